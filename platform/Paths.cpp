@@ -1,0 +1,79 @@
+#include "platform/Paths.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+namespace fs = std::filesystem;
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fs::current_path(ec).string();
+  return exe.parent_path().string();
+}
+
+std::string NativePath(std::string_view path) {
+  std::string r(path);
+  for (char& c : r)
+    if (c == '\\') c = '/';
+  return r;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string f = NativePath(folder);
+  std::string n = NativePath(name);
+  while (!n.empty() && n.front() == '/') n.erase(0, 1);
+  if (f.empty()) return n;
+  if (f.back() != '/') f += '/';
+  return f + n;
+}
+
+namespace {
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::string ResolveFile(std::string_view path) {
+  std::string p = NativePath(path);
+  std::error_code ec;
+  if (fs::exists(p, ec)) return p;
+  fs::path fp(p);
+  fs::path dir = fp.has_parent_path() ? fp.parent_path() : fs::path(".");
+  std::string name = fp.filename().string();
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    std::string candidate = entry.path().filename().string();
+    if (SameNameNoCase(candidate, name)) return (fp.has_parent_path() ? (dir / candidate) : fs::path(candidate)).string();
+  }
+  return p;
+}
+
+bool FileExists(std::string_view path) {
+  std::error_code ec;
+  return fs::is_regular_file(ResolveFile(path), ec);
+}
+
+std::string ExtractFileExt(std::string_view path) {
+  std::string p = NativePath(path);
+  size_t slash = p.find_last_of('/');
+  size_t dot = p.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return p.substr(dot);
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  std::string p(path);
+  std::string e = ExtractFileExt(p);
+  return p.substr(0, p.size() - e.size()) + std::string(ext);
+}
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+// File names as the game builds them. The game writes paths with "\" (program
+// folder + "\Data"); JoinPath and NativePath turn them into this system's form.
+#include <string>
+#include <string_view>
+
+namespace platform {
+// The folder that holds the running program, without a trailing separator.
+std::string ProgramFolder();
+// Folder + "/" + name, with every "\" in name turned into "/".
+std::string JoinPath(std::string_view folder, std::string_view name);
+// The path with every "\" turned into "/".
+std::string NativePath(std::string_view path);
+// True when the file exists, found as ResolveFile finds it.
+bool FileExists(std::string_view path);
+// The path of an existing file: the exact name if it exists, else the one file
+// in the same folder whose name matches without regard to ASCII case, else the
+// path as given (Windows file names ignore case; the game's data relies on it).
+std::string ResolveFile(std::string_view path);
+// Extension with its dot ("Stage1.map" -> ".map"); empty without one.
+std::string ExtractFileExt(std::string_view path);
+// The path with its extension replaced by ext (which includes the dot).
+std::string ChangeFileExt(std::string_view path, std::string_view ext);
+}  // namespace platform

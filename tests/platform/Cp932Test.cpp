@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include "platform/Cp932.h"
+#include "platform/Paths.h"
+
+TEST(Cp932, GameTextsRoundTrip) {
+  for (const char* s : {"はじめから", "ステージ選択", "ハイスコアを見る", "終了", " クリア！", "ぽてり",
+                        "エラーが発生しました\r\nアプリケーションを終了します", "ｶﾀｶﾅ", "①"}) {
+    std::string cp = platform::Utf8ToCp932(s);
+    EXPECT_FALSE(cp.empty());
+    EXPECT_EQ(platform::Cp932ToUtf8(cp), s);
+  }
+  EXPECT_EQ(platform::Utf8ToCp932("終了"), "\x8f\x49\x97\xb9");
+}
+
+TEST(Cp932, InvalidBytesAreDropped) {
+  EXPECT_EQ(platform::Cp932ToUtf8("a\x81"), "a");
+  EXPECT_EQ(platform::Cp932ToUtf8("a\xa0" "b"), "ab");
+}
+
+TEST(Paths, BackslashesBecomeSlashes) {
+  EXPECT_EQ(platform::JoinPath("/g", "\\Data"), "/g/Data");
+  EXPECT_EQ(platform::JoinPath("/g/", "Data\\Bg.spr"), "/g/Data/Bg.spr");
+  EXPECT_EQ(platform::ExtractFileExt("a/Stage1.map2"), ".map2");
+  EXPECT_EQ(platform::ExtractFileExt("a.b/Stage1"), "");
+  EXPECT_EQ(platform::ChangeFileExt("x/Bg.spr", ".rct"), "x/Bg.rct");
+}

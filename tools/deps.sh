@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the game and its tests need, once.
+# Usage: tools/deps.sh [play|test]
+set -euo pipefail
+want=(g++ cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libogg-dev libjpeg62-turbo-dev
+      libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho)
+if [ "${1:-play}" = test ]; then
+  want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick)
+fi
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
