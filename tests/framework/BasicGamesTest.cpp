@@ -219,18 +219,17 @@ TEST_F(SceneTest, FreedMemberLeavesAnEmptySlotAndFreedGroupReleasesItsMembers) {
 
 TEST_F(SceneTest, RemoveDeadSurvivesDestructorsThatKillAndAdd) {
   Probe* a = Add("A");
-  Probe* b = Add("B");
+  Add("B");
   Probe* c = Add("C");
   Probe* d = Add("D");
+  // A's destructor kills D (behind it) and adds E, already dead: both go in
+  // the same purge because the count is read again.
   a->Kill();
-  // A's destructor kills D (behind it) and adds E; B's kills A's neighbour C.
   a->OnFree = [this, d] {
     d->Kill();
-    Probe* e = Add("E");
-    e->Kill();
+    Add("E")->Kill();
   };
   c->Kill();
-  b->OnFree = nullptr;
   Scene.RemoveDead();
   EXPECT_EQ(Log, "~A ~C ~D ~E ");
   EXPECT_EQ(Order(), "B");
