@@ -3,7 +3,7 @@
 // all cell codes (an empty cell counts 65535), unsigned 32-bit. The game
 // keeps these values in its map-check table.
 //
-// Usage: mapcheck <data folder> <stage count> [copy file]
+// Usage: stagecheck <data folder> <stage count> [copy file]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -70,7 +70,7 @@ uint32_t Integrity(const std::string& path, bool& found) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) Fail("usage: mapcheck <data folder> <stage count> [copy file]");
+  if (argc != 3 && argc != 4) Fail("usage: stagecheck <data folder> <stage count> [copy file]");
   const int count = std::stoi(argv[2]);
   const char* const ext[4] = {".map", ".map2", ".map3", ".map4"};
   std::ostringstream text;
