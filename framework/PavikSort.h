@@ -47,8 +47,10 @@ void PavikQuickSort(std::vector<T>& list, Compare compare) {
         else return pivot_holder;
       }();
       do {
-        while (sign(at(i), pivot) < 0) ++i;
-        while (sign(at(j), pivot) > 0) --j;
+        // The bounds never bind for a consistent compare; they keep an
+        // inconsistent one from running off the list.
+        while (i < r && sign(at(i), pivot) < 0) ++i;
+        while (j > l && sign(at(j), pivot) > 0) --j;
         if (i <= j) {
           std::swap(list[static_cast<size_t>(i)], list[static_cast<size_t>(j)]);
           ++i;

@@ -1,9 +1,14 @@
 #include "framework/TextFormat.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
 namespace {
+// Width and precision beyond this are cut to it.
+constexpr int kMaxWidth = 4096;
+
 std::string Pad(std::string body, size_t shown, int width, bool left) {
   if (width <= 0 || shown >= static_cast<size_t>(width)) return body;
   std::string pad(static_cast<size_t>(width) - shown, ' ');
@@ -25,16 +30,22 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) 
       ++p;
       continue;
     }
-    bool left = false, zero = false;
+    // The only flag is '-'; a leading '0' is part of the width, so "%06d"
+    // pads with spaces like "%6d" (zeros come from the precision, "%.6d").
+    bool left = false;
     int width = -1, precision = -1;
     ++p;
-    for (; p < fmt.size() && (fmt[p] == '-' || fmt[p] == '0'); ++p) {
-      if (fmt[p] == '-') left = true; else zero = true;
-    }
-    for (; p < fmt.size() && fmt[p] >= '0' && fmt[p] <= '9'; ++p) width = (width < 0 ? 0 : width) * 10 + (fmt[p] - '0');
+    for (; p < fmt.size() && fmt[p] == '-'; ++p) left = true;
+    auto number = [&](int& v) {
+      v = 0;
+      for (; p < fmt.size() && fmt[p] >= '0' && fmt[p] <= '9'; ++p)
+        if (v < kMaxWidth) v = v * 10 + (fmt[p] - '0');
+      if (v > kMaxWidth) v = kMaxWidth;
+    };
+    if (p < fmt.size() && fmt[p] >= '0' && fmt[p] <= '9') number(width);
     if (p < fmt.size() && fmt[p] == '.') {
-      precision = 0;
-      for (++p; p < fmt.size() && fmt[p] >= '0' && fmt[p] <= '9'; ++p) precision = precision * 10 + (fmt[p] - '0');
+      ++p;
+      number(precision);
     }
     if (p >= fmt.size()) break;
     char conv = fmt[p];
@@ -43,19 +54,18 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) 
     char buf[128];
     switch (conv) {
       case 'd': case 'u': case 'x': case 'X': {
-        int64_t v = a.kind == FormatArg::Kind::Int ? a.i : static_cast<int64_t>(a.r);
-        bool neg = v < 0 && conv != 'x' && conv != 'X';
+        int64_t v = a.kind == FormatArg::Kind::Int ? a.i : 0;
+        if (a.kind == FormatArg::Kind::Real && std::isfinite(a.r) && std::fabs(a.r) < 9.2e18)
+          v = static_cast<int64_t>(a.r);
+        bool hex = conv == 'x' || conv == 'X';
+        bool neg = v < 0 && conv == 'd';
         uint64_t mag = neg ? static_cast<uint64_t>(-(v + 1)) + 1 : static_cast<uint64_t>(v);
-        if ((conv == 'x' || conv == 'X') && v < 0) mag = static_cast<uint32_t>(v);
-        std::snprintf(buf, sizeof buf, (conv == 'x' || conv == 'X') ? "%llX" : "%llu",
-                      static_cast<unsigned long long>(mag));
+        // A negative 32-bit number as unsigned or hex shows its 32-bit pattern.
+        if (!neg && v < 0 && v >= INT32_MIN) mag = static_cast<uint32_t>(v);
+        std::snprintf(buf, sizeof buf, hex ? "%llX" : "%llu", static_cast<unsigned long long>(mag));
         std::string digits = buf;
         if (precision >= 0 && digits.size() < static_cast<size_t>(precision))
           digits.insert(0, static_cast<size_t>(precision) - digits.size(), '0');
-        if (zero && !left && precision < 0 && width > 0) {
-          size_t want = static_cast<size_t>(width) - (neg ? 1 : 0);
-          if (digits.size() < want) digits.insert(0, want - digits.size(), '0');
-        }
         std::string body = (neg ? "-" : "") + digits;
         out += Pad(body, body.size(), width, left);
         break;

@@ -28,10 +28,11 @@ struct FormatArg {
   FormatArg(const std::string& v) : kind(Kind::Text), s(v) {}
 };
 
-// printf-like formatting: %d %u %x %X %s %f %%, flags '-' and '0', width and
-// precision. "%6d" pads with spaces, "%06d" and "%.6d" with zeros, "%x" is
-// upper-case hex, "%-12s" left-aligns without cutting (width in CP932 bytes).
-// A missing argument formats as nothing.
+// Formatting as the game always did: %d %u %x %X %s %f %%, the flag '-',
+// width and precision. "%6d" and "%06d" pad with spaces, "%.6d" with zeros,
+// "%x" is upper-case hex, "%-12s" left-aligns without cutting (width in CP932
+// bytes), "%f" shows two decimals unless a precision is given. A missing
+// argument formats as nothing.
 std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args);
 
 // Strict text to integer: optional sign, decimal digits only, 32-bit range.

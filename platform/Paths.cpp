@@ -47,15 +47,29 @@ bool SameNameNoCase(const std::string& a, const std::string& b) {
 std::string ResolveFile(std::string_view path) {
   std::string p = NativePath(path);
   std::error_code ec;
-  if (fs::exists(p, ec)) return p;
+  if (p.empty() || fs::exists(p, ec)) return p;
+  // Walk the path one name at a time; a name that is missing exactly takes
+  // the first entry of its folder (in name order) that matches without case.
   fs::path fp(p);
-  fs::path dir = fp.has_parent_path() ? fp.parent_path() : fs::path(".");
-  std::string name = fp.filename().string();
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    std::string candidate = entry.path().filename().string();
-    if (SameNameNoCase(candidate, name)) return (fp.has_parent_path() ? (dir / candidate) : fs::path(candidate)).string();
+  fs::path cur = fp.root_path();
+  for (const fs::path& part : fp.relative_path()) {
+    std::string name = part.string();
+    if (name.empty()) continue;
+    fs::path next = cur.empty() ? part : cur / part;
+    if (name == "." || name == ".." || fs::exists(next, ec)) {
+      cur = next;
+      continue;
+    }
+    std::string best;
+    fs::directory_iterator it(cur.empty() ? fs::path(".") : cur, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      std::string candidate = it->path().filename().string();
+      if (SameNameNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+    }
+    if (best.empty()) return p;
+    cur = cur.empty() ? fs::path(best) : cur / best;
   }
-  return p;
+  return cur.string();
 }
 
 bool FileExists(std::string_view path) {

@@ -13,9 +13,10 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::string NativePath(std::string_view path);
 // True when the file exists, found as ResolveFile finds it.
 bool FileExists(std::string_view path);
-// The path of an existing file: the exact name if it exists, else the one file
-// in the same folder whose name matches without regard to ASCII case, else the
-// path as given (Windows file names ignore case; the game's data relies on it).
+// The path of an existing file: the exact path if it exists, else the path
+// whose folder and file names match without regard to ASCII case (the first
+// match in name order where several do), else the path as given. Windows file
+// names ignore case, and the game's data relies on it.
 std::string ResolveFile(std::string_view path);
 // Extension with its dot ("Stage1.map" -> ".map"); empty without one.
 std::string ExtractFileExt(std::string_view path);

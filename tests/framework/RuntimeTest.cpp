@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/PavikSort.h"
@@ -70,9 +71,26 @@ TEST(PavikSort, ExtremeKeysDoNotOverflow) {
   EXPECT_EQ(v, (std::vector<int64_t>{INT32_MIN, INT32_MIN, 0, INT32_MAX, INT32_MAX}));
 }
 
+TEST(PavikSort, InconsistentCompareStaysInsideTheList) {
+  // A compare that answers at random must neither read outside the list nor
+  // hang; the list keeps its elements.
+  for (int size : {1, 2, 3, 7, 50}) {
+    for (int round = 0; round < 20; ++round) {
+      std::vector<int> v;
+      for (int i = 0; i < size; ++i) v.push_back(i);
+      RandSeed = static_cast<uint32_t>(size * 100 + round);
+      PavikQuickSort(v, [](int, int) { return Random(3) - 1; });
+      std::vector<int> sorted = v;
+      std::sort(sorted.begin(), sorted.end());
+      for (int i = 0; i < size; ++i) EXPECT_EQ(sorted[static_cast<size_t>(i)], i);
+    }
+  }
+  RandSeed = 0;
+}
+
 TEST(TextFormat, GameFormats) {
   EXPECT_EQ(Format("%6d", {42}), "    42");
-  EXPECT_EQ(Format("%06d", {42}), "000042");
+  EXPECT_EQ(Format("%06d", {42}), "    42");
   EXPECT_EQ(Format("%.6d", {42}), "000042");
   EXPECT_EQ(Format("%.5d", {7}), "00007");
   EXPECT_EQ(Format("%x", {255}), "FF");
@@ -82,6 +100,12 @@ TEST(TextFormat, GameFormats) {
   EXPECT_EQ(Format("debug#%.5d ... %s", {3, "x"}), "debug#00003 ... x");
   EXPECT_EQ(Format("%d%%", {50}), "50%");
   EXPECT_EQ(Format("%6d", {-42}), "   -42");
+  EXPECT_EQ(Format("%.5d", {-12}), "-00012");
+  EXPECT_EQ(Format("%x", {-1}), "FFFFFFFF");
+  EXPECT_EQ(Format("%u", {-1}), "4294967295");
+  EXPECT_EQ(Format("%f|%.1f|%6.2f", {1.5, 2.26, 3.0}), "1.50|2.3|  3.00");
+  EXPECT_EQ(Format("%d %s", {1}), "1 ");
+  EXPECT_EQ(Format("%99999999999999999999d", {1}).size(), 4096u);
 }
 
 TEST(TextFormat, StrictStrToInt) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 
@@ -24,4 +27,27 @@ TEST(Paths, BackslashesBecomeSlashes) {
   EXPECT_EQ(platform::ExtractFileExt("a/Stage1.map2"), ".map2");
   EXPECT_EQ(platform::ExtractFileExt("a.b/Stage1"), "");
   EXPECT_EQ(platform::ChangeFileExt("x/Bg.spr", ".rct"), "x/Bg.rct");
+}
+
+TEST(Paths, MissingNamesAreFoundWithoutRegardToCase) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(::testing::TempDir()) / "gelto_paths_case";
+  fs::remove_all(root);
+  fs::create_directories(root / "Data" / "Sub");
+  std::ofstream(root / "Data" / "hamon.spr") << "x";
+  std::ofstream(root / "Data" / "Sub" / "Stage1.MAP") << "x";
+  std::string r = root.string();
+  struct Case { std::string in, out; } cases[] = {
+      {r + "/Data/hamon.spr", r + "/Data/hamon.spr"},
+      {r + "\\Data\\HAMON.SPR", r + "/Data/hamon.spr"},
+      {r + "/data/Hamon.Spr", r + "/Data/hamon.spr"},
+      {r + "/DATA/sub/stage1.map", r + "/Data/Sub/Stage1.MAP"},
+      {r + "/Data/missing.spr", r + "/Data/missing.spr"},
+      {r + "/Nowhere/hamon.spr", r + "/Nowhere/hamon.spr"},
+  };
+  for (auto& c : cases) EXPECT_EQ(platform::ResolveFile(c.in), c.out) << c.in;
+  EXPECT_TRUE(platform::FileExists(r + "/data/HAMON.spr"));
+  EXPECT_FALSE(platform::FileExists(r + "/data"));
+  EXPECT_FALSE(platform::FileExists(r + "/Data/none"));
+  fs::remove_all(root);
 }

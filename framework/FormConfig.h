@@ -1,0 +1,66 @@
+#pragma once
+// The game window's sizing rules and its saved placement ("Form.ini"), as
+// plain functions over sizes so they hold without a window.
+#include <cstdint>
+#include <string>
+
+// Window states as "Form.ini" stores them.
+enum class TWindowState : int32_t { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
+
+// 0 normal, 1 minimized, 2 maximized; any other code counts as normal.
+TWindowState IntToWindowState(int32_t Code);
+int32_t WindowStateToInt(TWindowState State);
+
+// The saved window placement.
+struct BasicGameFormConfig {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t ClientWidth = 0;
+  int32_t ClientHeight = 0;
+  TWindowState WindowState = TWindowState::wsNormal;
+  bool FullScreen = false;     // the window was borderless
+  int32_t FullScreenZoom = 0;  // zoom to restore in full screen; 0 none
+  bool Valid = false;          // the record holds a complete placement
+  std::string ID;              // the settings id
+
+  friend bool operator==(const BasicGameFormConfig&, const BasicGameFormConfig&) = default;
+};
+
+// A window's position and client size: the placement remembered while the
+// window was normal.
+struct TFormBounds {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t ClientWidth = 0;
+  int32_t ClientHeight = 0;
+  friend bool operator==(const TFormBounds&, const TFormBounds&) = default;
+};
+
+// The settings id "Form.ini" must carry.
+inline constexpr const char* kFormConfigId = "Gelto";
+
+// The largest whole zoom at which a picture fits the area, at least 1.
+int32_t ZoomFor(int32_t AreaWidth, int32_t AreaHeight, int32_t PictureWidth, int32_t PictureHeight);
+
+// Where the window goes when it is fitted round a zoomed picture: the outer
+// frame keeps its size and its centre, the position is kept between 0 and the
+// desktop size less 50, and the client area becomes the picture.
+TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32_t OuterHeight,
+                            int32_t ClientWidth, int32_t ClientHeight, int32_t OutputWidth,
+                            int32_t OutputHeight, int32_t DesktopWidth, int32_t DesktopHeight);
+
+// What the window is when it closes, for the record it saves.
+struct TFormSnapshot {
+  bool Borderless = false;  // full screen
+  TWindowState State = TWindowState::wsNormal;
+  TFormBounds Current;      // position and client size now
+  TFormBounds SavedBounds;  // remembered while normal
+  int32_t Zoom = 1;
+  std::string ConfigId;
+};
+
+// The placement the window stores on closing: the current bounds when it is
+// normal with its border, else the remembered ones; the zoom only in full
+// screen or maximized; a minimized window is stored as normal and not full
+// screen.
+BasicGameFormConfig MakeFormConfig(const TFormSnapshot& Form);

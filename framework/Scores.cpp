@@ -1,0 +1,245 @@
+#include "framework/Scores.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "framework/PavikSort.h"
+#include "framework/TextFormat.h"
+#include "platform/Cp932.h"
+#include "platform/Paths.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+void PutInt(std::string& out, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& out, const std::string& utf8) {
+  std::string bytes = platform::Utf8ToCp932(utf8);
+  PutInt(out, static_cast<int32_t>(bytes.size()));
+  out += bytes;
+}
+
+// Reads the file front to back; every fault (a read past the end, a length
+// that is negative or longer than what is left) raises EScoreStreamError, so a
+// damaged file never makes a huge allocation.
+class ScoreReader {
+ public:
+  ScoreReader(std::istream& in, uint64_t size) : In(in), Left(size) {}
+
+  int32_t Int() {
+    unsigned char b[4];
+    Bytes(reinterpret_cast<char*>(b), 4);
+    return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
+                                uint32_t{b[3]} << 24);
+  }
+
+  std::string Text() {
+    int32_t len = Int();
+    if (len < 0 || static_cast<uint64_t>(len) > Left) throw EScoreStreamError();
+    std::string bytes(static_cast<size_t>(len), '\0');
+    Bytes(bytes.data(), bytes.size());
+    return platform::Cp932ToUtf8(bytes);
+  }
+
+ private:
+  void Bytes(char* to, size_t n) {
+    if (n > Left) throw EScoreStreamError();
+    if (n == 0) return;
+    In.read(to, static_cast<std::streamsize>(n));
+    if (static_cast<size_t>(In.gcount()) != n) throw EScoreStreamError();
+    Left -= n;
+  }
+
+  std::istream& In;
+  uint64_t Left;
+};
+}  // namespace
+
+TScores::TScores(int32_t Capacity) : Capacity(Capacity) { Rebuild(Capacity); }
+
+TScore& TScores::Items(int32_t Index) {
+  if (Index < 0 || Index >= Count()) throw std::out_of_range("List index out of bounds");
+  return Records[static_cast<size_t>(Index)];
+}
+
+const TScore& TScores::Items(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) throw std::out_of_range("List index out of bounds");
+  return Records[static_cast<size_t>(Index)];
+}
+
+void TScores::Rebuild(int32_t N) {
+  Records.clear();
+  if (N > 0) Records.resize(static_cast<size_t>(N));
+}
+
+int32_t TScores::RankOf(const TScore& Rec) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Records[static_cast<size_t>(i)].Score < Rec.Score) return i;
+  return -1;
+}
+
+int32_t TScores::AddScore(const TScore& Rec) {
+  int32_t equal = 0;
+  int32_t index = -1;
+  for (int32_t i = 0; i < Count(); ++i) {
+    int32_t s = Records[static_cast<size_t>(i)].Score;
+    if (s < Rec.Score) {
+      index = i;
+      break;
+    }
+    if (s == Rec.Score) ++equal;
+  }
+  if (index < 0) return -1;
+  InsertAt(index, Rec, equal);
+  SortScores();
+  return index;
+}
+
+void TScores::SortScores() {
+  PavikQuickSort(Records, [](const TScore& a, const TScore& b) -> int64_t {
+    if (a.Score != b.Score) return int64_t{b.Score} - a.Score;
+    return int64_t{a.Order} - b.Order;
+  });
+}
+
+void TScores::InsertAt(int32_t Index, const TScore& Rec, int32_t Order) {
+  if (Index < 0 || Index > Count()) throw std::out_of_range("List index out of bounds");
+  TScore copy = Rec;
+  copy.Order = Order;
+  Records.insert(Records.begin() + Index, std::move(copy));
+  while (Count() > Capacity && !Records.empty()) Records.pop_back();
+}
+
+bool TScores::SaveToFile(const std::string& FileName) const {
+  std::string image;
+  PutInt(image, Count());
+  for (const TScore& r : Records) {
+    PutInt(image, r.Score);
+    PutText(image, r.Name);
+    PutInt(image, r.Order);
+    PutInt(image, r.Extra);
+    PutInt(image, r.Value);
+    PutInt(image, r.Color);
+    PutText(image, r.Title);
+    PutText(image, r.Note);
+  }
+
+  // A temporary file in the same folder, renamed over the old table, so an
+  // interrupted save never destroys it.
+  fs::path target = platform::NativePath(FileName);
+  fs::path temp = target;
+  temp += ".tmp";
+  std::error_code ec;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(image.data(), static_cast<std::streamsize>(image.size()));
+    out.close();
+    if (!out) {
+      fs::remove(temp, ec);
+      return false;
+    }
+  }
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+bool TScores::LoadFromFile(const std::string& FileName) {
+  Reset();
+  try {
+    std::string path = platform::ResolveFile(FileName);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw EScoreStreamError();
+    uint64_t size = fs::file_size(path, ec);
+    if (ec) throw EScoreStreamError();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw EScoreStreamError();
+    ScoreReader reader(in, size);
+
+    LoadedCount = reader.Int();
+    if (LoadedCount > Count()) {
+      LoadedCount = 0;
+      throw EScoreStreamError();
+    }
+    for (int32_t i = 0; i < LoadedCount; ++i) {
+      TScore& r = Records[static_cast<size_t>(i)];
+      r.Score = reader.Int();
+      r.Name = reader.Text();
+      r.Order = reader.Int();
+      r.Extra = reader.Int();
+      r.Value = reader.Int();
+      r.Color = reader.Int();
+      r.Title = reader.Text();
+      r.Note = reader.Text();
+    }
+    return true;
+  } catch (const std::exception&) {
+    Reset();
+    return false;
+  }
+}
+
+void TScores::MakeLines(uint8_t Style) {
+  Lines.clear();
+  if (Style > 3) return;
+  if (Style == 1 || Style == 2) Lines.push_back("HIGH-SCORE");
+  if (Style == 1) Lines.push_back("");
+  if (Style == 3) {
+    Lines.push_back("ハイスコア");
+    Lines.push_back("");
+  }
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TScore& r = Records[static_cast<size_t>(i)];
+    int rank = i + 1;
+    switch (Style) {
+      case 0:
+      case 1:
+        Lines.push_back(Format("%2d: %.6d  %-12s", {rank, r.Score, r.Name}));
+        break;
+      case 2:
+        Lines.push_back(Format("%2d: %.6d  %-12s", {rank, r.Score, r.Title}));
+        break;
+      case 3:
+        // The score right-aligned in six places, padded with spaces.
+        Lines.push_back(Format("%2d: %6d  ", {rank, r.Score}) + PadText(r.Title, "\u3000", 12) +
+                        "    " + Format("%-8s", {r.Note}));
+        break;
+    }
+  }
+}
+
+namespace {
+// Length of the first UTF-8 character of s (1 for a stray byte).
+size_t FirstCharBytes(std::string_view s) {
+  unsigned char c = static_cast<unsigned char>(s[0]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  return n > s.size() ? s.size() : n;
+}
+
+// Characters as the game counted them: UTF-16 units.
+int64_t WideLength(std::string_view s) {
+  int64_t n = 0;
+  while (!s.empty()) {
+    size_t b = FirstCharBytes(s);
+    n += b == 4 ? 2 : 1;
+    s.remove_prefix(b);
+  }
+  return n;
+}
+}  // namespace
+
+std::string PadText(std::string_view Text, std::string_view Pad, int32_t Width) {
+  std::string out(Text);
+  if (Pad.empty()) return out;
+  std::string_view pad = Pad.substr(0, FirstCharBytes(Pad));
+  for (int64_t n = int64_t{Width} - WideLength(Text); n > 0; --n) out += pad;
+  return out;
+}

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/TextFormat.h"
+#include "game/Settings.h"
+
+namespace {
+
+// A machine with the given fonts; each font measures the sample at its width.
+class FakeFonts : public TFontProbe {
+ public:
+  bool listable = true;
+  std::map<std::string, int> widths;  // installed fonts and their sample widths
+  std::string canvas = "ScreenFont";
+  std::vector<std::string> measured;
+
+  bool Enumerate() override { return listable; }
+  bool FontExists(const std::string& name) override {
+    for (const auto& [font, width] : widths)
+      if (SameTextAscii(font, name)) return true;
+    return false;
+  }
+  std::string CanvasFontName() override { return canvas; }
+  void SetCanvasFont(const std::string& name, int) override { canvas = name; }
+  int TextWidth(const std::string& text) override {
+    EXPECT_EQ(text, TGeltoSettings::kWidthSample);
+    measured.push_back(canvas);
+    auto it = widths.find(canvas);
+    return it == widths.end() ? 120 : it->second;
+  }
+};
+
+}  // namespace
+
+TEST(ProgressCodes, ThirtyDistinctCodesOfEightLettersAndDigits) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 30; ++i) {
+    std::string code = TGeltoSettings::ClearedCodeOf(i);
+    ASSERT_EQ(code.size(), 8u) << i;
+    for (char ch : code) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch))) << code;
+    seen.insert(code);
+  }
+  EXPECT_EQ(seen.size(), 30u);
+  EXPECT_EQ(TGeltoSettings::ClearedCodeOf(-1), "");
+  EXPECT_EQ(TGeltoSettings::ClearedCodeOf(30), "");
+  EXPECT_EQ(TGeltoSettings::ClearedCodeOf(-2), "");
+}
+
+TEST(ProgressCodes, ReadBackCappedAtTheLastPlayedStage) {
+  struct Case { std::string code; int index; } cases[] = {
+      {TGeltoSettings::ClearedCodeOf(3), 3},  {TGeltoSettings::ClearedCodeOf(0), 0},
+      {TGeltoSettings::ClearedCodeOf(7), 7},  {TGeltoSettings::ClearedCodeOf(12), 7},
+      {TGeltoSettings::ClearedCodeOf(29), 7}, {"", -1},
+      {"nonsense", 0},                         {" " + TGeltoSettings::ClearedCodeOf(3), 0},
+      {LowerAscii(TGeltoSettings::ClearedCodeOf(3)), 0}};
+  for (const auto& c : cases) EXPECT_EQ(TGeltoSettings::ClearedIndexOf(c.code), c.index) << c.code;
+}
+
+TEST(ProgressCodes, ProgressMovesOnOnlyIntoALaterWorld) {
+  struct Case { int before, cleared, after; } cases[] = {
+      {-1, 0, -1}, {-1, 3, -1}, {-1, 4, 4}, {4, 5, 4}, {4, 7, 4},
+      {3, 4, 4},   {4, 10, 7},  {7, 29, 7}, {-1, 12, 7}};
+  for (const auto& c : cases) {
+    TGeltoSettings s;
+    s.ClearedProgress = c.before;
+    s.UpdateClearedProgress(c.cleared);
+    EXPECT_EQ(s.ClearedProgress, c.after) << c.before << " then " << c.cleared;
+  }
+}
+
+TEST(FontRoles, RolesUseTheirFontOrTheDefault) {
+  TGeltoSettings s;
+  s.DefaultFontName = "Def";
+  s.CaptionFontName = "Cap";
+  s.ClearLogoFontName = "Logo";
+  struct Case { uint8_t role; const char* font; } cases[] = {
+      {0, "Cap"}, {1, "Def"}, {2, "Logo"}, {3, "Cap"}, {4, "Cap"}, {5, "Def"}, {200, "Def"}};
+  for (const auto& c : cases) EXPECT_EQ(s.FontNameForRole(c.role), c.font) << int(c.role);
+}
+
+TEST(FontRoles, WideCaptionsDrawHigher) {
+  TGeltoSettings s;
+  s.CaptionWide = true;
+  s.OtherWide = true;
+  struct Case { uint8_t role; int y; } cases[] = {
+      {0, 9}, {3, 9}, {4, 8}, {128, 9}, {131, 9}, {132, 8}, {1, 10}, {2, 10}, {5, 10}};
+  for (const auto& c : cases) EXPECT_EQ(s.FontYOffset(c.role, 10), c.y) << int(c.role);
+  s.CaptionWide = false;
+  for (uint8_t role : {0, 3, 4, 128, 132}) EXPECT_EQ(s.FontYOffset(role, 10), 10);
+  EXPECT_TRUE(s.IsWideFont(1));
+  EXPECT_FALSE(s.IsWideFont(4));
+}
+
+TEST(ChooseFonts, DefaultFromTheCandidateList) {
+  struct Case {
+    const char* what;
+    std::map<std::string, int> fonts;
+    bool listable;
+    const char* chosen;
+  } cases[] = {
+      {"a narrow Tahoma", {{"Tahoma", 150}, {"IPAゴシック", 130}}, true, "Tahoma"},
+      {"Tahoma at the limit", {{"Tahoma", 164}, {"IPAゴシック", 130}}, true, "Tahoma"},
+      {"Tahoma in other case", {{"tahoma", 150}}, true, "Tahoma"},
+      {"a wide Tahoma after MS Gothic", {{"Tahoma", 165}, {"ＭＳ Ｐゴシック", 130}}, true,
+       "ＭＳ Ｐゴシック"},
+      {"a wide Tahoma before IPA", {{"Tahoma", 200}, {"IPAゴシック", 130}}, true, "Tahoma"},
+      {"MS Gothic first", {{"ＭＳ 明朝", 1}, {"ＭＳ ゴシック", 1}}, true, "ＭＳ ゴシック"},
+      {"Ume fonts on Linux", {{"梅明朝", 1}, {"梅P明朝", 1}}, true, "梅明朝"},
+      {"IPA before Ume", {{"梅ゴシック", 1}, {"IPAゴシック", 1}}, true, "IPAゴシック"},
+      {"none of the list", {{"DejaVu Sans", 1}}, true, "ScreenFont"},
+      {"no font list", {{"Tahoma", 100}}, false, "ScreenFont"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFonts probe;
+    probe.widths = c.fonts;
+    probe.listable = c.listable;
+    TGeltoSettings s;
+    s.ChooseFontsWith(probe);
+    EXPECT_EQ(s.DefaultFontName, c.chosen);
+    EXPECT_EQ(probe.canvas.empty(), false);
+  }
+}
+
+TEST(ChooseFonts, WideFlagsMeasureEachRoleFont) {
+  FakeFonts probe;
+  probe.widths = {{"IPAゴシック", 140}, {"Narrow", 139}, {"Wide", 141}};
+  TGeltoSettings s;
+  s.CaptionFontName = "Narrow";
+  s.OtherFontName = "Wide";
+  s.ChooseFontsWith(probe);
+  EXPECT_EQ(s.DefaultFontName, "IPAゴシック");
+  EXPECT_TRUE(s.DefaultWide);
+  EXPECT_FALSE(s.CaptionWide);
+  EXPECT_TRUE(s.OtherWide);
+  // An empty clear-logo font takes the default's result without measuring.
+  EXPECT_TRUE(s.ClearLogoWide);
+  EXPECT_EQ(probe.measured, (std::vector<std::string>{"IPAゴシック", "Narrow", "Wide"}));
+  EXPECT_EQ(probe.canvas, "Wide");  // the canvas keeps the last font set
+}
+
+TEST(ChooseFonts, AFontThatIsNotInstalledIsStillMeasuredAndUsed) {
+  FakeFonts probe;
+  probe.widths = {{"Tahoma", 100}};
+  TGeltoSettings s;
+  s.ClearLogoFontName = "Missing";
+  s.ChooseFontsWith(probe);
+  EXPECT_EQ(s.FontNameForRole(frClearLogo), "Missing");
+  EXPECT_FALSE(s.ClearLogoWide);  // measured at the canvas's fallback width
+  EXPECT_EQ(probe.measured.back(), "Missing");
+}
+
+TEST(ChooseFonts, WidthSampleIsFortyOneBytesInCp932) {
+  EXPECT_EQ(AnsiLength(TGeltoSettings::kWidthSample), 41u);
+  EXPECT_EQ(TGeltoSettings::FontWidthTest(*std::make_unique<FakeFonts>(), ""), 0);
+}
+
+TEST(ChooseFonts, OnThisMachineTheIpaGothicIsFoundAndMeasured) {
+  TSystemFontProbe probe("ScreenFont");
+  ASSERT_TRUE(probe.Enumerate());
+  if (!probe.FontExists("IPAゴシック")) GTEST_SKIP() << "the IPA Gothic font is not installed";
+  int width = TGeltoSettings::FontWidthTest(probe, "IPAゴシック");
+  EXPECT_EQ(probe.CanvasFontName(), "IPAゴシック");
+  EXPECT_EQ(probe.CanvasCellHeight(), 8);
+  // 15 full-width and 11 half-width characters at a cell height of 8.
+  EXPECT_GT(width, 100);
+  EXPECT_LT(width, 200);
+  TGeltoSettings s;
+  s.ChooseFontsWith(probe);
+  if (!probe.FontExists("Tahoma") && !probe.FontExists("ＭＳ ゴシック") &&
+      !probe.FontExists("ＭＳ Ｐゴシック")) {
+    EXPECT_EQ(s.DefaultFontName, "IPAゴシック");
+  }
+  EXPECT_EQ(s.DefaultWide, TGeltoSettings::FontWidthTest(probe, s.DefaultFontName) > 139);
+}
