@@ -1,8 +1,11 @@
 #include "game/Settings.h"
 
 #include <array>
+#include <utility>
 
+#include "framework/TextFormat.h"
 #include "game/StageTables.h"
+#include "platform/Font.h"
 
 namespace {
 
@@ -114,4 +117,28 @@ void TGeltoSettings::ChooseFontsWith(TFontProbe& Probe) {
   CaptionWide = wide(CaptionFontName);
   OtherWide = wide(OtherFontName);
   ClearLogoWide = wide(ClearLogoFontName);
+}
+
+TSystemFontProbe::TSystemFontProbe(std::string ScreenFontName)
+    : FCanvasFont(std::move(ScreenFontName)) {}
+
+bool TSystemFontProbe::Enumerate() {
+  FFamilies.clear();
+  for (const auto& family : platform::InstalledFontFamilies()) FFamilies.push_back(family.Name);
+  return !FFamilies.empty();
+}
+
+bool TSystemFontProbe::FontExists(const std::string& Name) {
+  for (const auto& family : FFamilies)
+    if (SameTextAscii(family, Name)) return true;
+  return false;
+}
+
+void TSystemFontProbe::SetCanvasFont(const std::string& Name, int CellHeight) {
+  FCanvasFont = Name;
+  if (CellHeight > 0) FCellHeight = CellHeight;
+}
+
+int TSystemFontProbe::TextWidth(const std::string& Text) {
+  return platform::MeasureText(FCanvasFont, FCellHeight, Text).Width;
 }

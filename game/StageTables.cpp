@@ -2,6 +2,10 @@
 
 #include <string_view>
 
+#include "platform/Cp932.h"
+#include "platform/Paths.h"
+#include "sprites/BgMapFile.h"
+
 namespace {
 
 struct StageRow {
@@ -204,4 +208,19 @@ std::vector<std::string> BuildStageListFrom(
     if (MapExists(stem)) list.push_back(stem);
   }
   return list;
+}
+
+std::vector<std::string> BuildStageList(const std::string& DataDir) {
+  std::optional<std::vector<std::string>> lines;
+  const std::string listFile = platform::JoinPath(DataDir, "gelto.spr");
+  if (platform::FileExists(listFile)) {
+    std::vector<std::string> raw;
+    // A list file that cannot be read is a list without lines.
+    ReadMapTextLines(platform::ResolveFile(listFile), raw);
+    lines.emplace();
+    for (const auto& line : raw) lines->push_back(platform::Cp932ToUtf8(line));
+  }
+  return BuildStageListFrom(lines, [&](const std::string& stem) {
+    return platform::FileExists(platform::JoinPath(DataDir, stem + ".map"));
+  });
 }

@@ -75,6 +75,9 @@ bool StemIsSafe(const std::string& Stem);
 std::vector<std::string> BuildStageListFrom(
     const std::optional<std::vector<std::string>>& ListFileLines,
     const std::function<bool(const std::string& Stem)>& MapExists);
+// The stage list of a data folder: from its "gelto.spr" (a CP932 text of
+// stems, one a line) when that exists, else the numbered stems.
+std::vector<std::string> BuildStageList(const std::string& DataDir);
 
 // The chip sets of the enemies, released before every stage load.
 extern const std::array<const char*, 8> kEnemyChipFiles;

@@ -160,3 +160,22 @@ TEST(ChooseFonts, WidthSampleIsFortyOneBytesInCp932) {
   EXPECT_EQ(AnsiLength(TGeltoSettings::kWidthSample), 41u);
   EXPECT_EQ(TGeltoSettings::FontWidthTest(*std::make_unique<FakeFonts>(), ""), 0);
 }
+
+TEST(ChooseFonts, OnThisMachineTheIpaGothicIsFoundAndMeasured) {
+  TSystemFontProbe probe("ScreenFont");
+  ASSERT_TRUE(probe.Enumerate());
+  if (!probe.FontExists("IPAゴシック")) GTEST_SKIP() << "the IPA Gothic font is not installed";
+  int width = TGeltoSettings::FontWidthTest(probe, "IPAゴシック");
+  EXPECT_EQ(probe.CanvasFontName(), "IPAゴシック");
+  EXPECT_EQ(probe.CanvasCellHeight(), 8);
+  // 15 full-width and 11 half-width characters at a cell height of 8.
+  EXPECT_GT(width, 100);
+  EXPECT_LT(width, 200);
+  TGeltoSettings s;
+  s.ChooseFontsWith(probe);
+  if (!probe.FontExists("Tahoma") && !probe.FontExists("ＭＳ ゴシック") &&
+      !probe.FontExists("ＭＳ Ｐゴシック")) {
+    EXPECT_EQ(s.DefaultFontName, "IPAゴシック");
+  }
+  EXPECT_EQ(s.DefaultWide, TGeltoSettings::FontWidthTest(probe, s.DefaultFontName) > 139);
+}

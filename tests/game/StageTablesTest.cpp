@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "game/StageTables.h"
+#include "tests/game/TempFolder.h"
 
 TEST(StageTables, EveryStageHasItsRow) {
   struct Case {
@@ -174,4 +176,29 @@ TEST(StageList, UnsafeStemsAreSkippedUnasked) {
 TEST(StageList, AnEmptyListFileGivesNoStages) {
   auto list = BuildStageListFrom(std::vector<std::string>{}, [](const std::string&) { return true; });
   EXPECT_TRUE(list.empty());
+}
+
+TEST(StageList, DataFolderListFileWithCrLfLines) {
+  TempFolder dir("stagelist");
+  dir.Write("gelto.spr", "first\r\nsecond\r\nthird\r\n");
+  dir.Write("first.map", "x");
+  dir.Write("third.map", "x");
+  dir.Write("Stage1.map", "x");
+  EXPECT_EQ(BuildStageList(dir.Str()), (std::vector<std::string>{"first", "third"}));
+}
+
+TEST(StageList, DataFolderWithoutListFileUsesTheNumbers) {
+  TempFolder dir("stagenums");
+  for (const char* f : {"Stage1.map", "Stage2.map", "Stage4.map", "Stage3.map2"}) dir.Write(f, "x");
+  auto list = BuildStageList(dir.Str());
+  ASSERT_EQ(list, (std::vector<std::string>{"Stage1", "Stage2", "Stage4"}));
+}
+
+TEST(StageList, ListFileStemsMayNotLeaveTheDataFolder) {
+  TempFolder dir("stageescape");
+  std::filesystem::create_directories(dir.Path / "Data" / "sub");
+  dir.Write("outside.map", "x");
+  dir.Write("Data/sub/inner.map", "x");
+  dir.Write("Data/gelto.spr", "../outside\nsub/inner\n");
+  EXPECT_TRUE(BuildStageList(dir.File("Data")).empty());
 }

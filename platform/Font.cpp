@@ -1,0 +1,429 @@
+#include "platform/Font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+namespace platform {
+namespace {
+
+// The sans-serif family stands for "no family named".
+constexpr const char* kDefaultPattern = "sans-serif";
+
+struct Glyph {
+  int Advance = 0;  // whole pixels
+  int Left = 0;     // first column, from the pen position
+  int Top = 0;      // first row, upwards from the baseline
+  int Width = 0;
+  int Rows = 0;
+  std::vector<uint8_t> Ink;  // Width × Rows, 1 = drawn
+};
+
+// One font file opened at one cell height.
+struct SizedFace {
+  FT_Face Face = nullptr;
+  int Ascent = 0;
+  std::unordered_map<FT_UInt, Glyph> Glyphs;  // by glyph index
+  ~SizedFace() {
+    if (Face) FT_Done_Face(Face);
+  }
+};
+
+// A face of a family's fallback list, as fontconfig sorted it.
+struct FaceFile {
+  std::string File;
+  int Index = 0;
+  FcCharSet* Chars = nullptr;  // owned copy
+  std::string Family;
+};
+
+struct FamilyFaces {
+  std::vector<FaceFile> Files;  // [0] draws the family, the rest fill in missing characters
+  ~FamilyFaces() {
+    for (auto& f : Files)
+      if (f.Chars) FcCharSetDestroy(f.Chars);
+  }
+};
+
+// A family at one cell height: its faces in fallback order and the glyph found
+// for each character drawn so far.
+struct SizedFont {
+  const FamilyFaces* Family = nullptr;
+  int CellHeight = 0;
+  int Ascent = 0;
+  std::vector<SizedFace*> Faces;  // parallel to Family->Files, opened on first use
+  std::vector<bool> Tried;
+  std::unordered_map<char32_t, std::pair<const Glyph*, int>> ByChar;  // glyph, its face's ascent
+};
+
+// Decodes one UTF-8 character at s[i]; false (and i past the bad byte) when
+// the bytes there are not a valid character.
+bool NextChar(std::string_view s, size_t& i, char32_t& c) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  int n;
+  char32_t v;
+  if (b < 0x80) {
+    c = b;
+    ++i;
+    return true;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    n = 1;
+    v = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 2;
+    v = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 3;
+    v = b & 0x07;
+  } else {
+    ++i;
+    return false;
+  }
+  if (i + n >= s.size()) {
+    ++i;
+    return false;
+  }
+  for (int k = 1; k <= n; ++k) {
+    unsigned char t = static_cast<unsigned char>(s[i + k]);
+    if ((t & 0xC0) != 0x80) {
+      ++i;
+      return false;
+    }
+    v = (v << 6) | (t & 0x3F);
+  }
+  bool overlong = (n == 2 && v < 0x800) || (n == 3 && v < 0x10000);
+  if (overlong || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+    ++i;
+    return false;
+  }
+  i += static_cast<size_t>(n) + 1;
+  c = v;
+  return true;
+}
+
+class FontSystem {
+ public:
+  FontSystem() {
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+    fontconfig_ = FcInit() == FcTrue;
+  }
+  ~FontSystem() {
+    fonts_.clear();
+    faces_.clear();
+    families_.clear();
+    if (library_) FT_Done_FreeType(library_);
+  }
+  FontSystem(const FontSystem&) = delete;
+  FontSystem& operator=(const FontSystem&) = delete;
+
+  // The family at the cell height; nullptr for a height below 1.
+  SizedFont* Font(std::string_view family, int cellHeight) {
+    if (cellHeight < 1 || !library_) return nullptr;
+    std::string name(family.empty() ? std::string_view(kDefaultPattern) : family);
+    auto key = std::make_pair(name, cellHeight);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second.get();
+    auto font = std::make_unique<SizedFont>();
+    font->Family = Family(name);
+    font->CellHeight = cellHeight;
+    font->Faces.assign(font->Family->Files.size(), nullptr);
+    font->Tried.assign(font->Family->Files.size(), false);
+    if (SizedFace* primary = FaceAt(*font, 0)) font->Ascent = primary->Ascent;
+    return fonts_.emplace(key, std::move(font)).first->second.get();
+  }
+
+  // The glyph that draws c and the ascent of its face; nullptr when no face can.
+  std::pair<const Glyph*, int> GlyphFor(SizedFont& font, char32_t c) {
+    auto it = font.ByChar.find(c);
+    if (it != font.ByChar.end()) return it->second;
+    std::pair<const Glyph*, int> found{nullptr, 0};
+    const auto& files = font.Family->Files;
+    for (size_t i = 0; i < files.size() && !found.first; ++i) {
+      if (i > 0 && !(files[i].Chars && FcCharSetHasChar(files[i].Chars, c))) continue;
+      SizedFace* face = FaceAt(font, i);
+      if (!face) continue;
+      FT_UInt index = FT_Get_Char_Index(face->Face, c);
+      if (index != 0) found = {LoadGlyph(*face, index), face->Ascent};
+    }
+    // No face has it: the first face's missing-character glyph, as Windows shows it.
+    if (!found.first) {
+      if (SizedFace* face = FaceAt(font, 0)) found = {LoadGlyph(*face, 0), face->Ascent};
+    }
+    font.ByChar.emplace(c, found);
+    return found;
+  }
+
+  // True when the file's characters are coded as symbols (a symbol character
+  // map), which is how Windows tells a symbol font.
+  bool SymbolFile(const char* file, int index) {
+    FT_Face face = nullptr;
+    if (!library_ || FT_New_Face(library_, file, index, &face) != 0) return false;
+    bool symbol = false;
+    for (int i = 0; i < face->num_charmaps; ++i) {
+      FT_Encoding e = face->charmaps[i]->encoding;
+      symbol = symbol || e == FT_ENCODING_MS_SYMBOL || e == FT_ENCODING_ADOBE_CUSTOM;
+    }
+    FT_Done_Face(face);
+    return symbol;
+  }
+
+  std::string FamilyName(std::string_view family) {
+    std::string name(family.empty() ? std::string_view(kDefaultPattern) : family);
+    const FamilyFaces* faces = Family(name);
+    return faces->Files.empty() ? std::string() : faces->Files[0].Family;
+  }
+
+ private:
+  const FamilyFaces* Family(const std::string& name) {
+    auto it = families_.find(name);
+    if (it != families_.end()) return it->second.get();
+    auto faces = std::make_unique<FamilyFaces>();
+    if (fontconfig_) {
+      FcPattern* pattern = FcPatternCreate();
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+      FcLangSet* japanese = FcLangSetCreate();
+      FcLangSetAdd(japanese, reinterpret_cast<const FcChar8*>("ja"));
+      FcPatternAddLangSet(pattern, FC_LANG, japanese);
+      FcLangSetDestroy(japanese);
+      FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result;
+      FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+      if (sorted) {
+        for (int i = 0; i < sorted->nfont; ++i) {
+          FcPattern* font = sorted->fonts[i];
+          FcChar8* file = nullptr;
+          if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+          FaceFile entry;
+          entry.File = reinterpret_cast<const char*>(file);
+          int index = 0;
+          if (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch) entry.Index = index;
+          FcCharSet* chars = nullptr;
+          if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) == FcResultMatch && chars)
+            entry.Chars = FcCharSetCopy(chars);
+          FcChar8* fam = nullptr;
+          if (FcPatternGetString(font, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+            entry.Family = reinterpret_cast<const char*>(fam);
+          faces->Files.push_back(std::move(entry));
+        }
+        FcFontSetDestroy(sorted);
+      }
+      FcPatternDestroy(pattern);
+    }
+    return families_.emplace(name, std::move(faces)).first->second.get();
+  }
+
+  SizedFace* FaceAt(SizedFont& font, size_t i) {
+    if (font.Tried[i]) return font.Faces[i];
+    font.Tried[i] = true;
+    const FaceFile& file = font.Family->Files[i];
+    auto key = std::make_tuple(file.File, file.Index, font.CellHeight);
+    auto it = faces_.find(key);
+    if (it == faces_.end()) it = faces_.emplace(key, Open(file, font.CellHeight)).first;
+    font.Faces[i] = it->second.get();
+    return font.Faces[i];
+  }
+
+  // Opens the file with its ascent plus descent scaled to the cell height.
+  std::unique_ptr<SizedFace> Open(const FaceFile& file, int cellHeight) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(library_, file.File.c_str(), file.Index, &face) != 0) return nullptr;
+    auto sized = std::make_unique<SizedFace>();
+    sized->Face = face;
+    if (FT_IS_SCALABLE(face)) {
+      long ascent = 0, descent = 0;
+      auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+      if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        ascent = os2->usWinAscent;
+        descent = os2->usWinDescent;
+      } else {
+        ascent = face->ascender;
+        descent = -face->descender;
+      }
+      if (ascent + descent <= 0) {
+        ascent = face->units_per_EM;
+        descent = 0;
+      }
+      long cell = ascent + descent;
+      // The em in 26.6 pixels so that the cell is cellHeight pixels tall.
+      long long em64 = (static_cast<long long>(cellHeight) * face->units_per_EM * 64 + cell / 2) / cell;
+      FT_Size_RequestRec request{};
+      request.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
+      request.height = static_cast<FT_Long>(std::max(1LL, em64));
+      if (FT_Request_Size(face, &request) != 0) return nullptr;
+      sized->Ascent = static_cast<int>((2LL * cellHeight * ascent + cell) / (2 * cell));
+    } else if (face->num_fixed_sizes > 0) {
+      // A bitmap font: the tallest strike that fits, else the smallest.
+      int best = 0;
+      for (int s = 0; s < face->num_fixed_sizes; ++s) {
+        int h = face->available_sizes[s].height, b = face->available_sizes[best].height;
+        bool fits = h <= cellHeight, bestFits = b <= cellHeight;
+        if ((fits && (!bestFits || h > b)) || (!fits && !bestFits && h < b)) best = s;
+      }
+      if (FT_Select_Size(face, best) != 0) return nullptr;
+      sized->Ascent = static_cast<int>(face->size->metrics.ascender >> 6);
+    } else {
+      return nullptr;
+    }
+    return sized;
+  }
+
+  const Glyph* LoadGlyph(SizedFace& face, FT_UInt index) {
+    auto it = face.Glyphs.find(index);
+    if (it != face.Glyphs.end()) return &it->second;
+    Glyph& glyph = face.Glyphs[index];
+    FT_Face f = face.Face;
+    if (FT_Load_Glyph(f, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0 &&
+        FT_Load_Glyph(f, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0)
+      return &glyph;
+    FT_GlyphSlot slot = f->glyph;
+    glyph.Advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    const FT_Bitmap& bm = slot->bitmap;
+    if (!bm.buffer || bm.width == 0 || bm.rows == 0) return &glyph;
+    glyph.Left = slot->bitmap_left;
+    glyph.Top = slot->bitmap_top;
+    glyph.Width = static_cast<int>(bm.width);
+    glyph.Rows = static_cast<int>(bm.rows);
+    glyph.Ink.assign(static_cast<size_t>(glyph.Width) * glyph.Rows, 0);
+    int pitch = bm.pitch < 0 ? -bm.pitch : bm.pitch;
+    for (int r = 0; r < glyph.Rows; ++r) {
+      const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(bm.pitch >= 0 ? r : glyph.Rows - 1 - r) * pitch;
+      uint8_t* out = &glyph.Ink[static_cast<size_t>(r) * glyph.Width];
+      for (int c = 0; c < glyph.Width; ++c) {
+        switch (bm.pixel_mode) {
+          case FT_PIXEL_MODE_MONO: out[c] = (row[c >> 3] >> (7 - (c & 7))) & 1; break;
+          case FT_PIXEL_MODE_GRAY: out[c] = row[c] >= 128; break;
+          case FT_PIXEL_MODE_BGRA: out[c] = row[c * 4 + 3] >= 128; break;
+          default: out[c] = 0; break;
+        }
+      }
+    }
+    return &glyph;
+  }
+
+  FT_Library library_ = nullptr;
+  bool fontconfig_ = false;
+  std::map<std::string, std::unique_ptr<FamilyFaces>> families_;
+  std::map<std::tuple<std::string, int, int>, std::unique_ptr<SizedFace>> faces_;
+  std::map<std::pair<std::string, int>, std::unique_ptr<SizedFont>> fonts_;
+};
+
+FontSystem& Fonts() {
+  static FontSystem fonts;
+  return fonts;
+}
+
+// Calls draw(glyph, penX, glyphAscent) for every drawable character; returns the advance sum.
+template <class Draw>
+long long WalkText(SizedFont& font, std::string_view utf8, Draw draw) {
+  long long pen = 0;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t c;
+    if (!NextChar(utf8, i, c)) continue;
+    auto [glyph, ascent] = Fonts().GlyphFor(font, c);
+    if (!glyph) continue;
+    draw(*glyph, pen, ascent);
+    pen += glyph->Advance;
+  }
+  return pen;
+}
+
+}  // namespace
+
+TextExtent MeasureText(std::string_view family, int cellHeight, std::string_view utf8) {
+  SizedFont* font = Fonts().Font(family, cellHeight);
+  if (!font) return {};
+  long long width = WalkText(*font, utf8, [](const Glyph&, long long, int) {});
+  return {static_cast<int>(std::clamp<long long>(width, INT_MIN, INT_MAX)), cellHeight};
+}
+
+void DrawText(const PixelBuffer24& target, const ClipBox& clip, int x, int y, TextColor24 color,
+              std::string_view family, int cellHeight, std::string_view utf8) {
+  if (!target.Pixels || target.Width <= 0 || target.Height <= 0) return;
+  long long left = std::max(clip.Left, 0), top = std::max(clip.Top, 0);
+  long long right = std::min(clip.Right, target.Width), bottom = std::min(clip.Bottom, target.Height);
+  if (left >= right || top >= bottom) return;
+  SizedFont* font = Fonts().Font(family, cellHeight);
+  if (!font) return;
+  long long baseline = static_cast<long long>(y) + font->Ascent;
+  WalkText(*font, utf8, [&](const Glyph& g, long long pen, int) {
+    long long gx = x + pen + g.Left, gy = baseline - g.Top;
+    long long c0 = std::max(left - gx, 0LL), c1 = std::min<long long>(right - gx, g.Width);
+    long long r0 = std::max(top - gy, 0LL), r1 = std::min<long long>(bottom - gy, g.Rows);
+    for (long long r = r0; r < r1; ++r) {
+      const uint8_t* ink = &g.Ink[static_cast<size_t>(r * g.Width)];
+      uint8_t* row = target.Pixels + (gy + r) * target.Stride;
+      for (long long c = c0; c < c1; ++c) {
+        if (!ink[c]) continue;
+        uint8_t* p = row + (gx + c) * 3;
+        p[0] = color.B;
+        p[1] = color.G;
+        p[2] = color.R;
+      }
+    }
+  });
+}
+
+int FontAscent(std::string_view family, int cellHeight) {
+  SizedFont* font = Fonts().Font(family, cellHeight);
+  return font ? font->Ascent : 0;
+}
+
+std::string ResolvedFontFamily(std::string_view family) { return Fonts().FamilyName(family); }
+
+std::string DefaultFontFamily() { return Fonts().FamilyName({}); }
+
+std::vector<InstalledFontFamily> InstalledFontFamilies() {
+  std::vector<InstalledFontFamily> out;
+  if (FcInit() != FcTrue) return out;
+  FcPattern* all = FcPatternCreate();
+  FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, FC_LANG, FC_SPACING, FC_FILE, FC_INDEX, nullptr);
+  FcFontSet* set = FcFontList(nullptr, all, fields);
+  std::map<std::string, size_t> seen;
+  if (set) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcPattern* font = set->fonts[i];
+      FcLangSet* langs = nullptr;
+      bool japanese = FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch && langs &&
+                      FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
+      FcChar8* file = nullptr;
+      int index = 0;
+      FcPatternGetInteger(font, FC_INDEX, 0, &index);
+      bool symbol = FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch && file &&
+                    Fonts().SymbolFile(reinterpret_cast<const char*>(file), index);
+      int spacing = FC_PROPORTIONAL;
+      FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
+      bool fixed = spacing == FC_MONO || spacing == FC_DUAL || spacing == FC_CHARCELL;
+      FcChar8* name = nullptr;
+      for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+        std::string family = reinterpret_cast<const char*>(name);
+        auto [it, added] = seen.emplace(family, out.size());
+        if (added) {
+          out.push_back({family, japanese, symbol, fixed});
+        } else {
+          // A family of several files: Japanese if any file is, symbol or fixed only if all are.
+          InstalledFontFamily& known = out[it->second];
+          known.Japanese = known.Japanese || japanese;
+          known.Symbol = known.Symbol && symbol;
+          known.FixedPitch = known.FixedPitch && fixed;
+        }
+      }
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(fields);
+  FcPatternDestroy(all);
+  return out;
+}
+
+}  // namespace platform

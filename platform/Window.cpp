@@ -1,0 +1,383 @@
+#include "platform/Window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace platform {
+
+struct Window::Sdl {
+  SDL_Window* Win = nullptr;
+  SDL_Renderer* Renderer = nullptr;
+  SDL_Texture* Texture = nullptr;
+  int32_t TextureW = 0, TextureH = 0;
+
+  ~Sdl() {
+    if (Texture) SDL_DestroyTexture(Texture);
+    if (Renderer) SDL_DestroyRenderer(Renderer);
+    if (Win) SDL_DestroyWindow(Win);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  void Borders(int& top, int& left, int& bottom, int& right) const {
+    top = left = bottom = right = 0;
+    if (SDL_GetWindowFlags(Win) & SDL_WINDOW_FULLSCREEN) return;
+    if (SDL_GetWindowBordersSize(Win, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  }
+};
+
+namespace {
+// The game's key code for an SDL key; 0 for keys it has no code for.
+uint16_t KeyCode(const SDL_Keysym& k) {
+  SDL_Keycode c = k.sym;
+  if (c >= SDLK_a && c <= SDLK_z) return static_cast<uint16_t>('A' + (c - SDLK_a));
+  if (c >= SDLK_0 && c <= SDLK_9) return static_cast<uint16_t>('0' + (c - SDLK_0));
+  if (c >= SDLK_F1 && c <= SDLK_F12) return static_cast<uint16_t>(vk::F1 + (c - SDLK_F1));
+  switch (k.scancode) {
+    case SDL_SCANCODE_KP_0: return vk::Numpad0;
+    case SDL_SCANCODE_KP_1: return vk::Numpad0 + 1;
+    case SDL_SCANCODE_KP_2: return vk::Numpad0 + 2;
+    case SDL_SCANCODE_KP_3: return vk::Numpad0 + 3;
+    case SDL_SCANCODE_KP_4: return vk::Numpad0 + 4;
+    case SDL_SCANCODE_KP_5: return vk::Numpad0 + 5;
+    case SDL_SCANCODE_KP_6: return vk::Numpad0 + 6;
+    case SDL_SCANCODE_KP_7: return vk::Numpad0 + 7;
+    case SDL_SCANCODE_KP_8: return vk::Numpad0 + 8;
+    case SDL_SCANCODE_KP_9: return vk::Numpad0 + 9;
+    case SDL_SCANCODE_KP_ENTER: return vk::Return;
+    default: break;
+  }
+  switch (c) {
+    case SDLK_BACKSPACE: return vk::Back;
+    case SDLK_TAB: return vk::Tab;
+    case SDLK_RETURN: return vk::Return;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return vk::Shift;
+    case SDLK_LCTRL: case SDLK_RCTRL: return vk::Control;
+    case SDLK_LALT: case SDLK_RALT: return vk::Menu;
+    case SDLK_PAUSE: return vk::Pause;
+    case SDLK_ESCAPE: return vk::Escape;
+    case SDLK_SPACE: return vk::Space;
+    case SDLK_PAGEUP: return vk::Prior;
+    case SDLK_PAGEDOWN: return vk::Next;
+    case SDLK_END: return vk::End;
+    case SDLK_HOME: return vk::Home;
+    case SDLK_LEFT: return vk::Left;
+    case SDLK_UP: return vk::Up;
+    case SDLK_RIGHT: return vk::Right;
+    case SDLK_DOWN: return vk::Down;
+    case SDLK_INSERT: return vk::Insert;
+    case SDLK_DELETE: return vk::Delete;
+    default: return 0;
+  }
+}
+
+uint8_t ShiftBits(uint16_t mod) {
+  uint8_t s = 0;
+  if (mod & KMOD_SHIFT) s |= kShift;
+  if (mod & KMOD_ALT) s |= kAlt;
+  if (mod & KMOD_CTRL) s |= kCtrl;
+  return s;
+}
+}  // namespace
+
+std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWidth, int32_t ClientHeight,
+                                     bool Headless) {
+  std::unique_ptr<Window> w(new Window());
+  w->FTitle = Title;
+  w->FHeadless = Headless;
+  if (Headless) {
+    w->FClientW = ClientWidth;
+    w->FClientH = ClientHeight;
+    w->FLeft = (w->FDesktopW - ClientWidth) / 2;
+    w->FTop = (w->FDesktopH - ClientHeight) / 2;
+    return w;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(std::string("no video: ") + SDL_GetError());
+  w->FSdl = std::make_unique<Sdl>();
+  Sdl& s = *w->FSdl;
+  s.Win = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,
+                           ClientHeight, SDL_WINDOW_HIDDEN);
+  if (!s.Win) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
+  // No vsync: the frame loop paces itself.
+  s.Renderer = SDL_CreateRenderer(s.Win, -1, 0);
+  if (!s.Renderer) s.Renderer = SDL_CreateRenderer(s.Win, -1, SDL_RENDERER_SOFTWARE);
+  if (!s.Renderer) throw std::runtime_error(std::string("no renderer: ") + SDL_GetError());
+  return w;
+}
+
+Window::~Window() = default;
+
+void Window::Show() {
+  if (FSdl) SDL_ShowWindow(FSdl->Win);
+}
+
+void Window::SetTitle(const std::string& Utf8) {
+  FTitle = Utf8;
+  if (FSdl) SDL_SetWindowTitle(FSdl->Win, Utf8.c_str());
+}
+
+int32_t Window::DesktopWidth() const {
+  if (!FSdl) return FDesktopW;
+  SDL_DisplayMode m;
+  int d = SDL_GetWindowDisplayIndex(FSdl->Win);
+  if (SDL_GetDesktopDisplayMode(d < 0 ? 0 : d, &m) != 0) return 640;
+  return m.w;
+}
+
+int32_t Window::DesktopHeight() const {
+  if (!FSdl) return FDesktopH;
+  SDL_DisplayMode m;
+  int d = SDL_GetWindowDisplayIndex(FSdl->Win);
+  if (SDL_GetDesktopDisplayMode(d < 0 ? 0 : d, &m) != 0) return 480;
+  return m.h;
+}
+
+int32_t Window::Left() const {
+  if (!FSdl) return FLeft;
+  int x, y, t, l, b, r;
+  SDL_GetWindowPosition(FSdl->Win, &x, &y);
+  FSdl->Borders(t, l, b, r);
+  return x - l;
+}
+
+int32_t Window::Top() const {
+  if (!FSdl) return FTop;
+  int x, y, t, l, b, r;
+  SDL_GetWindowPosition(FSdl->Win, &x, &y);
+  FSdl->Borders(t, l, b, r);
+  return y - t;
+}
+
+int32_t Window::OuterWidth() const {
+  if (!FSdl) return FClientW;
+  int t, l, b, r;
+  FSdl->Borders(t, l, b, r);
+  return ClientWidth() + l + r;
+}
+
+int32_t Window::OuterHeight() const {
+  if (!FSdl) return FClientH;
+  int t, l, b, r;
+  FSdl->Borders(t, l, b, r);
+  return ClientHeight() + t + b;
+}
+
+int32_t Window::ClientWidth() const {
+  if (!FSdl) return FClientW;
+  int w, h;
+  SDL_GetWindowSize(FSdl->Win, &w, &h);
+  return w;
+}
+
+int32_t Window::ClientHeight() const {
+  if (!FSdl) return FClientH;
+  int w, h;
+  SDL_GetWindowSize(FSdl->Win, &w, &h);
+  return h;
+}
+
+void Window::SetPosition(int32_t Left, int32_t Top) {
+  if (!FSdl) {
+    FLeft = Left;
+    FTop = Top;
+    return;
+  }
+  int t, l, b, r;
+  FSdl->Borders(t, l, b, r);
+  SDL_SetWindowPosition(FSdl->Win, Left + l, Top + t);
+}
+
+void Window::SetClientSize(int32_t Width, int32_t Height) {
+  Width = std::max(1, Width);
+  Height = std::max(1, Height);
+  if (!FSdl) {
+    if (FFull) {
+      FNormalW = Width;
+      FNormalH = Height;
+    } else {
+      FClientW = Width;
+      FClientH = Height;
+    }
+    return;
+  }
+  SDL_SetWindowSize(FSdl->Win, Width, Height);
+}
+
+void Window::SetFullScreen(bool On) {
+  if (!FSdl) {
+    if (On == FFull) return;
+    if (On) {
+      FNormalW = FClientW;
+      FNormalH = FClientH;
+      FClientW = FDesktopW;
+      FClientH = FDesktopH;
+    } else {
+      FClientW = FNormalW;
+      FClientH = FNormalH;
+    }
+    FFull = On;
+    return;
+  }
+  SDL_SetWindowFullscreen(FSdl->Win, On ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool Window::FullScreen() const {
+  if (!FSdl) return FFull;
+  return (SDL_GetWindowFlags(FSdl->Win) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+WindowShow Window::State() const {
+  if (!FSdl) return FShow;
+  Uint32 f = SDL_GetWindowFlags(FSdl->Win);
+  if (f & SDL_WINDOW_MINIMIZED) return WindowShow::Minimized;
+  if (f & SDL_WINDOW_MAXIMIZED) return WindowShow::Maximized;
+  return WindowShow::Normal;
+}
+
+void Window::Minimize() {
+  if (!FSdl) {
+    FShow = WindowShow::Minimized;
+    return;
+  }
+  SDL_MinimizeWindow(FSdl->Win);
+}
+
+void Window::Maximize() {
+  if (!FSdl) {
+    FShow = WindowShow::Maximized;
+    return;
+  }
+  SDL_MaximizeWindow(FSdl->Win);
+}
+
+void Window::Restore() {
+  if (!FSdl) {
+    FShow = WindowShow::Normal;
+    return;
+  }
+  SDL_RestoreWindow(FSdl->Win);
+}
+
+void Window::SetCursorVisible(bool Visible) {
+  FCursorVisible = Visible;
+  if (FSdl) SDL_ShowCursor(Visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool Window::Active() const {
+  if (!FSdl) return true;
+  return (SDL_GetWindowFlags(FSdl->Win) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void Window::SetHeadlessDesktop(int32_t Width, int32_t Height) {
+  FDesktopW = Width;
+  FDesktopH = Height;
+  if (FFull) {
+    FClientW = Width;
+    FClientH = Height;
+  }
+}
+
+void Window::Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32_t Pitch, int32_t X,
+                     int32_t Y) {
+  ++FPresents;
+  if (Width < 0) Width = 0;
+  if (Height < 0) Height = 0;
+  if (!FSdl) {
+    // The client area as the screen would show it: black round the picture.
+    int32_t cw = std::max(0, FClientW), ch = std::max(0, FClientH);
+    FPicture.assign(static_cast<size_t>(cw) * static_cast<size_t>(ch) * 3, 0);
+    if (!Pixels) return;
+    for (int32_t row = 0; row < Height; ++row) {
+      int32_t ty = Y + row;
+      if (ty < 0 || ty >= ch) continue;
+      int32_t x0 = std::max(0, X), x1 = std::min(cw, X + Width);
+      if (x0 >= x1) continue;
+      const uint8_t* src = Pixels + static_cast<size_t>(row) * static_cast<size_t>(Pitch) +
+                           static_cast<size_t>(x0 - X) * 3;
+      std::memcpy(&FPicture[(static_cast<size_t>(ty) * cw + x0) * 3], src, static_cast<size_t>(x1 - x0) * 3);
+    }
+    return;
+  }
+  Sdl& s = *FSdl;
+  SDL_SetRenderDrawColor(s.Renderer, 0, 0, 0, 255);
+  SDL_RenderClear(s.Renderer);
+  if (Pixels && Width > 0 && Height > 0) {
+    if (!s.Texture || s.TextureW != Width || s.TextureH != Height) {
+      if (s.Texture) SDL_DestroyTexture(s.Texture);
+      s.Texture = SDL_CreateTexture(s.Renderer, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, Width, Height);
+      s.TextureW = s.Texture ? Width : 0;
+      s.TextureH = s.Texture ? Height : 0;
+    }
+    if (s.Texture) {
+      void* dst = nullptr;
+      int dstPitch = 0;
+      if (SDL_LockTexture(s.Texture, nullptr, &dst, &dstPitch) == 0) {
+        for (int32_t row = 0; row < Height; ++row)
+          std::memcpy(static_cast<uint8_t*>(dst) + static_cast<size_t>(row) * dstPitch,
+                      Pixels + static_cast<size_t>(row) * Pitch, static_cast<size_t>(Width) * 3);
+        SDL_UnlockTexture(s.Texture);
+      }
+      SDL_Rect to{X, Y, Width, Height};
+      SDL_RenderCopy(s.Renderer, s.Texture, nullptr, &to);
+    }
+  }
+  SDL_RenderPresent(s.Renderer);
+}
+
+bool Window::PollEvent(WindowEvent& Event) {
+  if (!FQueued.empty()) {
+    Event = FQueued.front();
+    FQueued.pop_front();
+    return true;
+  }
+  if (!FSdl) return false;
+  SDL_Event e;
+  Uint32 id = SDL_GetWindowID(FSdl->Win);
+  while (SDL_PollEvent(&e)) {
+    Event = WindowEvent();
+    switch (e.type) {
+      case SDL_QUIT:
+        Event.Type = WindowEvent::Kind::Close;
+        return true;
+      case SDL_KEYDOWN:
+        if (e.key.windowID != id) break;
+        Event.Key = KeyCode(e.key.keysym);
+        if (Event.Key == 0) break;
+        Event.Type = WindowEvent::Kind::KeyDown;
+        Event.Shift = ShiftBits(e.key.keysym.mod);
+        Event.Repeat = e.key.repeat != 0;
+        return true;
+      case SDL_WINDOWEVENT:
+        if (e.window.windowID != id) break;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: Event.Type = WindowEvent::Kind::Close; return true;
+          case SDL_WINDOWEVENT_EXPOSED: Event.Type = WindowEvent::Kind::Expose; return true;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: Event.Type = WindowEvent::Kind::FocusGained; return true;
+          case SDL_WINDOWEVENT_FOCUS_LOST: Event.Type = WindowEvent::Kind::FocusLost; return true;
+          case SDL_WINDOWEVENT_MINIMIZED: Event.Type = WindowEvent::Kind::Minimized; return true;
+          case SDL_WINDOWEVENT_MAXIMIZED: Event.Type = WindowEvent::Kind::Maximized; return true;
+          case SDL_WINDOWEVENT_RESTORED: Event.Type = WindowEvent::Kind::Restored; return true;
+          case SDL_WINDOWEVENT_MOVED:
+            Event.Type = WindowEvent::Kind::Moved;
+            Event.X = Left();
+            Event.Y = Top();
+            return true;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Event.Type = WindowEvent::Kind::Resized;
+            Event.X = e.window.data1;
+            Event.Y = e.window.data2;
+            return true;
+          default: break;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace platform

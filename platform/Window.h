@@ -1,0 +1,128 @@
+#pragma once
+// The game window: a fixed-size window that shows a 24-bit picture centred on
+// black, reports keys and window events, and goes full screen over the whole
+// desktop. A headless window has no window at all: it keeps its sizes and the
+// last picture so the game runs and is tested without a display.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Key codes as the game knows them (the Windows virtual-key numbers): letters
+// are 'A' … 'Z', digits '0' … '9'.
+namespace vk {
+inline constexpr uint16_t Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0x10, Control = 0x11,
+                          Menu = 0x12, Pause = 0x13, Escape = 0x1B, Space = 0x20, Prior = 0x21,
+                          Next = 0x22, End = 0x23, Home = 0x24, Left = 0x25, Up = 0x26, Right = 0x27,
+                          Down = 0x28, Insert = 0x2D, Delete = 0x2E, Numpad0 = 0x60, F1 = 0x70,
+                          F2 = 0x71, F3 = 0x72, F4 = 0x73, F12 = 0x7B;
+}  // namespace vk
+
+// Shift state bits of a key press.
+inline constexpr uint8_t kShift = 1, kAlt = 2, kCtrl = 4;
+
+enum class WindowShow { Normal, Minimized, Maximized };
+
+struct WindowEvent {
+  enum class Kind {
+    KeyDown,      // Key, Shift, Repeat
+    Close,        // the close button or the system's close
+    Expose,       // the picture must be painted again
+    FocusGained,
+    FocusLost,
+    Moved,        // X, Y: the new outer top-left
+    Resized,      // X, Y: the new client width and height
+    Minimized,
+    Maximized,
+    Restored,
+  };
+  Kind Type = Kind::Expose;
+  uint16_t Key = 0;
+  uint8_t Shift = 0;
+  bool Repeat = false;
+  int32_t X = 0;
+  int32_t Y = 0;
+};
+
+class Window {
+ public:
+  // A hidden window with the given client size, centred on the desktop, that
+  // cannot be resized. Throws std::runtime_error when no window can be made.
+  // Headless: no window; the desktop is 1024 x 768 unless set.
+  static std::unique_ptr<Window> Open(const std::string& Title, int32_t ClientWidth,
+                                      int32_t ClientHeight, bool Headless);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  bool Headless() const { return FHeadless; }
+  void Show();
+  void SetTitle(const std::string& Utf8);
+  std::string Title() const { return FTitle; }
+
+  // The desktop the window is on, in pixels.
+  int32_t DesktopWidth() const;
+  int32_t DesktopHeight() const;
+  // Outer top-left corner (the frame included) and outer size.
+  int32_t Left() const;
+  int32_t Top() const;
+  int32_t OuterWidth() const;
+  int32_t OuterHeight() const;
+  int32_t ClientWidth() const;
+  int32_t ClientHeight() const;
+  // Moves the outer top-left corner.
+  void SetPosition(int32_t Left, int32_t Top);
+  void SetClientSize(int32_t Width, int32_t Height);
+
+  // Full screen over the whole desktop, borderless; off restores the frame.
+  void SetFullScreen(bool On);
+  bool FullScreen() const;
+  WindowShow State() const;
+  void Minimize();
+  void Maximize();
+  void Restore();
+  void SetCursorVisible(bool Visible);
+  bool CursorVisible() const { return FCursorVisible; }
+  // True while the window has the keyboard focus.
+  bool Active() const;
+
+  // Shows a picture of 24-bit pixels (bytes blue, green, red; Pitch bytes a
+  // row) unscaled with its top-left at (X, Y) of the client area; the rest of
+  // the client area is black.
+  void Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32_t Pitch, int32_t X, int32_t Y);
+
+  // Takes the pending system events; false when none is left. Keys the game
+  // has no code for are not reported. The keyboard and joystick states that the
+  // input devices read are current after this returns false.
+  bool PollEvent(WindowEvent& Event);
+  // Queues an event ahead of the system's (scripted input, tests).
+  void PushEvent(const WindowEvent& Event) { FQueued.push_back(Event); }
+
+  // Headless only: the desktop size, and the client area as last presented
+  // (24-bit, blue-green-red, ClientWidth * 3 bytes a row).
+  void SetHeadlessDesktop(int32_t Width, int32_t Height);
+  const std::vector<uint8_t>& HeadlessPicture() const { return FPicture; }
+  int32_t PresentCount() const { return FPresents; }
+
+ private:
+  Window() = default;
+  struct Sdl;
+  std::unique_ptr<Sdl> FSdl;
+  bool FHeadless = false;
+  std::string FTitle;
+  std::deque<WindowEvent> FQueued;
+  bool FCursorVisible = true;
+  int32_t FPresents = 0;
+  // The headless window's state.
+  int32_t FDesktopW = 1024, FDesktopH = 768;
+  int32_t FLeft = 0, FTop = 0, FClientW = 0, FClientH = 0;
+  bool FFull = false;
+  WindowShow FShow = WindowShow::Normal;
+  int32_t FNormalW = 0, FNormalH = 0;  // client size before full screen
+  std::vector<uint8_t> FPicture;
+};
+
+}  // namespace platform

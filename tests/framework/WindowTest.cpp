@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/Window.h"
+
+using platform::Window;
+using platform::WindowEvent;
+
+namespace {
+// A picture of w x h pixels, each (blue, green, red) = (x, y, 7).
+std::vector<uint8_t> Picture(int w, int h) {
+  std::vector<uint8_t> p(static_cast<size_t>(w * h * 3));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* px = &p[static_cast<size_t>((y * w + x) * 3)];
+      px[0] = static_cast<uint8_t>(x);
+      px[1] = static_cast<uint8_t>(y);
+      px[2] = 7;
+    }
+  return p;
+}
+
+const uint8_t* PixelAt(const Window& w, int x, int y) {
+  return &w.HeadlessPicture()[static_cast<size_t>((y * w.ClientWidth() + x) * 3)];
+}
+}  // namespace
+
+TEST(HeadlessWindow, OpensCentredOnItsDesktop) {
+  auto w = Window::Open("Basic Game Form", 640, 480, true);
+  EXPECT_TRUE(w->Headless());
+  EXPECT_EQ(w->ClientWidth(), 640);
+  EXPECT_EQ(w->ClientHeight(), 480);
+  EXPECT_EQ(w->Left(), 192);
+  EXPECT_EQ(w->Top(), 144);
+  EXPECT_EQ(w->DesktopWidth(), 1024);
+  EXPECT_EQ(w->DesktopHeight(), 768);
+  w->SetTitle("ぽてり");
+  EXPECT_EQ(w->Title(), "ぽてり");
+}
+
+TEST(HeadlessWindow, PictureSitsAtItsOffsetOnBlack) {
+  auto w = Window::Open("t", 20, 10, true);
+  auto pic = Picture(6, 4);
+  w->Present(pic.data(), 6, 4, 6 * 3, 7, 3);
+  ASSERT_EQ(w->HeadlessPicture().size(), 20u * 10u * 3u);
+  struct Case { int x, y; uint8_t b, g, r; } cases[] = {
+      {7, 3, 0, 0, 7}, {12, 6, 5, 3, 7}, {6, 3, 0, 0, 0}, {13, 3, 0, 0, 0}, {7, 7, 0, 0, 0}, {0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const uint8_t* p = PixelAt(*w, c.x, c.y);
+    EXPECT_EQ(p[0], c.b) << c.x << "," << c.y;
+    EXPECT_EQ(p[1], c.g) << c.x << "," << c.y;
+    EXPECT_EQ(p[2], c.r) << c.x << "," << c.y;
+  }
+}
+
+TEST(HeadlessWindow, PictureLargerThanTheClientIsClipped) {
+  auto w = Window::Open("t", 4, 4, true);
+  auto pic = Picture(10, 10);
+  w->Present(pic.data(), 10, 10, 30, -3, -2);  // a negative offset: the picture is centred on a smaller area
+  const uint8_t* p = PixelAt(*w, 0, 0);
+  EXPECT_EQ(p[0], 3);
+  EXPECT_EQ(p[1], 2);
+  p = PixelAt(*w, 3, 3);
+  EXPECT_EQ(p[0], 6);
+  EXPECT_EQ(p[1], 5);
+  w->Present(nullptr, 0, 0, 0, 0, 0);
+  EXPECT_EQ(w->PresentCount(), 2);
+}
+
+TEST(HeadlessWindow, FullScreenCoversTheDesktopAndRestoresTheClientSize) {
+  auto w = Window::Open("t", 624, 480, true);
+  w->SetFullScreen(true);
+  EXPECT_TRUE(w->FullScreen());
+  EXPECT_EQ(w->ClientWidth(), 1024);
+  EXPECT_EQ(w->ClientHeight(), 768);
+  w->SetFullScreen(false);
+  EXPECT_FALSE(w->FullScreen());
+  EXPECT_EQ(w->ClientWidth(), 624);
+  EXPECT_EQ(w->ClientHeight(), 480);
+}
+
+TEST(HeadlessWindow, QueuedEventsComeOutInOrder) {
+  auto w = Window::Open("t", 10, 10, true);
+  WindowEvent a;
+  a.Type = WindowEvent::Kind::KeyDown;
+  a.Key = platform::vk::F3;
+  WindowEvent b;
+  b.Type = WindowEvent::Kind::Close;
+  w->PushEvent(a);
+  w->PushEvent(b);
+  WindowEvent e;
+  ASSERT_TRUE(w->PollEvent(e));
+  EXPECT_EQ(e.Type, WindowEvent::Kind::KeyDown);
+  EXPECT_EQ(e.Key, 0x72);
+  ASSERT_TRUE(w->PollEvent(e));
+  EXPECT_EQ(e.Type, WindowEvent::Kind::Close);
+  EXPECT_FALSE(w->PollEvent(e));
+}
+
+// ctest runs with SDL's dummy video driver: the real window code must work
+// there too (no display, no window manager).
+TEST(SdlWindow, OpensPresentsAndPumpsOnTheDummyDriver) {
+  std::unique_ptr<Window> w;
+  try {
+    w = Window::Open("t", 312, 240, false);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no SDL video driver here: " << e.what();
+  }
+  EXPECT_FALSE(w->Headless());
+  w->Show();
+  EXPECT_EQ(w->ClientWidth(), 312);
+  EXPECT_EQ(w->ClientHeight(), 240);
+  auto pic = Picture(156, 120);
+  w->Present(pic.data(), 156, 120, 156 * 3, 78, 60);
+  w->Present(pic.data(), 156, 120, 156 * 3, 78, 60);
+  w->SetClientSize(468, 360);
+  EXPECT_EQ(w->ClientWidth(), 468);
+  WindowEvent e;
+  for (int i = 0; i < 100 && w->PollEvent(e); ++i) {
+  }
+  EXPECT_GT(w->DesktopWidth(), 0);
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/Font.h"
+
+namespace {
+
+// The Japanese font the set-up command installs.
+constexpr const char* kGothic = "IPAGothic";
+
+// A small picture filled with one grey, so drawn pixels stand out.
+struct Picture {
+  int Width, Height;
+  std::vector<uint8_t> Bytes;
+  Picture(int w, int h, uint8_t fill = 0x40) : Width(w), Height(h), Bytes(static_cast<size_t>(w) * h * 3, fill) {}
+  platform::PixelBuffer24 Buffer() { return {Bytes.data(), Width, Height, Width * 3}; }
+  platform::ClipBox All() const { return {0, 0, Width, Height}; }
+  const uint8_t* At(int x, int y) const { return &Bytes[(static_cast<size_t>(y) * Width + x) * 3]; }
+  bool Inked(int x, int y) const { return At(x, y)[0] != 0x40 || At(x, y)[1] != 0x40 || At(x, y)[2] != 0x40; }
+  int InkCount() const {
+    int n = 0;
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x) n += Inked(x, y);
+    return n;
+  }
+};
+
+TEST(Font, GameTextsMeasureAsWholePixelAdvancesOfTheCellHeight) {
+  struct Case {
+    int height;
+    const char* text;
+    int width;
+  };
+  const Case cases[] = {
+      {8, "はじめから", 35},  {8, "終了", 14},         {8, " クリア！", 32},
+      {9, "ステージ選択", 48}, {9, "ハイスコアを見る", 64}, {16, "はじめから", 75},
+      {16, "ステージ選択", 90}, {16, " クリア！", 68},   {16, "Tahoma 1234", 88},
+  };
+  for (const Case& c : cases) {
+    platform::TextExtent e = platform::MeasureText(kGothic, c.height, c.text);
+    EXPECT_EQ(e.Width, c.width) << c.text << " at " << c.height;
+    EXPECT_EQ(e.Height, c.height) << c.text;
+  }
+}
+
+TEST(Font, WidthIsTheSumOfTheCharactersWithoutKerning) {
+  for (const char* family : {"IPAPGothic", "DejaVu Sans", kGothic}) {
+    for (const char* pair : {"AV", "To", "Wa", "ぽて"}) {
+      std::string s = pair;
+      size_t split = static_cast<unsigned char>(s[0]) < 0x80 ? 1 : 3;
+      int sum = platform::MeasureText(family, 16, s.substr(0, split)).Width +
+                platform::MeasureText(family, 16, s.substr(split)).Width;
+      EXPECT_EQ(platform::MeasureText(family, 16, s).Width, sum) << family << " " << pair;
+    }
+  }
+}
+
+TEST(Font, FontWidthTestSampleRunsWideInTheInstalledGothic) {
+  // The game's width test: the sample at cell height 8, wide above 139 pixels.
+  const char* sample = " ＡＢＣ あいうえおかき　く_ＹＹ1234567890";
+  EXPECT_EQ(platform::MeasureText(kGothic, 8, sample).Width, 150);
+  EXPECT_EQ(platform::MeasureText("IPAゴシック", 8, sample).Width, 150);
+  EXPECT_EQ(platform::MeasureText("IPAPGothic", 8, sample).Width, 128);
+}
+
+TEST(Font, LocalizedAndUnknownNamesFindAJapaneseFace) {
+  EXPECT_EQ(platform::ResolvedFontFamily("IPAゴシック"), kGothic);
+  EXPECT_EQ(platform::ResolvedFontFamily("ipagothic"), kGothic);
+  EXPECT_EQ(platform::ResolvedFontFamily("IPA明朝"), "IPAMincho");
+  // Windows names that are not installed here get the best Japanese face.
+  for (const char* missing : {"ＭＳ ゴシック", "Tahoma", "No Such Font 12"}) {
+    std::string got = platform::ResolvedFontFamily(missing);
+    EXPECT_FALSE(got.empty()) << missing;
+    EXPECT_GT(platform::MeasureText(missing, 16, "あ").Width, 0) << missing;
+  }
+  EXPECT_EQ(platform::DefaultFontFamily(), platform::ResolvedFontFamily(""));
+  EXPECT_FALSE(platform::DefaultFontFamily().empty());
+}
+
+TEST(Font, JapaneseMissingFromTheFaceIsDrawnFromAnotherFace) {
+  // DejaVu Sans has no kana: they come from the Japanese face, not as boxes.
+  ASSERT_EQ(platform::ResolvedFontFamily("DejaVu Sans"), "DejaVu Sans");
+  EXPECT_EQ(platform::MeasureText("DejaVu Sans", 16, "あ").Width, platform::MeasureText(kGothic, 16, "あ").Width);
+  Picture a(20, 16), b(20, 16);
+  platform::DrawText(a.Buffer(), a.All(), 0, 0, {255, 255, 255}, "DejaVu Sans", 16, "あ");
+  platform::DrawText(b.Buffer(), b.All(), 0, 0, {255, 255, 255}, "DejaVu Sans", 16, "い");
+  EXPECT_GT(a.InkCount(), 10);
+  EXPECT_NE(a.Bytes, b.Bytes);
+}
+
+TEST(Font, GlyphPixelsTakeTheColourExactlyAndOthersStayUntouched) {
+  Picture p(40, 16);
+  platform::DrawText(p.Buffer(), p.All(), 1, 0, {0x12, 0x34, 0x56}, kGothic, 16, "終了");
+  int inked = 0;
+  for (int y = 0; y < p.Height; ++y)
+    for (int x = 0; x < p.Width; ++x) {
+      const uint8_t* px = p.At(x, y);
+      bool untouched = px[0] == 0x40 && px[1] == 0x40 && px[2] == 0x40;
+      bool colour = px[0] == 0x56 && px[1] == 0x34 && px[2] == 0x12;  // blue, green, red
+      EXPECT_TRUE(untouched || colour) << x << "," << y;
+      inked += colour;
+    }
+  EXPECT_GT(inked, 20);
+  EXPECT_FALSE(p.Inked(0, 8));  // left of the text's start
+}
+
+TEST(Font, TextSitsInItsCellBelowTheGivenTop) {
+  for (int height : {8, 9, 16, 32}) {
+    int ascent = platform::FontAscent(kGothic, height);
+    EXPECT_GT(ascent, height / 2) << height;
+    EXPECT_LT(ascent, height) << height;
+    // Letters that reach up and hang down, and Japanese, stay inside the cell.
+    Picture p(height * 6, height * 3);
+    platform::DrawText(p.Buffer(), p.All(), 0, height, {255, 255, 255}, kGothic, height, "Hgj|あ」");
+    int top = p.Height, bottom = -1;
+    for (int y = 0; y < p.Height; ++y)
+      for (int x = 0; x < p.Width; ++x)
+        if (p.Inked(x, y)) {
+          top = std::min(top, y);
+          bottom = y;
+        }
+    EXPECT_GE(top, height) << height;
+    EXPECT_LT(bottom, 2 * height) << height;
+    EXPECT_GE(bottom, height + ascent) << height;  // "g" and "j" hang below the baseline
+    // Moving the top moves the picture by as much.
+    Picture q(height * 6, height * 3);
+    platform::DrawText(q.Buffer(), q.All(), 0, height + 3, {255, 255, 255}, kGothic, height, "Hgj|あ」");
+    for (int y = 0; y + 3 < q.Height; ++y)
+      for (int x = 0; x < q.Width; ++x) EXPECT_EQ(q.Inked(x, y + 3), p.Inked(x, y)) << height;
+  }
+}
+
+TEST(Font, ClipExcludesItsRightAndBottomEdge) {
+  Picture whole(40, 20);
+  platform::DrawText(whole.Buffer(), whole.All(), 2, 2, {255, 255, 255}, kGothic, 16, "■■");
+  struct Case {
+    platform::ClipBox clip;
+  };
+  const platform::ClipBox clips[] = {{4, 4, 9, 12}, {0, 0, 40, 20}, {-5, -5, 3, 3}, {30, 0, 100, 100},
+                                     {10, 10, 10, 15}, {12, 12, 5, 5}};
+  for (const auto& clip : clips) {
+    Picture p(40, 20);
+    platform::DrawText(p.Buffer(), clip, 2, 2, {255, 255, 255}, kGothic, 16, "■■");
+    for (int y = 0; y < p.Height; ++y)
+      for (int x = 0; x < p.Width; ++x) {
+        bool inside = x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom;
+        EXPECT_EQ(p.Inked(x, y), inside && whole.Inked(x, y))
+            << "clip " << clip.Left << "," << clip.Top << "," << clip.Right << "," << clip.Bottom << " at " << x
+            << "," << y;
+      }
+  }
+  // The filled square reaches both edges of the first clip, so the edges were tested.
+  EXPECT_TRUE(whole.Inked(8, 11));
+  EXPECT_TRUE(whole.Inked(9, 12));
+}
+
+TEST(Font, TextCrossingThePictureEdgeIsCutThere) {
+  Picture whole(100, 60);
+  platform::DrawText(whole.Buffer(), whole.All(), 20, 20, {255, 255, 255}, kGothic, 16, "はじめ");
+  struct Case {
+    int x, y;
+  };
+  for (Case c : {Case{-7, -5}, Case{-30, 3}, Case{8, -12}, Case{14, 10}, Case{-100000, 0}, Case{0, 2000000000}}) {
+    Picture p(20, 15);
+    platform::DrawText(p.Buffer(), p.All(), c.x, c.y, {255, 255, 255}, kGothic, 16, "はじめ");
+    for (int y = 0; y < p.Height; ++y)
+      for (int x = 0; x < p.Width; ++x) {
+        int wx = x - c.x + 20, wy = y - c.y + 20;
+        bool expect = wx >= 0 && wy >= 0 && wx < whole.Width && wy < whole.Height && whole.Inked(wx, wy);
+        EXPECT_EQ(p.Inked(x, y), expect) << c.x << "," << c.y << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(Font, InvalidUtf8DrawsNothingAndMeasuresNothing) {
+  int a = platform::MeasureText(kGothic, 16, "a").Width;
+  int b = platform::MeasureText(kGothic, 16, "b").Width;
+  const char* bad[] = {"a\xff" "b", "a\x80" "b", "a\xc0\xaf" "b", "a\xe3\x81" "b", "a\xed\xa0\x80" "b",
+                       "a\xf4\x90\x80\x80" "b", "a\xe3" "b"};
+  for (const char* s : bad) EXPECT_EQ(platform::MeasureText(kGothic, 16, s).Width, a + b) << s;
+  EXPECT_EQ(platform::MeasureText(kGothic, 16, "\xe3\x81").Width, 0);
+  Picture p(30, 16);
+  platform::DrawText(p.Buffer(), p.All(), 0, 0, {255, 255, 255}, kGothic, 16, "\xff\xfe\x80\xe3\x81");
+  EXPECT_EQ(p.InkCount(), 0);
+}
+
+TEST(Font, HeightBelowOneGivesNothing) {
+  for (int height : {0, -16}) {
+    platform::TextExtent e = platform::MeasureText(kGothic, height, "はじめから");
+    EXPECT_EQ(e.Width, 0);
+    EXPECT_EQ(e.Height, 0);
+    Picture p(30, 16);
+    platform::DrawText(p.Buffer(), p.All(), 0, 0, {255, 255, 255}, kGothic, height, "はじめから");
+    EXPECT_EQ(p.InkCount(), 0);
+  }
+  EXPECT_EQ(platform::MeasureText(kGothic, 11, "").Width, 0);
+  EXPECT_EQ(platform::MeasureText(kGothic, 11, "").Height, 11);
+}
+
+TEST(Font, DrawingTwiceGivesTheSamePicture) {
+  // The second draw comes from the caches.
+  Picture a(80, 20), b(80, 20);
+  platform::DrawText(a.Buffer(), a.All(), 3, 2, {255, 0, 0}, kGothic, 16, "ハイスコア");
+  platform::DrawText(b.Buffer(), b.All(), 3, 2, {255, 0, 0}, kGothic, 16, "ハイスコア");
+  EXPECT_EQ(a.Bytes, b.Bytes);
+  EXPECT_GT(a.InkCount(), 30);
+}
+
+TEST(Font, InstalledFamiliesListJapaneseFontsUnderEveryName) {
+  auto families = platform::InstalledFontFamilies();
+  auto find = [&](const std::string& name) {
+    return std::find_if(families.begin(), families.end(), [&](const auto& f) { return f.Name == name; });
+  };
+  for (const char* name : {"IPAGothic", "IPAゴシック", "IPAMincho", "IPA明朝"}) {
+    auto it = find(name);
+    ASSERT_NE(it, families.end()) << name;
+    EXPECT_TRUE(it->Japanese) << name;
+    EXPECT_FALSE(it->Symbol) << name;
+    EXPECT_TRUE(it->FixedPitch) << name;
+  }
+  auto p = find("IPAPGothic");
+  ASSERT_NE(p, families.end());
+  EXPECT_FALSE(p->FixedPitch);
+  for (const auto& f : families) EXPECT_EQ(std::count_if(families.begin(), families.end(), [&](const auto& g) {
+                                             return g.Name == f.Name;
+                                           }), 1) << f.Name;
+}
+
+}  // namespace
