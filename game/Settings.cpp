@@ -1,11 +1,12 @@
 #include "game/Settings.h"
 
 #include <array>
+#include <exception>
 #include <utility>
 
-#include "framework/TextFormat.h"
 #include "game/StageTables.h"
 #include "platform/Font.h"
+#include "sprites/PavikSystemFont.h"
 
 namespace {
 
@@ -123,16 +124,15 @@ TSystemFontProbe::TSystemFontProbe(std::string ScreenFontName)
     : FCanvasFont(std::move(ScreenFontName)) {}
 
 bool TSystemFontProbe::Enumerate() {
-  FFamilies.clear();
-  for (const auto& family : platform::InstalledFontFamilies()) FFamilies.push_back(family.Name);
-  return !FFamilies.empty();
+  try {
+    FFonts.Enumerate();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
-bool TSystemFontProbe::FontExists(const std::string& Name) {
-  for (const auto& family : FFamilies)
-    if (SameTextAscii(family, Name)) return true;
-  return false;
-}
+bool TSystemFontProbe::FontExists(const std::string& Name) { return FFonts.FontExists(Name); }
 
 void TSystemFontProbe::SetCanvasFont(const std::string& Name, int CellHeight) {
   FCanvasFont = Name;
