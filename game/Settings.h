@@ -5,6 +5,9 @@
 // its own.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "sprites/PavikSystemFont.h"
 
 // Text roles of the flow scenes: 0 caption, 1 other, 2 clear logo, 3 and 4
 // the caption again with other vertical offsets; from 5 on no font of their own.
@@ -26,6 +29,24 @@ class TFontProbe {
   virtual void SetCanvasFont(const std::string& Name, int CellHeight) = 0;
   // The width in pixels of Text in the canvas's font.
   virtual int TextWidth(const std::string& Text) = 0;
+};
+
+// The probe of this machine: the installed font list and the rasterizer's
+// text measure. The canvas starts with the playfield screen's font.
+class TSystemFontProbe : public TFontProbe {
+ public:
+  explicit TSystemFontProbe(std::string ScreenFontName);
+  bool Enumerate() override;
+  bool FontExists(const std::string& Name) override;
+  std::string CanvasFontName() override { return FCanvasFont; }
+  void SetCanvasFont(const std::string& Name, int CellHeight) override;
+  int TextWidth(const std::string& Text) override;
+  int CanvasCellHeight() const { return FCellHeight; }
+
+ private:
+  std::string FCanvasFont;
+  int FCellHeight = 8;
+  TPavikSystemFont FFonts;
 };
 
 class TGeltoSettings {
@@ -62,4 +83,9 @@ class TGeltoSettings {
   static int FontWidthTest(TFontProbe& Probe, const std::string& Name);
   // The sample text of the width test (41 bytes in CP932).
   static const char* const kWidthSample;
+
+  // "Gelto.ini": FileName is its path. Reading a file whose [ID] Name is not
+  // "Gelto" changes nothing. False when nothing was read or written.
+  bool LoadGameSettings(const std::string& FileName);
+  bool SaveGameSettings(const std::string& FileName) const;
 };

@@ -1,0 +1,339 @@
+#include "sprites/SpriteChips.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "framework/TextFormat.h"
+#include "platform/Cp932.h"
+#include "platform/Paths.h"
+#include "sprites/ImageFiles.h"
+
+namespace {
+[[noreturn]] void ListIndexError(int Index) {
+  throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
+// No sprite text file is this large; a bigger one counts as unreadable.
+constexpr uint64_t kMaxTextFileBytes = uint64_t{64} << 20;
+
+// The lines of a CP932 text file as UTF-8: breaks at CR LF, LF or a lone CR; a
+// last line without a break counts; a trailing break adds no empty line.
+bool ReadTextLines(const std::string& FileName, std::vector<std::string>& Lines) {
+  Lines.clear();
+  std::string path = platform::ResolveFile(FileName);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxTextFileBytes) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string raw(static_cast<size_t>(size), '\0');
+  if (size > 0 && !in.read(raw.data(), static_cast<std::streamsize>(size))) return false;
+  std::string text = platform::Cp932ToUtf8(raw);
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    Lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) Lines.push_back(text.substr(start));
+  return true;
+}
+
+int32_t IntField(const std::vector<std::string>& f, size_t i) {
+  auto v = StrToIntStrict(f[i]);
+  if (!v) throw ESpriteError();
+  return *v;
+}
+}  // namespace
+
+// ---- text helpers ----
+
+std::vector<std::string> SplitText(std::string_view S, std::string_view Delim) {
+  std::vector<std::string> pieces;
+  if (S.empty()) return pieces;
+  if (Delim.empty()) {
+    pieces.emplace_back(S);
+    return pieces;
+  }
+  size_t start = 0;
+  for (;;) {
+    size_t at = S.find(Delim, start);
+    if (at == std::string_view::npos) {
+      pieces.emplace_back(S.substr(start));
+      return pieces;
+    }
+    pieces.emplace_back(S.substr(start, at - start));
+    start = at + Delim.size();
+  }
+}
+
+int32_t HexToIntDef0(std::string_view S) {
+  if (S.empty()) return 0;
+  uint64_t v = 0;
+  for (char c : S) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return 0;
+    v = v * 16 + static_cast<uint64_t>(digit);
+    if (v > 0xFFFFFFFFu) return 0;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+SpriteChipRec ParseSpriteChipLine(std::string_view Line) {
+  std::vector<std::string> f = SplitText(Line, ",");
+  if (f.size() < 13) throw ESpriteError();
+  SpriteChipRec r;
+  r.Name = f[0];
+  r.Index = IntField(f, 1);
+  r.Wait = IntField(f, 2);
+  r.Width = IntField(f, 3);
+  r.Height = IntField(f, 4);
+  r.HotX = IntField(f, 5);
+  r.HotY = IntField(f, 6);
+  r.SheetX = IntField(f, 7);
+  r.SheetY = IntField(f, 8);
+  r.Tag = f[9];
+  r.KindName = f[10];
+  r.ParamA = f[11];
+  r.ParamB = f[12];
+  if (r.Name.empty()) throw ESpriteError();
+  // A frame becomes its own bitmap: a size of 0 would leave it without a picture.
+  if (r.Width < 1 || r.Height < 1 || r.Width > kMaxFrameSide || r.Height > kMaxFrameSide) throw ESpriteError();
+  return r;
+}
+
+SpriteFrameRectRec ParseSpriteFrameRectLine(std::string_view Line) {
+  std::vector<std::string> f = SplitText(Line, ",");
+  if (f.size() < 8) throw ESpriteError();
+  SpriteFrameRectRec r;
+  r.Name = f[0];
+  r.Frame = IntField(f, 1);
+  r.Left = IntField(f, 2);
+  r.Top = IntField(f, 3);
+  r.Right = IntField(f, 4);
+  r.Bottom = IntField(f, 5);
+  r.Note = f[6];
+  r.Kind = IntField(f, 7);
+  if (r.Name.empty()) throw ESpriteError();
+  return r;
+}
+
+// ---- provider, rectangles, frames, chips ----
+
+TSpriteProvider::TSpriteProvider() : TSpriteProvider(platform::ProgramFolder()) {}
+
+TSpriteProvider::TSpriteProvider(std::string BaseFolder)
+    : FTables(std::make_unique<TAlphaBitmapColorTable>()), FBaseFolder(std::move(BaseFolder)) {
+  while (FBaseFolder.size() > 1 && (FBaseFolder.back() == '/' || FBaseFolder.back() == '\\')) FBaseFolder.pop_back();
+}
+
+const TSpriteFrameRect& TSpriteFrameRects::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) ListIndexError(Index);
+  return FItems[static_cast<size_t>(Index)];
+}
+
+TSpriteFrame::TSpriteFrame(const TSpriteProvider& Provider, const SpriteChipRec& Rec)
+    : Name(Rec.Name),
+      Index(Rec.Index),
+      Wait(Rec.Wait),
+      Width(Rec.Width),
+      Height(Rec.Height),
+      HotX(Rec.HotX),
+      HotY(Rec.HotY),
+      Tag(Rec.Tag),
+      KindName(Rec.KindName),
+      ParamA(Rec.ParamA),
+      ParamB(Rec.ParamB),
+      Bitmap(std::make_unique<TAlphaBitmap>(Rec.Width, Rec.Height, 1, Provider.TablesPtr())) {
+  Image = Bitmap->Image.get();
+  Mask = Bitmap->Mask.get();
+}
+
+void CopyFromSheet(TSpriteFrame& Frame, const TBitmap& Sheet, const TBitmap& SheetMask, int SheetX, int SheetY) {
+  auto copy = [&](const TBitmap& from, TBitmap* to) {
+    if (!to) return;
+    for (int y = 0; y < to->Height(); ++y) {
+      int64_t sy = static_cast<int64_t>(SheetY) + y;
+      if (sy < 0 || sy >= from.Height()) continue;
+      // The columns of this row that lie on the sheet.
+      int64_t x0 = std::max<int64_t>(0, -static_cast<int64_t>(SheetX));
+      int64_t x1 = std::min<int64_t>(to->Width(), static_cast<int64_t>(from.Width()) - SheetX);
+      if (x0 >= x1) continue;
+      std::memcpy(to->ScanLine(y) + x0 * 3, from.ScanLine(static_cast<int>(sy)) + (SheetX + x0) * 3,
+                  static_cast<size_t>(x1 - x0) * 3);
+    }
+  };
+  copy(Sheet, Frame.Image);
+  copy(SheetMask, Frame.Mask);
+}
+
+TSpriteFrame* TSpriteChip::GetFrame(int Index) const {
+  if (Index < 0 || Index >= FrameCount()) ListIndexError(Index);
+  return FFrames[static_cast<size_t>(Index)].get();
+}
+
+TSpriteFrame* TSpriteChip::AddFrame(const TSpriteProvider& Provider, const SpriteChipRec& Rec) {
+  FFrames.push_back(std::make_unique<TSpriteFrame>(Provider, Rec));
+  return FFrames.back().get();
+}
+
+const std::string& TSpriteChip::Name() const {
+  static const std::string none;
+  return FFrames.empty() ? none : FFrames.front()->Name;
+}
+
+std::shared_ptr<TSpriteChips> TSpriteChip::KeepSet() const {
+  return FOwner ? FOwner->weak_from_this().lock() : nullptr;
+}
+
+// ---- chip sets ----
+
+TSpriteChips::TSpriteChips(const TSpriteProvider* Provider) : FProvider(Provider) {}
+
+TSpriteChip* TSpriteChips::ChipByName(std::string_view Name) const {
+  int i = IndexOfChip(Name);
+  return i < 0 ? nullptr : FChips[static_cast<size_t>(i)].get();
+}
+
+int TSpriteChips::IndexOfChip(std::string_view Name) const {
+  for (size_t i = 0; i < FChips.size(); ++i)
+    if (FChips[i]->FrameCount() > 0 && FChips[i]->Name() == Name) return static_cast<int>(i);
+  return -1;
+}
+
+int TSpriteChips::IndexOfChipWithFrame(std::string_view Name) const {
+  int found = -1;
+  for (size_t i = 0; i < FChips.size(); ++i)
+    for (int f = 0; f < FChips[i]->FrameCount(); ++f)
+      if (FChips[i]->GetFrame(f)->Name == Name) {
+        found = static_cast<int>(i);
+        break;
+      }
+  return found;
+}
+
+TSpriteChip* TSpriteChips::Chips(int Index) const {
+  if (Index < 0 || Index >= ChipCount()) ListIndexError(Index);
+  return FChips[static_cast<size_t>(Index)].get();
+}
+
+int TSpriteChips::AddChip() {
+  FChips.push_back(std::make_unique<TSpriteChip>(this));
+  return ChipCount() - 1;
+}
+
+void TSpriteChips::EndLoad() {
+  FSheet.reset();
+  FSheetMask.reset();
+  FLines.clear();
+  FRectLines.clear();
+}
+
+bool TSpriteChips::LoadFromFile(const std::string& FileName) {
+  if (LowerAscii(platform::ExtractFileExt(FileName)) != ".spr") return false;
+  const std::string base = platform::ChangeFileExt(FileName, "");
+  EndLoad();
+
+  bool read = ReadTextLines(FileName, FLines);
+  if (read) {
+    if (platform::FileExists(base + ".rct"))
+      read = ReadTextLines(base + ".rct", FRectLines);
+    else
+      FRectLines.clear();
+  }
+  if (!read) {
+    EndLoad();
+    return false;
+  }
+
+  // Only the first image that exists is tried; a ".png" is found but not decoded.
+  auto firstImage = [&](const std::string& stem) -> std::unique_ptr<TBitmap> {
+    for (const char* ext : {".spb", ".bmp", ".png", ".jpg"})
+      if (platform::FileExists(stem + ext)) return LoadImageFile(stem + ext);
+    return nullptr;
+  };
+  FSheet = firstImage(base);
+  FSheetMask = firstImage(base + "_Mask");
+  if (!FSheet) {
+    EndLoad();
+    return false;
+  }
+  if (!FSheetMask) {
+    // No mask: the sheet's top-left colour is transparent.
+    FSheetMask = CreateBitmap24(FSheet->Width(), FSheet->Height());
+    MakeColorKeyMask(GetPixelSafe(0, 0, *FSheet), *FSheet, *FSheetMask);
+  }
+
+  struct EndGuard {
+    TSpriteChips* self;
+    ~EndGuard() { self->EndLoad(); }
+  } guard{this};
+  ParseChips();
+  ParseRects();
+  return true;
+}
+
+void TSpriteChips::ParseChips() {
+  std::string name;
+  TSpriteChip* chip = nullptr;
+  int counter = 0;
+  try {
+    for (const std::string& line : FLines) {
+      SpriteChipRec rec = ParseSpriteChipLine(line);
+      if (!chip || rec.Name != name) {
+        chip = Chips(AddChip());
+        counter = 0;
+        name = rec.Name;
+      } else {
+        ++counter;
+      }
+      rec.Index = counter;
+      TSpriteFrame* frame = chip->AddFrame(*FProvider, rec);
+      CopyFromSheet(*frame, *FSheet, *FSheetMask, rec.SheetX, rec.SheetY);
+    }
+  } catch (const ESpriteError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw ESpriteError();
+  }
+}
+
+void TSpriteChips::ParseRects() {
+  std::string name;
+  bool haveName = false;
+  int chipIndex = -1;
+  int frameNumber = 0;
+  TSpriteFrame* frame = nullptr;
+  try {
+    for (const std::string& line : FRectLines) {
+      SpriteFrameRectRec rec = ParseSpriteFrameRectLine(line);
+      bool newName = !haveName || rec.Name != name;
+      if (newName) {
+        chipIndex = IndexOfChipWithFrame(rec.Name);
+        if (chipIndex < 0) throw ESpriteError();
+        name = rec.Name;
+        haveName = true;
+      }
+      if (newName || !frame || rec.Frame != frameNumber) {
+        frame = Chips(chipIndex)->GetFrame(rec.Frame);
+        frameNumber = rec.Frame;
+      }
+      frame->Rects.Add(TSpriteFrameRect{rec.Kind, rec.Left, rec.Top, rec.Right, rec.Bottom});
+    }
+  } catch (const ESpriteError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw ESpriteError();
+  }
+}

@@ -1,0 +1,6 @@
+#pragma once
+// The sprite engine: chip sets, their frames and pictures, and the drawing helpers.
+#include "sprites/ImageFiles.h"
+#include "sprites/PavikAlphaBitmap.h"
+#include "sprites/PavikGraphics.h"
+#include "sprites/SpriteChips.h"

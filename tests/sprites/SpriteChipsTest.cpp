@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include "platform/Cp932.h"
+#include "sprites/ImageFiles.h"
+#include "sprites/SpriteChips.h"
+#include "tests/sprites/PixelsTestFiles.h"
+
+namespace {
+constexpr TColor kKey = 0xFF00FF;
+
+// An 8 x 4 sheet: the top-left pixel is the key colour, every other pixel (x, y)
+// is 1 + x + 8y in red.
+TColor SheetPixel(int x, int y) { return x == 0 && y == 0 ? kKey : TColor(1 + x + 8 * y); }
+
+class SpriteChipsTest : public testing::Test {
+ protected:
+  TempFolder dir;
+  TSpriteProvider provider{dir.Path()};
+
+  std::string Spr(const std::string& text, const char* sheetExt = ".bmp") {
+    WriteText(dir / "set.spr", text);
+    if (sheetExt) WriteBytes(dir / (std::string("set") + sheetExt), MakeBmp(8, 4, 24, false, SheetPixel));
+    return dir / "set.spr";
+  }
+};
+
+const char* kLine = "a,0,5,2,2,1,1,0,0,tag,kind,pa,pb\n";
+}  // namespace
+
+TEST(SplitText, PiecesAsTheGameCutsThem) {
+  using V = std::vector<std::string>;
+  struct Case { const char* s; const char* delim; V pieces; } cases[] = {
+      {"a,,b", ",", {"a", "", "b"}},
+      {"a,", ",", {"a", ""}},
+      {"", ",", {}},
+      {",", ",", {"", ""}},
+      {" a , b", ",", {" a ", " b"}},
+      {"a,b", "", {"a,b"}},
+      {"ぽてり,表,x", ",", {"ぽてり", "表", "x"}},
+  };
+  for (auto& c : cases) EXPECT_EQ(SplitText(c.s, c.delim), c.pieces) << c.s;
+}
+
+TEST(HexToIntDef0, ReadsHexOrGivesZero) {
+  struct Case { const char* s; int32_t v; } cases[] = {
+      {"00ff", 255}, {"FFFF", 65535}, {"zz", 0}, {"", 0}, {"1g", 0}, {" 1", 0}, {"-1", 0},
+      {"7FFFFFFF", 0x7FFFFFFF}, {"FFFFFFFF", -1}, {"100000000", 0}, {"0000000000ab", 0xAB}};
+  for (auto c : cases) EXPECT_EQ(HexToIntDef0(c.s), c.v) << c.s;
+}
+
+TEST(ParseSpriteChipLine, FieldsInFileOrder) {
+  SpriteChipRec r = ParseSpriteChipLine("walk,9,-1,12,10,6,9,24,36,t,Wall,1,ぽ,extra");
+  EXPECT_EQ(r.Name, "walk");
+  EXPECT_EQ(r.Index, 9);
+  EXPECT_EQ(r.Wait, -1);
+  EXPECT_EQ(r.Width, 12);
+  EXPECT_EQ(r.Height, 10);
+  EXPECT_EQ(r.HotX, 6);
+  EXPECT_EQ(r.HotY, 9);
+  EXPECT_EQ(r.SheetX, 24);
+  EXPECT_EQ(r.SheetY, 36);
+  EXPECT_EQ(r.Tag, "t");
+  EXPECT_EQ(r.KindName, "Wall");
+  EXPECT_EQ(r.ParamA, "1");
+  EXPECT_EQ(r.ParamB, "ぽ");
+
+  SpriteFrameRectRec q = ParseSpriteFrameRectLine("walk,1,-3,-4,5,6,note,2");
+  EXPECT_EQ(q.Name, "walk");
+  EXPECT_EQ(q.Frame, 1);
+  EXPECT_EQ(q.Left, -3);
+  EXPECT_EQ(q.Top, -4);
+  EXPECT_EQ(q.Right, 5);
+  EXPECT_EQ(q.Bottom, 6);
+  EXPECT_EQ(q.Note, "note");
+  EXPECT_EQ(q.Kind, 2);
+}
+
+TEST(ParseSpriteChipLine, BadLinesRaiseTheDefinitionError) {
+  const char* chipLines[] = {
+      "",                                  // no fields
+      "a,0,5,2,2,1,1,0,0,t,k,pa",          // 12 fields
+      ",0,5,2,2,1,1,0,0,t,k,pa,pb",        // no name
+      "a,x,5,2,2,1,1,0,0,t,k,pa,pb",       // index not a number
+      "a,0,5, 2,2,1,1,0,0,t,k,pa,pb",      // blanks are not part of a number
+      "a,0,5,2,2,1,1,0,1.5,t,k,pa,pb",
+      "a,0,5,2,2,1,1,0,99999999999,t,k,pa,pb",  // beyond 32 bits
+      "a,0,5,0,2,1,1,0,0,t,k,pa,pb",       // width 0
+      "a,0,5,2,-1,1,1,0,0,t,k,pa,pb",      // negative height
+      "a,0,5,4097,2,1,1,0,0,t,k,pa,pb",    // wider than any frame
+      "a,0,5,2,100000,1,1,0,0,t,k,pa,pb",
+  };
+  for (const char* line : chipLines) {
+    try {
+      ParseSpriteChipLine(line);
+      ADD_FAILURE() << "accepted: " << line;
+    } catch (const ESpriteError& e) {
+      EXPECT_STREQ(e.what(), "スプライト定義ファイルが不正です");
+    }
+  }
+  EXPECT_NO_THROW(ParseSpriteChipLine("a,0,5,4096,1,1,1,0,0,t,k,pa,pb"));
+  const char* rectLines[] = {"", "a,0,1,2,3,4,n", ",0,1,2,3,4,n,1", "a,0,1,2,3,4,n,k", "a,z,1,2,3,4,n,1"};
+  for (const char* line : rectLines) EXPECT_THROW(ParseSpriteFrameRectLine(line), ESpriteError) << line;
+  EXPECT_NO_THROW(ParseSpriteFrameRectLine("a,0,1,2,3,4,,1,more"));
+}
+
+TEST_F(SpriteChipsTest, ConsecutiveNamesFormChips) {
+  TSpriteChips chips(&provider);
+  ASSERT_TRUE(chips.LoadFromFile(Spr("a,0,5,2,2,1,1,0,0,,,,\n"
+                                     "a,7,6,2,2,1,1,2,0,,,,\n"
+                                     "b,0,7,2,2,1,1,4,0,,,,\n"
+                                     "a,0,8,2,2,1,1,6,0,,,,\n")));
+  ASSERT_EQ(chips.ChipCount(), 3);
+  EXPECT_EQ(chips.Chips(0)->FrameCount(), 2);
+  EXPECT_EQ(chips.Chips(1)->FrameCount(), 1);
+  EXPECT_EQ(chips.Chips(2)->FrameCount(), 1);
+  EXPECT_EQ(chips.ChipByName("a"), chips.Chips(0));
+  EXPECT_EQ(chips.IndexOfChip("a"), 0);
+  EXPECT_EQ(chips.IndexOfChipWithFrame("a"), 2);
+  EXPECT_EQ(chips.IndexOfChip("b"), 1);
+  EXPECT_EQ(chips.ChipByName("c"), nullptr);
+  EXPECT_EQ(chips.ChipByName("A"), nullptr);  // names compare exactly
+  EXPECT_EQ(chips.IndexOfChip("c"), -1);
+  EXPECT_EQ(chips.IndexOfChipWithFrame("c"), -1);
+  EXPECT_EQ(chips.Chips(0)->GetFrame(1)->Index, 1);  // the file's 7 is replaced
+  EXPECT_EQ(chips.Chips(0)->GetFrame(1)->Wait, 6);
+  EXPECT_EQ(chips.Chips(0)->Owner(), &chips);
+  EXPECT_THROW(chips.Chips(3), std::out_of_range);
+  EXPECT_THROW(chips.Chips(-1), std::out_of_range);
+  EXPECT_THROW(chips.Chips(0)->GetFrame(2), std::out_of_range);
+}
+
+TEST_F(SpriteChipsTest, FramesAreCutFromTheSheet) {
+  TSpriteChips chips(&provider);
+  ASSERT_TRUE(chips.LoadFromFile(Spr("a,0,5,3,2,1,2,0,0,tag,kind,pa,pb\n"
+                                     "b,0,5,2,2,0,0,5,1,,,,\n")));
+  TSpriteFrame* f = chips.ChipByName("a")->GetFrame(0);
+  EXPECT_EQ(f->Name, "a");
+  EXPECT_EQ(f->Width, 3);
+  EXPECT_EQ(f->Height, 2);
+  EXPECT_EQ(f->HotX, 1);
+  EXPECT_EQ(f->HotY, 2);
+  EXPECT_EQ(f->Tag, "tag");
+  EXPECT_EQ(f->KindName, "kind");
+  EXPECT_EQ(f->ParamA, "pa");
+  EXPECT_EQ(f->ParamB, "pb");
+  ASSERT_NE(f->Bitmap, nullptr);
+  EXPECT_EQ(f->Image, f->Bitmap->Image.get());
+  EXPECT_EQ(f->Mask, f->Bitmap->Mask.get());
+  EXPECT_EQ(f->Bitmap->Tables, provider.TablesPtr());
+  // No mask file: the top-left key colour is transparent, everything else opaque.
+  EXPECT_EQ(GetPixelSafe(0, 0, *f->Image), kKey);
+  EXPECT_EQ(GetPixelSafe(0, 0, *f->Mask), 0xFFFFFFu);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      if (x == 0 && y == 0) continue;
+      EXPECT_EQ(GetPixelSafe(x, y, *f->Image), SheetPixel(x, y));
+      EXPECT_EQ(GetPixelSafe(x, y, *f->Mask), 0u);
+    }
+  TSpriteFrame* g = chips.ChipByName("b")->GetFrame(0);
+  EXPECT_EQ(GetPixelSafe(0, 0, *g->Image), SheetPixel(5, 1));
+  EXPECT_EQ(GetPixelSafe(1, 1, *g->Image), SheetPixel(6, 2));
+}
+
+TEST_F(SpriteChipsTest, CutsReachingPastTheSheetAreBlackAndOpaque) {
+  TSpriteChips chips(&provider);
+  ASSERT_TRUE(chips.LoadFromFile(Spr("a,0,5,4,3,0,0,6,2,,,,\n"
+                                     "b,0,5,3,3,0,0,-2,-2,,,,\n"
+                                     "c,0,5,2,2,0,0,2147483647,-2147483648,,,,\n")));
+  TSpriteFrame* a = chips.ChipByName("a")->GetFrame(0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      bool on = 6 + x < 8 && 2 + y < 4;
+      EXPECT_EQ(GetPixelSafe(x, y, *a->Image), on ? SheetPixel(6 + x, 2 + y) : 0u) << x << "," << y;
+      EXPECT_EQ(GetPixelSafe(x, y, *a->Mask), 0u);
+    }
+  TSpriteFrame* b = chips.ChipByName("b")->GetFrame(0);
+  EXPECT_EQ(GetPixelSafe(0, 0, *b->Image), 0u);
+  EXPECT_EQ(GetPixelSafe(2, 2, *b->Image), kKey);  // sheet (0, 0)
+  EXPECT_EQ(GetPixelSafe(2, 2, *b->Mask), 0xFFFFFFu);
+  TSpriteFrame* c = chips.ChipByName("c")->GetFrame(0);
+  EXPECT_EQ(GetPixelSafe(1, 1, *c->Image), 0u);
+}
+
+TEST_F(SpriteChipsTest, MaskFileIsUsedWhenPresent) {
+  // The mask file gives the cover; the key colour then means nothing.
+  WriteBytes(dir / "set_Mask.bmp", MakeBmp(8, 4, 24, false, [](int x, int) { return x == 1 ? 0x808080u : 0u; }));
+  TSpriteChips chips(&provider);
+  ASSERT_TRUE(chips.LoadFromFile(Spr(kLine)));
+  TSpriteFrame* f = chips.ChipByName("a")->GetFrame(0);
+  EXPECT_EQ(GetPixelSafe(0, 0, *f->Mask), 0u);
+  EXPECT_EQ(GetPixelSafe(1, 0, *f->Mask), 0x808080u);
+}
+
+TEST_F(SpriteChipsTest, SheetLookupOrder) {
+  // Bitmaps with a green top-left pixel; a one-colour JPEG is all key colour.
+  auto red = [](int x, int y) { return x == 0 && y == 0 ? 0x00FF00u : 0x0000FFu; };
+  auto blue = [](int x, int y) { return x == 0 && y == 0 ? 0x00FF00u : 0xFF0000u; };
+  struct Case {
+    std::vector<std::pair<std::string, int>> files;  // name, 0 red bitmap / 1 blue bitmap / 2 red jpeg
+    bool loads;
+    TColor pixel;  // of frame pixel (1, 1)
+    TColor mask;
+  } cases[] = {
+      {{{"set.spb", 0}, {"set.bmp", 1}}, true, 0x0000FF, 0},
+      {{{"set.bmp", 1}, {"set.jpg", 2}}, true, 0xFF0000, 0},
+      {{{"set.png", 0}, {"set.jpg", 2}}, false, 0, 0},  // the .png is found first and not decoded
+      {{{"set.png", 0}}, false, 0, 0},
+      {{{"set.jpg", 2}, {"set_Mask.jpg", 2}}, true, 0x0000FF, 0x0000FF},
+      {{{"set.bmp", 0}, {"set_Mask.png", 1}}, true, 0x0000FF, 0},  // .png mask counts as missing
+      {{{"set.bmp", 0}, {"set_Mask.spb", 1}, {"set_Mask.bmp", 0}}, true, 0x0000FF, 0xFF0000},
+      {{{"SET.BMP", 1}}, true, 0xFF0000, 0},
+      {{{"set.jpg", 2}}, true, 0x0000FF, 0xFFFFFF},  // one colour, no mask: all transparent  // found without regard to case
+      {{{"set.bmp", 3}}, false, 0, 0},  // a damaged sheet
+      {{}, false, 0, 0},
+  };
+  for (auto& c : cases) {
+    TempFolder d;
+    WriteText(d / "set.spr", "a,0,5,2,2,0,0,0,0,,,,\n");
+    std::string what;
+    for (auto& [name, kind] : c.files) {
+      what += name + " ";
+      if (kind == 0) WriteBytes(d / name, MakeBmp(8, 4, 24, false, red));
+      if (kind == 1) WriteBytes(d / name, MakeBmp(8, 4, 24, false, blue));
+      if (kind == 2) WriteBytes(d / name, MakeJpeg(8, 8, 0x0000FF));
+      if (kind == 3) WriteBytes(d / name, {'B', 'M', 1, 2});
+    }
+    TSpriteChips chips(&provider);
+    ASSERT_EQ(chips.LoadFromFile(d / "set.spr"), c.loads) << what;
+    if (!c.loads) {
+      EXPECT_EQ(chips.ChipCount(), 0) << what;
+      continue;
+    }
+    TSpriteFrame* f = chips.ChipByName("a")->GetFrame(0);
+    uint8_t r, g, b, er, eg, eb;
+    SplitColor(GetPixelSafe(1, 1, *f->Image), r, g, b);
+    SplitColor(c.pixel, er, eg, eb);
+    EXPECT_NEAR(r, er, 3) << what;
+    EXPECT_NEAR(g, eg, 3) << what;
+    EXPECT_NEAR(b, eb, 3) << what;
+    SplitColor(GetPixelSafe(1, 1, *f->Mask), r, g, b);
+    SplitColor(c.mask, er, eg, eb);
+    EXPECT_NEAR(b, eb, 3) << what;
+  }
+}
+
+TEST_F(SpriteChipsTest, ExtensionAndUnreadableFiles) {
+  Spr(kLine);
+  struct Case { std::string name; bool loads; } cases[] = {
+      {dir / "set.spr", true}, {dir / "SET.SPR", true}, {dir / "set.txt", false}, {dir / "set", false},
+      {dir / "other.spr", false}};
+  for (auto& c : cases) {
+    TSpriteChips chips(&provider);
+    EXPECT_EQ(chips.LoadFromFile(c.name), c.loads) << c.name;
+  }
+}
+
+TEST_F(SpriteChipsTest, LoadAddsToTheChipsAlreadyHeld) {
+  TSpriteChips chips(&provider);
+  std::string path = Spr(kLine);
+  ASSERT_TRUE(chips.LoadFromFile(path));
+  ASSERT_TRUE(chips.LoadFromFile(path));
+  EXPECT_EQ(chips.ChipCount(), 2);
+  chips.ClearChips();
+  EXPECT_EQ(chips.ChipCount(), 0);
+  EXPECT_EQ(chips.AddChip(), 0);
+  EXPECT_EQ(chips.Chips(0)->FrameCount(), 0);
+  EXPECT_EQ(chips.ChipByName(""), nullptr);  // an empty chip has no name to be found by
+}
+
+TEST_F(SpriteChipsTest, LineEndingsAndCp932Names) {
+  TSpriteChips chips(&provider);
+  std::string text = platform::Utf8ToCp932("ぽてり,0,5,2,2,0,0,0,0,,表,,\r\nb,0,5,2,2,0,0,0,0,,,,\rc,0,5,2,2,0,0,0,0,,,,");
+  ASSERT_TRUE(chips.LoadFromFile(Spr(text)));
+  ASSERT_EQ(chips.ChipCount(), 3);
+  ASSERT_NE(chips.ChipByName("ぽてり"), nullptr);
+  EXPECT_EQ(chips.ChipByName("ぽてり")->GetFrame(0)->KindName, "表");
+  EXPECT_NE(chips.ChipByName("c"), nullptr);
+}
+
+TEST_F(SpriteChipsTest, MalformedLinesRaiseAndKeepEarlierChips) {
+  struct Case { const char* what; std::string spr; int chipsBefore; } cases[] = {
+      {"blank line in the middle", "a,0,5,2,2,0,0,0,0,,,,\n\nb,0,5,2,2,0,0,0,0,,,,\n", 1},
+      {"12 fields", "a,0,5,2,2,0,0,0,0,,,,\nb,0,5,2,2,0,0,0,0,,,\n", 1},
+      {"non-number", "q,0,5,2,2,0,0,0,zero,,,,\n", 0},
+      {"empty name", ",0,5,2,2,0,0,0,0,,,,\n", 0},
+      {"absurd frame", "a,0,5,2,2,0,0,0,0,,,,\nb,0,5,100000,100000,0,0,0,0,,,,\n", 1},
+  };
+  for (auto& c : cases) {
+    TSpriteChips chips(&provider);
+    std::string path = Spr(c.spr);
+    try {
+      chips.LoadFromFile(path);
+      ADD_FAILURE() << "loaded: " << c.what;
+    } catch (const ESpriteError& e) {
+      EXPECT_STREQ(e.what(), "スプライト定義ファイルが不正です") << c.what;
+    }
+    EXPECT_EQ(chips.ChipCount(), c.chipsBefore) << c.what;
+  }
+  // 14 fields load; the 14th is ignored. A name with a trailing blank is its own chip.
+  TSpriteChips chips(&provider);
+  ASSERT_TRUE(chips.LoadFromFile(Spr("a,0,5,2,2,0,0,0,0,,,,,more\na ,0,5,2,2,0,0,0,0,,,,\n")));
+  EXPECT_EQ(chips.ChipCount(), 2);
+  EXPECT_EQ(chips.IndexOfChip("a "), 1);
+}
+
+TEST_F(SpriteChipsTest, RectanglesGoToTheLastChipOfTheName) {
+  WriteText(dir / "set.rct",
+            "a,0,-1,-2,3,4,first,1\n"
+            "a,0,0,0,1,1,,2\n"
+            "b,0,5,5,6,6,,3\n"
+            "a,1,7,7,8,8,,4\n");
+  TSpriteChips chips(&provider);
+  ASSERT_TRUE(chips.LoadFromFile(Spr("a,0,5,2,2,0,0,0,0,,,,\n"
+                                     "b,0,5,2,2,0,0,0,0,,,,\n"
+                                     "a,0,5,2,2,0,0,0,0,,,,\n"
+                                     "a,0,5,2,2,0,0,0,0,,,,\n")));
+  TSpriteChip* firstA = chips.Chips(0);
+  TSpriteChip* lastA = chips.Chips(2);
+  EXPECT_EQ(firstA->GetFrame(0)->Rects.Count(), 0);
+  const TSpriteFrameRects& r = lastA->GetFrame(0)->Rects;
+  ASSERT_EQ(r.Count(), 2);
+  EXPECT_EQ(r.Items(0).Kind, 1);
+  EXPECT_EQ(r.Items(0).Left, -1);
+  EXPECT_EQ(r.Items(0).Top, -2);
+  EXPECT_EQ(r.Items(0).Right, 3);
+  EXPECT_EQ(r.Items(0).Bottom, 4);
+  EXPECT_EQ(r.Items(1).Kind, 2);
+  EXPECT_EQ(chips.Chips(1)->GetFrame(0)->Rects.Items(0).Kind, 3);
+  EXPECT_EQ(lastA->GetFrame(1)->Rects.Items(0).Kind, 4);
+  EXPECT_THROW(r.Items(2), std::out_of_range);
+}
+
+TEST_F(SpriteChipsTest, BadRectangleLinesRaise) {
+  const char* cases[] = {
+      "z,0,0,0,1,1,,1\n",      // no such chip
+      "a,1,0,0,1,1,,1\n",      // no such frame
+      "a,-1,0,0,1,1,,1\n",
+      "a,0,0,0,1,1,\n",        // 7 fields
+      "a,0,0,0,1,1,,x\n",
+      "\n",
+  };
+  for (const char* rct : cases) {
+    WriteText(dir / "set.rct", rct);
+    TSpriteChips chips(&provider);
+    EXPECT_THROW(chips.LoadFromFile(Spr(kLine)), ESpriteError) << rct;
+  }
+}
+
+TEST_F(SpriteChipsTest, SharedSetsKeepThemselvesAlive) {
+  auto shared = std::make_shared<TSpriteChips>(&provider);
+  ASSERT_TRUE(shared->LoadFromFile(Spr(kLine)));
+  TSpriteChip* chip = shared->ChipByName("a");
+  std::shared_ptr<TSpriteChips> keep = chip->KeepSet();
+  EXPECT_EQ(keep, shared);
+  std::weak_ptr<TSpriteChips> watch = shared;
+  shared.reset();
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(chip->GetFrame(0)->Width, 2);  // still there
+  keep.reset();
+  EXPECT_TRUE(watch.expired());
+
+  TSpriteChips plain(&provider);
+  plain.AddChip();
+  EXPECT_EQ(plain.Chips(0)->KeepSet(), nullptr);  // not shared: nothing to keep
+}
+
+TEST(SpriteProvider, BaseFolderWithoutTrailingSeparator) {
+  EXPECT_EQ(TSpriteProvider("/game/").BaseFolder(), "/game");
+  EXPECT_EQ(TSpriteProvider("/game").BaseFolder(), "/game");
+  EXPECT_FALSE(TSpriteProvider().BaseFolder().empty());
+  EXPECT_EQ(TSpriteProvider("/").BaseFolder(), "/");
+}
