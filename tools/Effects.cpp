@@ -1,0 +1,138 @@
+// Builds the game's sound effects, 16-bit mono PCM WAV files at 44,100 Hz,
+// from their short descriptions.
+//
+// Usage: effects <effects.txt> <output folder>
+//
+//   sound FILE [peak P]                 writes FILE.wav, its loudest sample at P (0.7)
+//     tone WAVE F0 F1 START DUR VOL [options]
+//     seq WAVE START STEP VOL [options] : NOTE NOTE ...
+//   end
+// WAVE is sine, square, triangle, saw or noise (for noise F0/F1 sweep the
+// low-pass cut-off). A seq plays its notes one STEP apart ("C5:2" lasts two
+// steps, "-" rests). Options: attack S, release S, decay S, duty D, vib HZ
+// CENTS, linear.
+#include <algorithm>
+#include <cmath>
+
+#include "tools/Synth.h"
+#include "tools/ToolCommon.h"
+
+using namespace tools;
+
+namespace {
+
+uint32_t NameSeed(const std::string& name) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+// "C5:2" -> note word and length in steps.
+void SplitNote(const SourceLine& at, const std::string& token, std::string& note, int& steps) {
+  size_t colon = token.find(':');
+  note = token.substr(0, colon);
+  steps = colon == std::string::npos ? 1 : ToInt(at, token.substr(colon + 1));
+  if (steps < 1) Fail(at, "a note lasts at least one step");
+}
+
+void WriteWav(const std::string& path, const std::vector<float>& samples, double peak) {
+  float loudest = 0;
+  for (float s : samples) loudest = std::max(loudest, std::fabs(s));
+  const double gain = loudest > 0 ? peak / loudest : 0;
+  std::vector<uint8_t> out;
+  const uint32_t dataBytes = uint32_t(samples.size() * 2);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  Put32(out, 36 + dataBytes);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(out, 16);
+  Put16(out, 1);  // PCM
+  Put16(out, 1);  // mono
+  Put32(out, kRate);
+  Put32(out, kRate * 2);
+  Put16(out, 2);
+  Put16(out, 16);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  Put32(out, dataBytes);
+  const size_t fade = std::min<size_t>(samples.size(), 88);  // 2 ms to silence: no click at the end
+  for (size_t i = 0; i < samples.size(); ++i) {
+    double s = samples[i] * gain;
+    if (i >= samples.size() - fade) s *= double(samples.size() - 1 - i) / double(fade);
+    long v = std::lround(std::clamp(s, -1.0, 1.0) * 32767.0);
+    Put16(out, uint32_t(uint16_t(int16_t(v))));
+  }
+  WriteFile(path, out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) Fail("usage: effects <effects.txt> <output folder>");
+  std::vector<SourceLine> lines = ReadSource(argv[1]);
+  std::string name;
+  double peak = 0.7;
+  std::vector<float> buffer;
+  int voices = 0;
+  SourceLine soundAt;
+  for (const SourceLine& at : lines) {
+    std::vector<std::string> w = Words(at.text);
+    if (w.empty()) continue;
+    if (w[0] == "sound") {
+      if (!name.empty()) Fail(at, "sound " + name + " has no end");
+      if (w.size() != 2 && !(w.size() == 4 && w[2] == "peak")) Fail(at, "sound takes FILE [peak P]");
+      name = w[1];
+      peak = w.size() == 4 ? ToReal(at, w[3]) : 0.7;
+      buffer.clear();
+      voices = 0;
+      soundAt = at;
+    } else if (name.empty()) {
+      Fail(at, "only a sound line starts a description");
+    } else if (w[0] == "end") {
+      if (voices == 0) Fail(soundAt, "sound " + name + " has no voice");
+      WriteWav(JoinPath(argv[2], name + ".wav"), buffer, peak);
+      name.clear();
+    } else if (w[0] == "tone") {
+      if (w.size() < 8) Fail(at, "tone takes WAVE F0 F1 START DUR VOL");
+      Voice v;
+      if (!ParseWave(w[1], v.wave)) Fail(at, "unknown wave " + w[1]);
+      v.f0 = ToReal(at, w[2]);
+      v.f1 = ToReal(at, w[3]);
+      v.start = ToReal(at, w[4]);
+      v.dur = ToReal(at, w[5]);
+      v.vol = ToReal(at, w[6]);
+      ParseVoiceOptions(at, w, 7, v);
+      v.seed = NameSeed(name) + uint32_t(voices);
+      RenderVoice(v, buffer);
+      ++voices;
+    } else if (w[0] == "seq") {
+      auto colon = std::find(w.begin(), w.end(), ":");
+      if (w.size() < 6 || colon == w.end()) Fail(at, "seq takes WAVE START STEP VOL [options] : NOTES");
+      Voice base;
+      if (!ParseWave(w[1], base.wave)) Fail(at, "unknown wave " + w[1]);
+      double start = ToReal(at, w[2]);
+      const double step = ToReal(at, w[3]);
+      base.vol = ToReal(at, w[4]);
+      std::vector<std::string> options(w.begin(), colon);
+      ParseVoiceOptions(at, options, 5, base);
+      for (auto it = colon + 1; it != w.end(); ++it) {
+        std::string note;
+        int steps = 1;
+        SplitNote(at, *it, note, steps);
+        if (note != "-") {
+          Voice v = base;
+          if (!NoteFrequency(note, v.f0)) Fail(at, "not a note: " + note);
+          v.f1 = v.f0;
+          v.start = start;
+          v.dur = step * steps;
+          v.seed = NameSeed(name) + uint32_t(voices);
+          RenderVoice(v, buffer);
+          ++voices;
+        }
+        start += step * steps;
+      }
+    } else {
+      Fail(at, "unknown line in a sound: " + w[0]);
+    }
+  }
+  if (!name.empty()) Fail(soundAt, "sound " + name + " has no end");
+  return 0;
+}
