@@ -83,4 +83,9 @@ class TGeltoSettings {
   static int FontWidthTest(TFontProbe& Probe, const std::string& Name);
   // The sample text of the width test (41 bytes in CP932).
   static const char* const kWidthSample;
+
+  // "Gelto.ini": FileName is its path. Reading a file whose [ID] Name is not
+  // "Gelto" changes nothing. False when nothing was read or written.
+  bool LoadGameSettings(const std::string& FileName);
+  bool SaveGameSettings(const std::string& FileName) const;
 };
