@@ -260,3 +260,21 @@ class TChipsDango : public TDango {
   std::string FullPath;
   std::string FileName;  // the cache key
 };
+
+// A checked reference to a scene object by its id: Get() gives the object
+// while it is in the scene and of class T, else nullptr. For objects that act
+// on other objects late (in a destructor, after a purge) where a raw pointer
+// could already be freed.
+template <class T>
+class TDangoHandle {
+ public:
+  TDangoHandle() = default;
+  TDangoHandle(TOsara* osara, int32_t id) : FOsara(osara), FID(id) {}
+  explicit TDangoHandle(const TDango* d) : FOsara(d ? d->Osara : nullptr), FID(d ? d->ID : -1) {}
+  T* Get() const { return FOsara && FID >= 0 ? dynamic_cast<T*>(FOsara->FindDango(FID)) : nullptr; }
+  int32_t ID() const { return FID; }
+
+ private:
+  TOsara* FOsara = nullptr;
+  int32_t FID = -1;
+};
