@@ -16,17 +16,6 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // "[Name]" gives Name (trimmed); false for any other line.
 bool SectionName(std::string_view line, std::string_view& name) {
   line = Trim(line);
@@ -88,7 +77,7 @@ int IniFile::FindSection(std::string_view section) const {
   std::string_view want = Trim(section);
   for (size_t i = 0; i < FLines.size(); ++i) {
     std::string_view name;
-    if (SectionName(FLines[i], name) && SameNoCase(name, want)) return static_cast<int>(i);
+    if (SectionName(FLines[i], name) && SameNameNoCase(name, want)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -98,7 +87,7 @@ int IniFile::FindKey(int header, std::string_view key) const {
   for (size_t i = static_cast<size_t>(header) + 1; i < FLines.size(); ++i) {
     std::string_view name, k, v;
     if (SectionName(FLines[i], name)) break;
-    if (KeyLine(FLines[i], k, v) && SameNoCase(k, want)) return static_cast<int>(i);
+    if (KeyLine(FLines[i], k, v) && SameNameNoCase(k, want)) return static_cast<int>(i);
   }
   return -1;
 }
