@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/Paths.h"
+
 namespace {
 // Width and precision beyond this are cut to it.
 constexpr int kMaxWidth = 4096;
@@ -133,13 +135,4 @@ std::string LowerAscii(std::string_view s) {
   return r;
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool SameTextAscii(std::string_view a, std::string_view b) { return platform::SameNameNoCase(a, b); }

@@ -1,11 +1,13 @@
 #include "game/Settings.h"
 
 #include <array>
+#include <exception>
 #include <utility>
 
-#include "framework/TextFormat.h"
 #include "game/StageTables.h"
 #include "platform/Font.h"
+#include "platform/IniFile.h"
+#include "sprites/PavikSystemFont.h"
 
 namespace {
 
@@ -123,16 +125,15 @@ TSystemFontProbe::TSystemFontProbe(std::string ScreenFontName)
     : FCanvasFont(std::move(ScreenFontName)) {}
 
 bool TSystemFontProbe::Enumerate() {
-  FFamilies.clear();
-  for (const auto& family : platform::InstalledFontFamilies()) FFamilies.push_back(family.Name);
-  return !FFamilies.empty();
+  try {
+    FFonts.Enumerate();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
-bool TSystemFontProbe::FontExists(const std::string& Name) {
-  for (const auto& family : FFamilies)
-    if (SameTextAscii(family, Name)) return true;
-  return false;
-}
+bool TSystemFontProbe::FontExists(const std::string& Name) { return FFonts.FontExists(Name); }
 
 void TSystemFontProbe::SetCanvasFont(const std::string& Name, int CellHeight) {
   FCanvasFont = Name;
@@ -141,4 +142,34 @@ void TSystemFontProbe::SetCanvasFont(const std::string& Name, int CellHeight) {
 
 int TSystemFontProbe::TextWidth(const std::string& Text) {
   return platform::MeasureText(FCanvasFont, FCellHeight, Text).Width;
+}
+
+namespace {
+// Blanks and control characters off both ends, as the font names are read.
+std::string TrimBlanks(const std::string& s) {
+  size_t first = 0, last = s.size();
+  while (first < last && static_cast<unsigned char>(s[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(s[last - 1]) <= ' ') --last;
+  return s.substr(first, last - first);
+}
+}  // namespace
+
+bool TGeltoSettings::LoadGameSettings(const std::string& FileName) {
+  platform::IniFile ini(FileName);
+  if (ini.ReadString("ID", "Name", "") != "Gelto") return false;
+  ClearedProgress = ClearedIndexOf(ini.ReadString("Stage", "Cleared", ""));
+  CaptionFontName = TrimBlanks(ini.ReadString("Font", "NAME_Caption", ""));
+  ClearLogoFontName = TrimBlanks(ini.ReadString("Font", "NAME_StageClearLogo", ""));
+  OtherFontName = TrimBlanks(ini.ReadString("Font", "NAME_Other", ""));
+  return true;
+}
+
+bool TGeltoSettings::SaveGameSettings(const std::string& FileName) const {
+  platform::IniFile ini(FileName);
+  bool ok = ini.WriteString("ID", "Name", "Gelto");
+  ok = ini.WriteString("Stage", "Cleared", ClearedCodeOf(ClearedProgress)) && ok;
+  ok = ini.WriteString("Font", "NAME_Caption", CaptionFontName) && ok;
+  ok = ini.WriteString("Font", "NAME_StageClearLogo", ClearLogoFontName) && ok;
+  ok = ini.WriteString("Font", "NAME_Other", OtherFontName) && ok;
+  return ok;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sprites/PavikSystemFont.h"
+
 // Text roles of the flow scenes: 0 caption, 1 other, 2 clear logo, 3 and 4
 // the caption again with other vertical offsets; from 5 on no font of their own.
 enum : uint8_t { frCaption = 0, frOther = 1, frClearLogo = 2, frCaption2 = 3, frCaption3 = 4 };
@@ -29,8 +31,8 @@ class TFontProbe {
   virtual int TextWidth(const std::string& Text) = 0;
 };
 
-// The probe of this machine: the installed families of the font rasterizer and
-// its text measure. The canvas starts with the playfield screen's font.
+// The probe of this machine: the installed font list and the rasterizer's
+// text measure. The canvas starts with the playfield screen's font.
 class TSystemFontProbe : public TFontProbe {
  public:
   explicit TSystemFontProbe(std::string ScreenFontName);
@@ -44,7 +46,7 @@ class TSystemFontProbe : public TFontProbe {
  private:
   std::string FCanvasFont;
   int FCellHeight = 8;
-  std::vector<std::string> FFamilies;
+  TPavikSystemFont FFonts;
 };
 
 class TGeltoSettings {
@@ -81,4 +83,9 @@ class TGeltoSettings {
   static int FontWidthTest(TFontProbe& Probe, const std::string& Name);
   // The sample text of the width test (41 bytes in CP932).
   static const char* const kWidthSample;
+
+  // "Gelto.ini": FileName is its path. Reading a file whose [ID] Name is not
+  // "Gelto" changes nothing. False when nothing was read or written.
+  bool LoadGameSettings(const std::string& FileName);
+  bool SaveGameSettings(const std::string& FileName) const;
 };

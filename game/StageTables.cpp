@@ -4,7 +4,7 @@
 
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
-#include "sprites/BgMapFile.h"
+#include "platform/TextLines.h"
 
 namespace {
 
@@ -216,7 +216,7 @@ std::vector<std::string> BuildStageList(const std::string& DataDir) {
   if (platform::FileExists(listFile)) {
     std::vector<std::string> raw;
     // A list file that cannot be read is a list without lines.
-    ReadMapTextLines(platform::ResolveFile(listFile), raw);
+    platform::ReadTextLines(listFile, raw);
     lines.emplace();
     for (const auto& line : raw) lines->push_back(platform::Cp932ToUtf8(line));
   }

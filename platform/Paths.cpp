@@ -31,8 +31,7 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return f + n;
 }
 
-namespace {
-bool SameNameNoCase(const std::string& a, const std::string& b) {
+bool SameNameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
@@ -42,7 +41,6 @@ bool SameNameNoCase(const std::string& a, const std::string& b) {
   }
   return true;
 }
-}  // namespace
 
 std::string ResolveFile(std::string_view path) {
   std::string p = NativePath(path);

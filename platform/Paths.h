@@ -18,6 +18,9 @@ bool FileExists(std::string_view path);
 // match in name order where several do), else the path as given. Windows file
 // names ignore case, and the game's data relies on it.
 std::string ResolveFile(std::string_view path);
+// True when the names are equal without regard to ASCII letter case, as
+// Windows compares file, section and key names.
+bool SameNameNoCase(std::string_view a, std::string_view b);
 // Extension with its dot ("Stage1.map" -> ".map"); empty without one.
 std::string ExtractFileExt(std::string_view path);
 // The path with its extension replaced by ext (which includes the dot).

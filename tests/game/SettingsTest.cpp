@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -9,6 +11,8 @@
 
 #include "framework/TextFormat.h"
 #include "game/Settings.h"
+#include "platform/Cp932.h"
+#include "tests/game/TempFolder.h"
 
 namespace {
 
@@ -178,4 +182,83 @@ TEST(ChooseFonts, OnThisMachineTheIpaGothicIsFoundAndMeasured) {
     EXPECT_EQ(s.DefaultFontName, "IPAゴシック");
   }
   EXPECT_EQ(s.DefaultWide, TGeltoSettings::FontWidthTest(probe, s.DefaultFontName) > 139);
+}
+
+TEST(SettingsFile, RoundTripKeepsProgressAndRoleFonts) {
+  TempFolder dir("gelto_ini");
+  TGeltoSettings saved;
+  saved.ClearedProgress = 4;
+  saved.CaptionFontName = "IPAゴシック";
+  saved.OtherFontName = "Other Font";
+  ASSERT_TRUE(saved.SaveGameSettings(dir.File("Gelto.ini")));
+  TGeltoSettings read;
+  ASSERT_TRUE(read.LoadGameSettings(dir.File("Gelto.ini")));
+  EXPECT_EQ(read.ClearedProgress, 4);
+  EXPECT_EQ(read.CaptionFontName, "IPAゴシック");
+  EXPECT_EQ(read.OtherFontName, "Other Font");
+  EXPECT_EQ(read.ClearLogoFontName, "");
+}
+
+TEST(SettingsFile, WrittenInTheTablesOrderInCp932) {
+  TempFolder dir("gelto_ini_order");
+  TGeltoSettings s;
+  s.ClearedProgress = -1;
+  s.CaptionFontName = "梅ゴシック";
+  ASSERT_TRUE(s.SaveGameSettings(dir.File("Gelto.ini")));
+  std::ifstream in(dir.File("Gelto.ini"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> keys;
+  for (const char* k : {"[ID]", "Name=Gelto", "[Stage]", "Cleared=", "[Font]", "NAME_Caption=",
+                        "NAME_StageClearLogo=", "NAME_Other="})
+    keys.push_back(k);
+  size_t at = 0;
+  for (const auto& k : keys) {
+    size_t found = bytes.find(k, at);
+    ASSERT_NE(found, std::string::npos) << k;
+    at = found + k.size();
+  }
+  EXPECT_NE(bytes.find(platform::Utf8ToCp932("梅ゴシック")), std::string::npos);
+}
+
+TEST(SettingsFile, ReadingRules) {
+  struct Case {
+    const char* what;
+    std::string text;  // UTF-8, stored as CP932; empty: no file
+    bool read;
+    int progress;
+    const char* caption;
+    const char* logo;
+  } cases[] = {
+      {"no file", "", false, -1, "", ""},
+      {"foreign id", "[ID]\nName=Other\n[Stage]\nCleared=" + TGeltoSettings::ClearedCodeOf(3) +
+                         "\n[Font]\nNAME_Caption=X\n", false, -1, "", ""},
+      {"id in other case", "[ID]\nName=gelto\n[Font]\nNAME_Caption=X\n", false, -1, "", ""},
+      {"stage 3", "[ID]\nName=Gelto\n[Stage]\nCleared=" + TGeltoSettings::ClearedCodeOf(3) + "\n",
+       true, 3, "", ""},
+      {"stage 12 capped", "[ID]\nName=Gelto\n[Stage]\nCleared=" + TGeltoSettings::ClearedCodeOf(12) +
+                              "\n", true, 7, "", ""},
+      {"empty progress", "[ID]\nName=Gelto\n[Stage]\nCleared=\n", true, -1, "", ""},
+      {"unknown code", "[ID]\nName=Gelto\n[Stage]\nCleared=zzzzzzzz\n", true, 0, "", ""},
+      {"blanks round Tahoma", "[id]\r\nname=Gelto\r\n[FONT]\r\nNAME_Caption=  Tahoma \t \r\n"
+                              "name_stageclearlogo=梅明朝\r\n", true, -1, "Tahoma", "梅明朝"},
+      {"damaged", std::string("\x00\xff\xfe[ID\nName\n=\n[[[\x81", 15), false, -1, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir("gelto_ini_read");
+    if (!c.text.empty()) dir.Write("Gelto.ini", platform::Utf8ToCp932(c.text));
+    if (std::string(c.what) == "damaged") dir.Write("Gelto.ini", c.text);
+    TGeltoSettings s;
+    EXPECT_EQ(s.LoadGameSettings(dir.File("Gelto.ini")), c.read);
+    EXPECT_EQ(s.ClearedProgress, c.progress);
+    EXPECT_EQ(s.CaptionFontName, c.caption);
+    EXPECT_EQ(s.ClearLogoFontName, c.logo);
+    EXPECT_EQ(s.OtherFontName, "");
+  }
+}
+
+TEST(SettingsFile, SavingIntoAMissingFolderFails) {
+  TempFolder dir("gelto_ini_nofolder");
+  TGeltoSettings s;
+  EXPECT_FALSE(s.SaveGameSettings(dir.File("no/such/folder/Gelto.ini")));
 }

@@ -1,0 +1,262 @@
+#include "platform/Audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+namespace {
+constexpr uint32_t kChunkFrames = 1024;  // the mixer works this many frames at a time
+
+uint64_t StepFor(int rate) { return (static_cast<uint64_t>(rate) << 32) / Mixer::kRate; }
+
+bool FormatOk(const PcmFormat& f) {
+  return (f.Channels == 1 || f.Channels == 2) && (f.BitsPerSample == 8 || f.BitsPerSample == 16) &&
+         f.SamplesPerSec >= kMinRate && f.SamplesPerSec <= kMaxRate;
+}
+
+float GainFor(int32_t volume) {
+  if (volume <= kVolumeMin) return 0.0f;
+  return static_cast<float>(std::pow(10.0, volume / 2000.0));
+}
+}  // namespace
+
+// ---------------------------------------------------------------- SoundBuffer
+
+SoundBuffer::SoundBuffer(Mixer& mixer, const PcmFormat& format, std::shared_ptr<std::vector<uint8_t>> data,
+                         bool streaming)
+    : mixer_(mixer),
+      format_(format),
+      data_(std::move(data)),
+      bytes_(static_cast<uint32_t>(data_->size())),
+      frames_(bytes_ / static_cast<uint32_t>(format.BlockAlign())),
+      streaming_(streaming),
+      step_(StepFor(format.SamplesPerSec)) {
+  std::lock_guard g(mixer_.lock_);
+  mixer_.buffers_.push_back(this);
+}
+
+SoundBuffer::~SoundBuffer() {
+  std::lock_guard g(mixer_.lock_);
+  auto& v = mixer_.buffers_;
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+std::unique_ptr<SoundBuffer> SoundBuffer::Duplicate() {
+  std::unique_ptr<SoundBuffer> d(new SoundBuffer(mixer_, format_, data_, streaming_));
+  std::lock_guard g(mixer_.lock_);
+  d->step_ = step_;
+  return d;
+}
+
+void SoundBuffer::Play(bool looping) {
+  std::lock_guard g(mixer_.lock_);
+  if (frames_ == 0) return;
+  playing_ = true;
+  looping_ = looping;
+}
+
+void SoundBuffer::Stop() {
+  std::lock_guard g(mixer_.lock_);
+  playing_ = false;
+}
+
+uint32_t SoundBuffer::SetPosition(uint32_t bytePos) {
+  std::lock_guard g(mixer_.lock_);
+  if (bytePos >= bytes_) return kAudioInvalidParam;
+  pos_ = static_cast<uint64_t>(bytePos / static_cast<uint32_t>(format_.BlockAlign())) << 32;
+  return kAudioOk;
+}
+
+void SoundBuffer::GetCursors(uint32_t& play, uint32_t& write) const {
+  std::lock_guard g(mixer_.lock_);
+  play = static_cast<uint32_t>(pos_ >> 32) * static_cast<uint32_t>(format_.BlockAlign());
+  write = play;
+}
+
+uint32_t SoundBuffer::Status() const {
+  std::lock_guard g(mixer_.lock_);
+  if (!playing_) return 0;
+  return kStatusPlaying | (looping_ ? kStatusLooping : 0);
+}
+
+void SoundBuffer::SetVolume(int32_t volume) {
+  volume = std::clamp(volume, kVolumeMin, kVolumeMax);
+  float gain = GainFor(volume);
+  std::lock_guard g(mixer_.lock_);
+  volume_ = volume;
+  gain_ = gain;
+}
+
+int32_t SoundBuffer::Volume() const {
+  std::lock_guard g(mixer_.lock_);
+  return volume_;
+}
+
+uint32_t SoundBuffer::SetFrequency(int samplesPerSec) {
+  if (samplesPerSec < kMinRate || samplesPerSec > kMaxRate) return kAudioInvalidParam;
+  std::lock_guard g(mixer_.lock_);
+  step_ = StepFor(samplesPerSec);
+  return kAudioOk;
+}
+
+SoundBuffer::Lock SoundBuffer::LockRange(uint32_t offset, uint32_t len) {
+  Lock l;
+  if (len == 0 || len > bytes_ || offset >= bytes_) return l;
+  l.hold_ = std::unique_lock(mixer_.lock_);
+  uint8_t* base = data_->data();
+  l.Ptr1 = base + offset;
+  l.Len1 = std::min(len, bytes_ - offset);
+  if (l.Len1 < len) {
+    l.Ptr2 = base;
+    l.Len2 = len - l.Len1;
+  }
+  l.Result = kAudioOk;
+  return l;
+}
+
+float SoundBuffer::SampleAt(uint32_t frame, int ch) const {
+  const uint8_t* p = data_->data() + static_cast<size_t>(frame) * format_.BlockAlign();
+  int c = format_.Channels == 2 ? ch : 0;
+  if (format_.BitsPerSample == 8) return (static_cast<int>(p[c]) - 128) * 256.0f;
+  const uint8_t* s = p + c * 2;
+  return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(s[0] | (s[1] << 8))));
+}
+
+void SoundBuffer::MixInto(float* acc, uint32_t frames) {
+  if (!playing_ || frames_ == 0) return;
+  const uint64_t end = static_cast<uint64_t>(frames_) << 32;
+  for (uint32_t n = 0; n < frames; ++n) {
+    if (pos_ >= end) {
+      if (!looping_) {
+        playing_ = false;
+        pos_ = 0;
+        return;
+      }
+      pos_ %= end;
+    }
+    uint32_t i = static_cast<uint32_t>(pos_ >> 32);
+    float frac = static_cast<float>(pos_ & 0xffffffffu) * (1.0f / 4294967296.0f);
+    uint32_t j = i + 1;
+    bool haveNext = true;
+    if (j >= frames_) {
+      if (looping_)
+        j = 0;
+      else
+        haveNext = false;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+      float s0 = SampleAt(i, ch);
+      float s = haveNext && frac != 0.0f ? s0 + (SampleAt(j, ch) - s0) * frac : s0;
+      acc[n * 2 + ch] += s * gain_;
+    }
+    pos_ += step_;
+  }
+  if (pos_ >= end) {
+    if (looping_) {
+      pos_ %= end;
+    } else {
+      playing_ = false;
+      pos_ = 0;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------- Mixer
+
+std::unique_ptr<Mixer> Mixer::CreateManual() {
+  std::unique_ptr<Mixer> m(new Mixer());
+  m->acc_.resize(kChunkFrames * kChannels);
+  return m;
+}
+
+std::unique_ptr<Mixer> Mixer::Open() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  std::unique_ptr<Mixer> m(new Mixer());
+  m->acc_.resize(kChunkFrames * kChannels);
+  SDL_AudioSpec want{};
+  want.freq = kRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = kChannels;
+  want.samples = kChunkFrames;
+  want.callback = &Mixer::Callback;
+  want.userdata = m.get();
+  SDL_AudioSpec have{};
+  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (dev == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  m->device_ = dev;
+  SDL_PauseAudioDevice(dev, 0);
+  return m;
+}
+
+Mixer::~Mixer() {
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+void Mixer::Callback(void* self, uint8_t* stream, int len) {
+  auto* m = static_cast<Mixer*>(self);
+  uint32_t frames = static_cast<uint32_t>(len) / (kChannels * sizeof(int16_t));
+  std::lock_guard g(m->lock_);
+  m->MixLocked(reinterpret_cast<int16_t*>(stream), frames);
+}
+
+uint32_t Mixer::SetOutputFormat(const PcmFormat& f) {
+  if (f.SamplesPerSec != kRate || f.BitsPerSample != 16 || f.Channels != kChannels) return kAudioBadFormat;
+  return kAudioOk;
+}
+
+std::unique_ptr<SoundBuffer> Mixer::CreateBuffer(const PcmFormat& format, uint32_t bytes, bool streaming,
+                                                 uint32_t* result) {
+  auto fail = [&](uint32_t r) {
+    if (result) *result = r;
+    return std::unique_ptr<SoundBuffer>();
+  };
+  if (!FormatOk(format)) return fail(kAudioBadFormat);
+  if (bytes < static_cast<uint32_t>(format.BlockAlign()) || bytes > (1u << 30)) return fail(kAudioInvalidParam);
+  auto data = std::make_shared<std::vector<uint8_t>>(bytes, format.BitsPerSample == 8 ? 0x80 : 0);
+  if (result) *result = kAudioOk;
+  return std::unique_ptr<SoundBuffer>(new SoundBuffer(*this, format, std::move(data), streaming));
+}
+
+void Mixer::MixLocked(int16_t* out, uint32_t frames) {
+  while (frames > 0) {
+    uint32_t n = std::min(frames, kChunkFrames);
+    std::fill(acc_.begin(), acc_.begin() + n * kChannels, 0.0f);
+    for (SoundBuffer* b : buffers_) b->MixInto(acc_.data(), n);
+    for (uint32_t k = 0; k < n * kChannels; ++k) {
+      float v = std::nearbyint(acc_[k]);
+      out[k] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+    }
+    out += n * kChannels;
+    frames -= n;
+  }
+}
+
+void Mixer::Render(int16_t* out, uint32_t frames) {
+  std::lock_guard g(lock_);
+  MixLocked(out, frames);
+}
+
+void Mixer::Advance(uint32_t frames) {
+  int16_t scratch[kChunkFrames * kChannels];
+  while (frames > 0) {
+    uint32_t n = std::min(frames, kChunkFrames);
+    Render(scratch, n);
+    frames -= n;
+  }
+}
+
+size_t Mixer::BufferCount() const {
+  std::lock_guard g(lock_);
+  return buffers_.size();
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// A modal message box with one OK button.
+#include <functional>
+#include <string>
+
+namespace platform {
+// Shows text (lines broken by "\r\n" or "\n") under title and waits for OK.
+// parentWindow is the platform window it belongs to, or nullptr. Without a
+// display (or with the dummy video driver) the text goes to standard error.
+void ShowMessageBox(const std::string& title, const std::string& text, void* parentWindow = nullptr);
+
+// Tests: while set, every message box goes to sink instead.
+void SetMessageBoxSink(std::function<void(const std::string& title, const std::string& text)> sink);
+}  // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+// Ogg Vorbis streaming glue: a whole Ogg Vorbis file held in memory and
+// decoded with libvorbisfile into 16-bit signed little-endian interleaved PCM.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class EOggDDSDError : public std::runtime_error {
+ public:
+  EOggDDSDError() : std::runtime_error("") {}
+  using std::runtime_error::runtime_error;
+};
+
+// What a streamed sound decodes from. Read gives the bytes written to dst (at
+// most len), 0 at the end of the data, or a negative error (kDecodeHole for a
+// gap in the data, which the next read goes on after).
+class TStreamDecoder {
+ public:
+  static constexpr long kDecodeHole = -3;
+  virtual ~TStreamDecoder() = default;
+  virtual int Channels() const = 0;
+  virtual int Rate() const = 0;
+  virtual long Read(uint8_t* dst, int len) = 0;
+  virtual int RawSeek(int64_t pos) = 0;
+  virtual int TimeSeek(double seconds) = 0;
+};
+
+// The in-memory file image the decoder reads through the callbacks below.
+struct TOggFileImage {
+  std::vector<uint8_t> Data;
+  size_t Position = 0;
+  TOggFileImage();
+  ~TOggFileImage();
+  static int Live();  // images that exist now (a failed open must free its image exactly once)
+};
+
+// The four callbacks given to the decoder; the source is a TOggFileImage.
+size_t OggReadCallback(void* ptr, size_t size, size_t count, void* source);
+// Whence 0, 1, 2: from the beginning, the current position, the end. A target
+// outside the image is refused (-1) and moves nothing.
+int OggSeekCallback(void* source, int64_t offset, int whence);
+int OggCloseCallback(void* source);  // frees the image
+long OggTellCallback(void* source);
+
+struct OggVorbis_File;
+
+class TOggVorbisDecoder : public TStreamDecoder {
+ public:
+  // Null when the bytes are no Ogg Vorbis stream; the image is then freed here.
+  static std::unique_ptr<TOggVorbisDecoder> Open(std::vector<uint8_t> image);
+  ~TOggVorbisDecoder() override;  // clears the decoder, whose close callback frees the image
+
+  int Channels() const override { return channels_; }
+  int Rate() const override { return rate_; }
+  long Read(uint8_t* dst, int len) override;
+  int RawSeek(int64_t pos) override;
+  int TimeSeek(double seconds) override;
+
+ private:
+  TOggVorbisDecoder();
+  std::unique_ptr<OggVorbis_File> vf_;
+  int channels_ = 0;
+  int rate_ = 0;
+};
