@@ -150,7 +150,7 @@ void TCustomSpriteScreen::DrawOverlay(int OffsetX, int OffsetY, int Zoom, const 
   });
 }
 
-void TCustomSpriteScreen::DrawHiResText(int, int, int, const TRect&, TBitmap&) {}
+// DrawHiResText is drawn by the text layer (SpriteTextLayer.cpp).
 
 // ---- TSpriteScreen ----
 

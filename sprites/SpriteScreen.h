@@ -18,6 +18,7 @@
 #include "sprites/PavikGraphics.h"
 #include "sprites/SpriteChips.h"
 #include "sprites/SpriteItems.h"
+#include "sprites/SpriteTextLayer.h"
 
 // One entry of a screen's draw order: a child's priority and its position.
 struct TPriorityListItem {
@@ -99,8 +100,31 @@ class TCustomSpriteScreen : public TSpriteScreenItem {
   // enlarged picture HiRes with the text block's top-left at (OriginX,
   // OriginY) in logical pixels, cut to TextClip (logical pixels, inclusive,
   // never empty). Called only while HiResText = 1 and HiResTextVisible = 1.
-  // Draws nothing here; the text layer provides the drawing.
+  // The text layer draws it (SpriteTextLayer.cpp).
   virtual void DrawHiResText(int OriginX, int OriginY, int Zoom, const TRect& TextClip, TBitmap& HiRes);
+
+  // The text layer (drawn with the text primitives).
+  // Freezes the screen. Clear = 1 first fills the image and the mask white (the
+  // whole surface transparent). With HiResText = 0 every line is drawn into the
+  // surface now; with 1 the lines are drawn in the high-resolution pass.
+  void RenderText(uint8_t Clear);
+  void SetHiResText(uint8_t Value);
+  // Appends the style of the next line (the list is made on first use).
+  void AddLineStyle(TColor Color, uint8_t Align);
+  void AddLineColor(TColor Color);  // AddLineStyle(Color, txaDefault)
+  // The style of line Index, or nullptr when it has none.
+  const TSprTextColor* GetLineStyle(int Index) const;
+  int LineStyleCount() const;
+  // Overwrite the variable only when the line has a style.
+  void GetLineColor(int Index, TColor& Color) const;
+  void GetLineAlign(int Index, uint8_t& Align) const;
+  // Frees every style; the list stays.
+  void ClearLineColors();
+  // (width of S at FontHeight x Zoom, div Zoom; FontHeight); a zoom below 1 counts as 1.
+  TPoint MeasureText(int Zoom, const std::string& S);
+  // (the widest line so measured; line count x FontHeight); (0, 0) for a zoom below 1.
+  // Both leave CanvasFont as they found it.
+  TPoint MeasureLines(int Zoom);
 
   int32_t Width = 160;
   int32_t Height = 120;
@@ -128,6 +152,8 @@ class TCustomSpriteScreen : public TSpriteScreenItem {
   uint8_t HiResTextVisible = 1;
   int32_t TextX = 0;
   int32_t TextY = 0;
+  // The font the surface canvas remembers: the face used when FontName is empty.
+  TCanvasFont CanvasFont;
 
  protected:
   // The children in the order they were added; not owned.
@@ -147,6 +173,11 @@ class TSpriteScreen : public TCustomSpriteScreen {
  public:
   using TCustomSpriteScreen::TCustomSpriteScreen;
   TSpriteScreen(const TSpriteProvider* Provider, int Width, int Height, int32_t Priority, uint8_t Visible);
+  // A one-line panel: Visible := 1, DefaultAlign := Align, TextX, TextY := 0,
+  // the screen at (X, Y), Lines := Text with one style of Color, FontHeight,
+  // SetHiResText(HiRes), RenderText(1).
+  void ShowText(int X, int Y, const std::string& Text, int FontHeight, TColor Color, uint8_t HiRes, uint8_t Align);
+  void ShowTextLeft(int X, int Y, const std::string& Text, int FontHeight, TColor Color, uint8_t HiRes);
 };
 
 // Every pixel of Source becomes a Zoom x Zoom block of Output (a zoom below 1
