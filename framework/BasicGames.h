@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/Point.h"
+
 class TSpriteProvider;
 class TSpriteScreen;
 class TPavikTimer;
@@ -17,13 +19,6 @@ class TZaruVU;
 class TSpriteChips;
 class TOsara;
 class TAdminDango;
-
-// A point in pixels or cells.
-struct TPoint {
-  int32_t X = 0;
-  int32_t Y = 0;
-  friend bool operator==(const TPoint&, const TPoint&) = default;
-};
 
 // Shift state of a key press, as the window reports it to the scene.
 using TShiftState = uint8_t;
@@ -96,7 +91,8 @@ class TDango {
   // True means handled, or yes to a question code.
   virtual bool HandleMessage(int /*Code*/) { return false; }
   virtual bool QueryPair(int /*A*/, int /*B*/) { return false; }
-  virtual TSpriteChips* FindChips(const std::string& /*Name*/) { return nullptr; }
+  // The chip set cached under Name; only a chip-set holder answers.
+  virtual std::shared_ptr<TSpriteChips> FindChips(const std::string& /*Name*/) { return nullptr; }
   virtual bool QueryPoint(int /*Code*/, const TPoint& /*P*/) { return false; }
   // True means taken.
   virtual bool HandleEffectRequest(int /*Code*/, const TPoint& /*Cell*/, double /*X*/, double /*Y*/) {
@@ -208,6 +204,14 @@ class TOsara {
   // Frees the object with that ID; nothing for an unknown id.
   void RemoveDango(int32_t ID);
 
+  // The shared chip set of the ".spr" file Name (a plain file name such as
+  // "hamon.spr") in the data folder: the set of the first object that has it
+  // under that name, compared without case, else a new holder loads it. A
+  // sprite that keeps the set (TSpriteChip::KeepSet) keeps it alive after a
+  // release. A malformed file raises ESpriteError.
+  std::shared_ptr<TSpriteChips> GetChips(const std::string& Name);
+  // Marks the cached set of that file for freeing at the next removal of the dead.
+  void ReleaseChips(const std::string& Name);
 
   // AddDango for a new object of class T; returns it.
   template <class T>
@@ -237,4 +241,40 @@ class TOsara {
   // may kill, add or look up objects.
   void FreeAt(size_t Index);
   void Unlink(TDango* D);
+};
+
+// The cache entry of one chip set: a game object that loads its set when it is
+// added and gives it to every request for its file name until it is released.
+class TChipsDango : public TDango {
+ public:
+  // FullPath := Path, FileName := the file-name part of Path, no set yet.
+  explicit TChipsDango(const std::string& Path);
+  ~TChipsDango() override;
+
+  // Creates the set on the scene's provider and loads it from FullPath.
+  void Added() override;
+  std::shared_ptr<TSpriteChips> FindChips(const std::string& Name) override;
+  void ReleaseChips(const std::string& Name) override;
+
+  std::shared_ptr<TSpriteChips> Chips;
+  std::string FullPath;
+  std::string FileName;  // the cache key
+};
+
+// A checked reference to a scene object by its id: Get() gives the object
+// while it is in the scene and of class T, else nullptr. For objects that act
+// on other objects late (in a destructor, after a purge) where a raw pointer
+// could already be freed.
+template <class T>
+class TDangoHandle {
+ public:
+  TDangoHandle() = default;
+  TDangoHandle(TOsara* osara, int32_t id) : FOsara(osara), FID(id) {}
+  explicit TDangoHandle(const TDango* d) : FOsara(d ? d->Osara : nullptr), FID(d ? d->ID : -1) {}
+  T* Get() const { return FOsara && FID >= 0 ? dynamic_cast<T*>(FOsara->FindDango(FID)) : nullptr; }
+  int32_t ID() const { return FID; }
+
+ private:
+  TOsara* FOsara = nullptr;
+  int32_t FID = -1;
 };

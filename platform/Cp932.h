@@ -1,5 +1,7 @@
 #pragma once
 // The game's texts and text files are CP932; inside the program text is UTF-8.
+// Reading gives the Windows mapping (0x8160 is "～" U+FF5E); both "〜" and "～"
+// are written as 0x8160.
 #include <string>
 #include <string_view>
 

@@ -121,6 +121,8 @@ class FontSystem {
     faces_.clear();
     families_.clear();
     if (library_) FT_Done_FreeType(library_);
+    // Frees fontconfig's own configuration and caches at exit.
+    if (fontconfig_) FcFini();
   }
   FontSystem(const FontSystem&) = delete;
   FontSystem& operator=(const FontSystem&) = delete;

@@ -1,73 +1,19 @@
 #include "sprites/BgMapFile.h"
 
-#include <fstream>
 #include <iterator>
 
 #include "framework/TextFormat.h"
 #include "platform/Cp932.h"
-#include "platform/Paths.h"
+#include "platform/TextLines.h"
+#include "sprites/SpriteChips.h"
 
 namespace {
-// Pieces of s between commas; empty pieces are kept, an empty s has none.
-std::vector<std::string> SplitComma(std::string_view s) {
-  std::vector<std::string> out;
-  if (s.empty()) return out;
-  size_t start = 0;
-  for (;;) {
-    size_t p = s.find(',', start);
-    if (p == std::string_view::npos) {
-      out.emplace_back(s.substr(start));
-      return out;
-    }
-    out.emplace_back(s.substr(start, p - start));
-    start = p + 1;
-  }
-}
-
-int32_t HexGroup(std::string_view s) {
-  if (s.empty()) return 0;
-  int32_t v = 0;
-  for (char c : s) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return 0;
-    v = v * 16 + d;
-  }
-  return v;
-}
+// The fields of a line of the map text, split at commas after decoding.
+std::vector<std::string> Fields(const std::string& line) { return SplitText(platform::Cp932ToUtf8(line), ","); }
 }  // namespace
 
-std::vector<std::string> SplitMapTextLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0, p = 0;
-  while (p < text.size()) {
-    char c = text[p];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(text.substr(start, p - start));
-      if (c == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
-      start = ++p;
-    } else {
-      ++p;
-    }
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
 bool ReadMapTextLines(const std::string& path, std::vector<std::string>& lines) {
-  lines.clear();
-  std::ifstream in(platform::ResolveFile(path), std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<uint64_t>(size) > kBgMapMaxFileBytes) return false;
-  in.seekg(0, std::ios::beg);
-  std::string text(static_cast<size_t>(size), '\0');
-  if (size > 0 && !in.read(text.data(), size)) return false;
-  lines = SplitMapTextLines(text);
-  return true;
+  return platform::ReadTextLines(path, lines);
 }
 
 int FindMapLine(const std::vector<std::string>& lines, std::string_view text) {
@@ -92,7 +38,7 @@ std::optional<BgMapHeader> ReadBgMapHeader(const std::vector<std::string>& lines
   int tag = FindMapLine(lines, "<BGMAP>");
   if (tag < 0 || static_cast<size_t>(tag) + 2 >= lines.size()) return std::nullopt;
   auto pair = [&](size_t line, int32_t& a, int32_t& b) {
-    std::vector<std::string> f = SplitComma(lines[line]);
+    std::vector<std::string> f = Fields(lines[line]);
     if (f.size() < 2) return false;
     std::optional<int32_t> x = StrToIntStrict(f[0]), y = StrToIntStrict(f[1]);
     if (!x || !y) return false;
@@ -109,13 +55,13 @@ std::optional<BgMapHeader> ReadBgMapHeader(const std::vector<std::string>& lines
 }
 
 bool ParseBgMapPaletteLine(const std::string& line, std::vector<BgMapPalettePair>& pairs) {
-  std::vector<std::string> f = SplitComma(line);
+  std::vector<std::string> f = Fields(line);
   if (f.size() % 2 != 0) return false;
   std::vector<BgMapPalettePair> got;
   for (size_t i = 0; i < f.size(); i += 2) {
     std::optional<int32_t> code = StrToIntStrict(f[i + 1]);
     if (!code || *code < 0 || *code > 65535) return false;
-    got.push_back({platform::Cp932ToUtf8(f[i]), *code});
+    got.push_back({f[i], *code});
   }
   pairs.insert(pairs.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
   return true;
@@ -124,7 +70,7 @@ bool ParseBgMapPaletteLine(const std::string& line, std::vector<BgMapPalettePair
 void ParseBgMapDataLine(const std::string& line, std::vector<int32_t>& codes) {
   // Positions counted from 1 as the game counts characters of a line.
   for (size_t pos = 1; pos < line.size(); pos += 4)
-    codes.push_back(HexGroup(std::string_view(line).substr(pos - 1, 4)));
+    codes.push_back(HexToIntDef0(std::string_view(line).substr(pos - 1, 4)));
 }
 
 uint32_t BgMapIntegrityValue(size_t palettePairs, const std::vector<int32_t>& codes) {

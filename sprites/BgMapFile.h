@@ -7,7 +7,8 @@
 // where FFFF is an empty cell. The integrity value of a map is the number of
 // palette pairs plus the sum of all cell codes (each empty cell adds 65535),
 // kept in unsigned 32-bit arithmetic; the game compares it with the value it
-// expects for each stage layer.
+// expects for each stage layer. The map text is read with
+// platform::ReadTextLines, so its lines keep the file's CP932 bytes.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,8 +21,6 @@ inline constexpr int32_t kBgMapMaxCols = 256;
 inline constexpr int32_t kBgMapMaxRows = 256;
 // The code of an empty cell.
 inline constexpr int32_t kBgMapEmptyCode = 65535;
-// A map text larger than this is not read (the game's maps are a few kilobytes).
-inline constexpr size_t kBgMapMaxFileBytes = 16u << 20;
 
 struct BgMapHeader {
   int32_t CellWidth = 0;
@@ -36,13 +35,8 @@ struct BgMapPalettePair {
   int32_t Code = 0;
 };
 
-// The lines of a text file as the game's string lists read them: split at
-// CR LF, LF or CR, no empty line after a final line break. The bytes are kept
-// as they are in the file (CP932). False when the file cannot be read or is
-// larger than kBgMapMaxFileBytes.
+// The lines of a map file, with the file's CP932 bytes: platform::ReadTextLines.
 bool ReadMapTextLines(const std::string& path, std::vector<std::string>& lines);
-// The same split of a text already in memory.
-std::vector<std::string> SplitMapTextLines(std::string_view text);
 
 // The index of the first line equal to text (exact, case-sensitive), -1 when none.
 int FindMapLine(const std::vector<std::string>& lines, std::string_view text);

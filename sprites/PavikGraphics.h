@@ -7,14 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "framework/Point.h"
+
 // A colour laid out as $00BBGGRR.
 using TColor = uint32_t;
-
-struct TPoint {
-  int X = 0;
-  int Y = 0;
-  friend bool operator==(const TPoint&, const TPoint&) = default;
-};
 
 // Inclusive on all sides: covers Left..Right and Top..Bottom, both ends.
 // (-1, -1, -1, -1) stands for no rectangle.

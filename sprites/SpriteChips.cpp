@@ -1,45 +1,22 @@
 #include "sprites/SpriteChips.h"
 
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
+#include "framework/BasicGames.h"
 #include "framework/TextFormat.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
+#include "sprites/BgMapFile.h"
 #include "sprites/ImageFiles.h"
 
 namespace {
-[[noreturn]] void ListIndexError(int Index) {
-  throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
-}
+[[noreturn]] void ListIndexError(int Index) { throw EListError(Index); }
 
-// No sprite text file is this large; a bigger one counts as unreadable.
-constexpr uint64_t kMaxTextFileBytes = uint64_t{64} << 20;
-
-// The lines of a CP932 text file as UTF-8: breaks at CR LF, LF or a lone CR; a
-// last line without a break counts; a trailing break adds no empty line.
+// The lines of a CP932 text file as UTF-8, split as the game's string lists do.
 bool ReadTextLines(const std::string& FileName, std::vector<std::string>& Lines) {
-  Lines.clear();
-  std::string path = platform::ResolveFile(FileName);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxTextFileBytes) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string raw(static_cast<size_t>(size), '\0');
-  if (size > 0 && !in.read(raw.data(), static_cast<std::streamsize>(size))) return false;
-  std::string text = platform::Cp932ToUtf8(raw);
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    Lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) Lines.push_back(text.substr(start));
+  if (!ReadMapTextLines(FileName, Lines)) return false;
+  for (std::string& line : Lines) line = platform::Cp932ToUtf8(line);
   return true;
 }
 
@@ -242,6 +219,7 @@ void TSpriteChips::EndLoad() {
 
 bool TSpriteChips::LoadFromFile(const std::string& FileName) {
   if (LowerAscii(platform::ExtractFileExt(FileName)) != ".spr") return false;
+  if (!FProvider) return false;  // frames are made with the provider's tables
   const std::string base = platform::ChangeFileExt(FileName, "");
   EndLoad();
 

@@ -4,3 +4,7 @@
 #include "sprites/PavikAlphaBitmap.h"
 #include "sprites/PavikGraphics.h"
 #include "sprites/SpriteChips.h"
+#include "sprites/SpriteItems.h"
+#include "sprites/SpriteScreen.h"
+#include "sprites/BgMapFile.h"
+#include "sprites/BgMap.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TextLines.h"
 #include "sprites/BgMapFile.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> lines;
-  if (!ReadMapTextLines(argv[1], lines)) {
+  if (!platform::ReadTextLines(argv[1], lines)) {
     std::fprintf(stderr, "%s: cannot read the file\n", argv[1]);
     return 1;
   }

@@ -343,6 +343,21 @@ TEST_F(SceneTest, NamedCommandsCompareExactlyAndReachEveryObject) {
   EXPECT_EQ(a->Received, "3");
 }
 
+TEST_F(SceneTest, HandleFindsTheObjectOnlyWhileItIsInTheScene) {
+  Probe* a = Add("A");
+  TDangoHandle<Probe> h(a);
+  TDangoHandle<TAdminDango> wrongClass(a);
+  TDangoHandle<Probe> none;
+  EXPECT_EQ(h.Get(), a);
+  EXPECT_EQ(h.ID(), 0);
+  EXPECT_EQ(wrongClass.Get(), nullptr);
+  EXPECT_EQ(none.Get(), nullptr);
+  a->Kill();
+  EXPECT_EQ(h.Get(), a);  // dead but not yet freed
+  Scene.RemoveDead();
+  EXPECT_EQ(h.Get(), nullptr);
+}
+
 TEST(Dango, DefaultsAndStateOperations) {
   TDango d;
   EXPECT_EQ(d.ID, -1);

@@ -16,6 +16,16 @@ TEST(Cp932, GameTextsRoundTrip) {
   EXPECT_EQ(platform::Utf8ToCp932("終了"), "\x8f\x49\x97\xb9");
 }
 
+TEST(Cp932, BothSpellingsOfTheWaveDashAndFriendsReachTheWindowsCodes) {
+  struct Case { const char* utf8; const char* cp932; const char* back; } cases[] = {
+      {"〜", "\x81\x60", "～"}, {"～", "\x81\x60", "～"}, {"−", "\x81\x7c", "－"},
+      {"‖", "\x81\x61", "∥"}, {"—", "\x81\x5c", "―"}, {"\\~", "\\~", "\\~"}};
+  for (auto c : cases) {
+    EXPECT_EQ(platform::Utf8ToCp932(c.utf8), c.cp932) << c.utf8;
+    EXPECT_EQ(platform::Cp932ToUtf8(c.cp932), c.back) << c.utf8;
+  }
+}
+
 TEST(Cp932, InvalidBytesAreDropped) {
   EXPECT_EQ(platform::Cp932ToUtf8("a\x81"), "a");
   EXPECT_EQ(platform::Cp932ToUtf8("a\xa0" "b"), "ab");

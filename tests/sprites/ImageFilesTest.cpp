@@ -198,6 +198,25 @@ TEST(JpegReader, DamagedFilesFailWithoutEndingTheProgram) {
   for (auto& c : cases) EXPECT_EQ(DecodeJpeg(c.data), nullptr) << c.what;
 }
 
+TEST(JpegReader, RandomDamageNeverCrashesOrLeaks) {
+  const auto good = MakeJpeg(16, 16, 0x336699);
+  uint32_t seed = 777;
+  int loaded = 0;
+  for (int round = 0; round < 1500; ++round) {
+    auto d = good;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      d[(seed >> 8) % d.size()] = uint8_t(seed >> 20);
+    }
+    if (round % 5 == 0) d.resize((seed >> 4) % d.size());  // cut short as well
+    if (auto b = DecodeJpeg(d)) {
+      ++loaded;
+      EXPECT_GE(b->Width(), 1);
+    }
+  }
+  EXPECT_GT(loaded, 0);  // small damage in the picture data still decodes
+}
+
 TEST(JpegReader, AbsurdSizeIsRefused) {
   auto d = MakeJpeg(8, 8, 0x336699);
   // The frame header (FFC0): length, precision, height, width.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/TextLines.h"
 #include "sprites/BgMapFile.h"
 
 namespace {
@@ -32,18 +33,6 @@ const char* const kWorkedMap =
     "0010\r\n"
     "</DATA>\r\n";
 }  // namespace
-
-TEST(MapText, LinesSplitAtCrLfLfAndCrWithoutATrailingEmptyLine) {
-  struct Case { std::string text; std::vector<std::string> lines; } cases[] = {
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\nb", {"a", "b"}},
-      {"a\rb\r", {"a", "b"}},
-      {"a\r\n\r\nb", {"a", "", "b"}},
-      {"", {}},
-      {"\n", {""}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SplitMapTextLines(c.text), c.lines) << c.text;
-}
 
 TEST(MapText, DataGroupsStartEveryFourCharactersBeforeTheLastCharacter) {
   struct Case { const char* line; std::vector<int32_t> codes; } cases[] = {
@@ -149,7 +138,7 @@ TEST(MapText, WorkedMapGivesItsCellsAndIntegrityValue) {
     out << kWorkedMap;
   }
   std::vector<std::string> lines;
-  ASSERT_TRUE(ReadMapTextLines(path.string(), lines));
+  ASSERT_TRUE(platform::ReadTextLines(path.string(), lines));
   std::filesystem::remove(path);
 
   std::string error;
@@ -206,19 +195,4 @@ TEST(MapText, DamagedMapsAreRejected) {
       EXPECT_FALSE(error.empty()) << c.what;
     }
   }
-}
-
-TEST(MapText, MissingOrHugeFilesAreNotRead) {
-  std::vector<std::string> lines = {"left over"};
-  EXPECT_FALSE(ReadMapTextLines("/nonexistent/gelto/Stage1.map", lines));
-  EXPECT_TRUE(lines.empty());
-
-  auto path = std::filesystem::temp_directory_path() / "gelto_maptext_huge.map";
-  {
-    std::ofstream out(path, std::ios::binary);
-    std::string block(1 << 20, '0');
-    for (size_t i = 0; i <= kBgMapMaxFileBytes >> 20; ++i) out << block;
-  }
-  EXPECT_FALSE(ReadMapTextLines(path.string(), lines));
-  std::filesystem::remove(path);
 }
