@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+
 TWindowState IntToWindowState(int32_t Code) {
   switch (Code) {
     case 1: return TWindowState::wsMinimized;
@@ -28,11 +31,15 @@ TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32
   int32_t h = OuterHeight + OutputHeight - ClientHeight;
   int32_t left = cx - w / 2;
   int32_t top = cy - h / 2;
-  if (left < 0) left = 0;
-  if (left > DesktopWidth - 50) left = DesktopWidth - 50;
-  if (top < 0) top = 0;
-  if (top > DesktopHeight - 50) top = DesktopHeight - 50;
+  ClampWindowPosition(left, top, DesktopWidth, DesktopHeight);
   return {left, top, OutputWidth, OutputHeight};
+}
+
+void ClampWindowPosition(int32_t& Left, int32_t& Top, int32_t DesktopWidth, int32_t DesktopHeight) {
+  if (Left < 0) Left = 0;
+  if (Left > DesktopWidth - 50) Left = DesktopWidth - 50;
+  if (Top < 0) Top = 0;
+  if (Top > DesktopHeight - 50) Top = DesktopHeight - 50;
 }
 
 BasicGameFormConfig MakeFormConfig(const TFormSnapshot& Form) {
@@ -53,4 +60,35 @@ BasicGameFormConfig MakeFormConfig(const TFormSnapshot& Form) {
   c.Valid = true;
   c.ID = Form.ConfigId;
   return c;
+}
+
+BasicGameFormConfig ReadFormIni(const std::string& FileName) {
+  BasicGameFormConfig c;
+  if (FileName.empty()) return c;
+  platform::IniFile ini(platform::NativePath(FileName));
+  c.ID = ini.ReadString("ID", "Name", "");
+  if (c.ID != kFormConfigId) return c;
+  c.Left = ini.ReadInteger("Form", "Left", 0);
+  c.Top = ini.ReadInteger("Form", "Top", 0);
+  c.ClientWidth = ini.ReadInteger("Form", "ClientWidth", 0);
+  c.ClientHeight = ini.ReadInteger("Form", "ClientHeight", 0);
+  // A client area of no size (or a negative one) is no placement.
+  if (c.ClientWidth <= 0 || c.ClientHeight <= 0) return c;
+  c.WindowState = IntToWindowState(ini.ReadInteger("Form", "WindowState", 0));
+  c.FullScreen = ini.ReadBool("Form", "FullScreen", false);
+  c.FullScreenZoom = ini.ReadInteger("Form", "FullScreenZoom", 0);
+  c.Valid = true;
+  return c;
+}
+
+bool WriteFormIni(const std::string& FileName, const BasicGameFormConfig& Config) {
+  if (!Config.Valid || FileName.empty()) return false;
+  platform::IniFile ini(platform::NativePath(FileName));
+  return ini.WriteString("ID", "Name", Config.ID) && ini.WriteInteger("Form", "Left", Config.Left) &&
+         ini.WriteInteger("Form", "Top", Config.Top) &&
+         ini.WriteInteger("Form", "ClientWidth", Config.ClientWidth) &&
+         ini.WriteInteger("Form", "ClientHeight", Config.ClientHeight) &&
+         ini.WriteBool("Form", "FullScreen", Config.FullScreen) &&
+         ini.WriteInteger("Form", "FullScreenZoom", Config.FullScreenZoom) &&
+         ini.WriteInteger("Form", "WindowState", WindowStateToInt(Config.WindowState));
 }

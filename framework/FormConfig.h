@@ -49,6 +49,10 @@ TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32
                             int32_t ClientWidth, int32_t ClientHeight, int32_t OutputWidth,
                             int32_t OutputHeight, int32_t DesktopWidth, int32_t DesktopHeight);
 
+// A window's outer top-left raised to 0 and lowered to the desktop size less
+// 50, so part of the window stays on the desktop.
+void ClampWindowPosition(int32_t& Left, int32_t& Top, int32_t DesktopWidth, int32_t DesktopHeight);
+
 // What the window is when it closes, for the record it saves.
 struct TFormSnapshot {
   bool Borderless = false;  // full screen
@@ -64,3 +68,10 @@ struct TFormSnapshot {
 // screen or maximized; a minimized window is stored as normal and not full
 // screen.
 BasicGameFormConfig MakeFormConfig(const TFormSnapshot& Form);
+
+// Reads "Form.ini": Valid only when [ID] Name is exactly the settings id and
+// both client sizes are above 0. Every fault leaves Valid false.
+BasicGameFormConfig ReadFormIni(const std::string& FileName);
+// Writes the record's keys in their order; nothing and false when the record
+// is not Valid, false when a write fails.
+bool WriteFormIni(const std::string& FileName, const BasicGameFormConfig& Config);

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "platform/Clock.h"
+#include "platform/Ticker.h"
+
 bool PavikPaceStep(int32_t& Acc, uint32_t& LastTime, uint32_t Now, int32_t Interval, int32_t AccCap) {
   uint32_t d = Now - LastTime;  // modulo 2^32, so a wrapping clock still counts forward
   LastTime = Now;
@@ -20,6 +23,8 @@ bool PavikPaceStep(int32_t& Acc, uint32_t& LastTime, uint32_t Now, int32_t Inter
 
 TPavikTimer::TPavikTimer(Clock clock) : FClock(std::move(clock)) {}
 
+TPavikTimer::TPavikTimer() : FClock([] { return platform::NowMs32(); }), FThreaded(true) {}
+
 TPavikTimer::~TPavikTimer() {
   if (Running) Stop();
 }
@@ -33,9 +38,22 @@ void TPavikTimer::Start() {
   Active = true;
   LastTime = FClock();
   AccCap = Interval;
+  if (FThreaded) {
+    FTicker = std::make_unique<platform::Ticker>(
+        [this](uint32_t) {
+          if (Active) TimerTick();
+        },
+        static_cast<uint32_t>(Period < 1 ? 1 : Period));
+    FTicker->Start();
+  }
 }
 
-void TPavikTimer::Stop() { Active = false; }
+void TPavikTimer::Stop() {
+  Active = false;
+  // Waits for the callback thread, so nothing touches the timer after this.
+  if (FTicker) FTicker->Stop();
+  FTicker.reset();
+}
 
 void TPavikTimer::TimerTick() {
   int32_t acc = Acc;

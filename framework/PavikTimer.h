@@ -7,6 +7,10 @@
 #include <functional>
 #include <memory>
 
+namespace platform {
+class Ticker;
+}
+
 // One callback of the pacing: adds Now - LastTime to Acc and sets LastTime to
 // Now; when Acc reaches Interval, takes Interval off, keeps at most AccCap and
 // answers true (a frame is due). The clock may wrap around.
@@ -19,6 +23,8 @@ class TPavikTimer {
   // A timer on the given clock with no thread of its own: whoever owns it calls
   // TimerTick (tests, and runs driven by a fake clock).
   explicit TPavikTimer(Clock clock);
+  // The system millisecond clock and a periodic callback on its own thread.
+  TPavikTimer();
   TPavikTimer(const TPavikTimer&) = delete;
   TPavikTimer& operator=(const TPavikTimer&) = delete;
   // Stops the callback when started.
@@ -46,4 +52,6 @@ class TPavikTimer {
 
  private:
   Clock FClock;
+  bool FThreaded = false;
+  std::unique_ptr<platform::Ticker> FTicker;
 };

@@ -110,6 +110,8 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
 
 Window::~Window() = default;
 
+void* Window::NativeHandle() const { return FSdl ? FSdl->Win : nullptr; }
+
 void Window::Show() {
   if (FSdl) SDL_ShowWindow(FSdl->Win);
 }
@@ -167,6 +169,7 @@ int32_t Window::OuterHeight() const {
 
 int32_t Window::ClientWidth() const {
   if (!FSdl) return FClientW;
+  if (FullScreen()) return DesktopWidth();
   int w, h;
   SDL_GetWindowSize(FSdl->Win, &w, &h);
   return w;
@@ -174,6 +177,7 @@ int32_t Window::ClientWidth() const {
 
 int32_t Window::ClientHeight() const {
   if (!FSdl) return FClientH;
+  if (FullScreen()) return DesktopHeight();
   int w, h;
   SDL_GetWindowSize(FSdl->Win, &w, &h);
   return h;

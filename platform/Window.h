@@ -59,6 +59,8 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   bool Headless() const { return FHeadless; }
+  // The system's window (for a message box that belongs to it); null when headless.
+  void* NativeHandle() const;
   void Show();
   void SetTitle(const std::string& Utf8);
   std::string Title() const { return FTitle; }

@@ -2,6 +2,9 @@
 
 #include "framework/FormConfig.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 
 void PrintTo(const TFormBounds& b, std::ostream* os) {
@@ -92,5 +95,113 @@ TEST(FormState, StoredPlacementFollowsTheWindowState) {
     EXPECT_EQ(got.FullScreenZoom, c.zoom) << c.what;
     EXPECT_TRUE(got.Valid);
     EXPECT_EQ(got.ID, "Gelto");
+  }
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+class FormIniFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("gelto_formini_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+  std::string Path() const { return (Dir / "Form.ini").string(); }
+  void Write(const std::string& text) const { std::ofstream(Dir / "Form.ini", std::ios::binary) << text; }
+  std::string Read() const {
+    std::ifstream in(Dir / "Form.ini", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path Dir;
+};
+
+BasicGameFormConfig Sample() {
+  BasicGameFormConfig c;
+  c.Left = -20;
+  c.Top = 35;
+  c.ClientWidth = 936;
+  c.ClientHeight = 720;
+  c.WindowState = TWindowState::wsMaximized;
+  c.FullScreen = true;
+  c.FullScreenZoom = 6;
+  c.Valid = true;
+  c.ID = "Gelto";
+  return c;
+}
+}  // namespace
+
+TEST_F(FormIniFile, WrittenPlacementReadsBackTheSame) {
+  ASSERT_TRUE(WriteFormIni(Path(), Sample()));
+  EXPECT_EQ(ReadFormIni(Path()), Sample());
+}
+
+TEST_F(FormIniFile, KeysAreWrittenInTheirOrder) {
+  ASSERT_TRUE(WriteFormIni(Path(), Sample()));
+  std::string text = Read();
+  const char* keys[] = {"[ID]", "Name=Gelto", "[Form]", "Left=-20", "Top=35", "ClientWidth=936",
+                        "ClientHeight=720", "FullScreen=1", "FullScreenZoom=6", "WindowState=2"};
+  size_t at = 0;
+  for (const char* k : keys) {
+    size_t found = text.find(k, at);
+    ASSERT_NE(found, std::string::npos) << k << " in\n" << text;
+    at = found;
+  }
+}
+
+TEST_F(FormIniFile, RecordThatIsNotValidWritesNothing) {
+  BasicGameFormConfig c = Sample();
+  c.Valid = false;
+  EXPECT_FALSE(WriteFormIni(Path(), c));
+  EXPECT_FALSE(fs::exists(Path()));
+  EXPECT_FALSE(WriteFormIni((Dir / "no" / "such" / "Form.ini").string(), Sample()));
+}
+
+TEST_F(FormIniFile, ForeignOrBrokenFilesAreIgnored) {
+  const std::string form = "[Form]\nLeft=10\nTop=20\nClientWidth=624\nClientHeight=480\n";
+  struct Case { const char* what; std::string text; } cases[] = {
+      {"empty", ""},
+      {"no id", form},
+      {"id in another letter case", "[ID]\nName=gelto\n" + form},
+      {"another game's id", "[ID]\nName=Other\n" + form},
+      {"zero width", "[ID]\nName=Gelto\n[Form]\nClientWidth=0\nClientHeight=480\n"},
+      {"negative height", "[ID]\nName=Gelto\n[Form]\nClientWidth=624\nClientHeight=-480\n"},
+      {"width not a number", "[ID]\nName=Gelto\n[Form]\nClientWidth=wide\nClientHeight=480\n"},
+      {"no sizes", "[ID]\nName=Gelto\n[Form]\nLeft=1\n"},
+      {"binary junk", std::string("\x00\xff\x01[ID\n=\n\x80\x81", 11)},
+  };
+  for (const Case& c : cases) {
+    Write(c.text);
+    EXPECT_FALSE(ReadFormIni(Path()).Valid) << c.what;
+  }
+  fs::remove(Path());
+  EXPECT_FALSE(ReadFormIni(Path()).Valid) << "missing file";
+  EXPECT_FALSE(ReadFormIni("").Valid) << "no file name";
+}
+
+TEST_F(FormIniFile, UnknownWindowStateCountsAsNormal) {
+  Write("[ID]\nName=Gelto\n[Form]\nLeft=5\nTop=6\nClientWidth=468\nClientHeight=360\nWindowState=9\n"
+        "FullScreen=7\nFullScreenZoom=3\n");
+  BasicGameFormConfig c = ReadFormIni(Path());
+  ASSERT_TRUE(c.Valid);
+  EXPECT_EQ(c.WindowState, TWindowState::wsNormal);
+  EXPECT_TRUE(c.FullScreen) << "any non-zero number is true";
+  EXPECT_EQ(c.FullScreenZoom, 3);
+  EXPECT_EQ(c.Left, 5);
+  EXPECT_EQ(c.ClientHeight, 360);
+}
+
+TEST(FormZoom, ClampKeepsTheWindowOnTheDesktop) {
+  struct Case { int32_t l, t, el, et; } cases[] = {
+      {-5, -1, 0, 0}, {2000, 100, 974, 100}, {974, 718, 974, 718}, {975, 719, 974, 718}, {10, 5000, 10, 718},
+  };
+  for (const Case& c : cases) {
+    int32_t l = c.l, t = c.t;
+    ClampWindowPosition(l, t, 1024, 768);
+    EXPECT_EQ(l, c.el) << c.l;
+    EXPECT_EQ(t, c.et) << c.t;
   }
 }

@@ -1,0 +1,489 @@
+#include "framework/BasicGameFormUnit.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "framework/Rounding.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Window.h"
+
+namespace {
+constexpr int32_t kPictureWidth = 156;
+constexpr int32_t kPictureHeight = 120;
+constexpr int32_t kDesignClientWidth = 640;
+constexpr int32_t kDesignClientHeight = 480;
+}  // namespace
+
+// The application screen the window zooms onto its client area: for now the
+// black 156 x 120 picture, enlarged by the zoom.
+class TGameScreen {
+ public:
+  TGameScreen(int32_t W, int32_t H) : Width(W), Height(H) {}
+  int32_t Width, Height;
+  int32_t Zoom = 1;
+  uint8_t Paused = 0;
+
+  void SetZoom(int32_t Value) { Zoom = Value < 1 ? 1 : Value; }
+  int32_t ZoomFor(int32_t AreaWidth, int32_t AreaHeight) const {
+    return ::ZoomFor(AreaWidth, AreaHeight, Width, Height);
+  }
+  void FitZoom(int32_t AreaWidth, int32_t AreaHeight) { SetZoom(ZoomFor(AreaWidth, AreaHeight)); }
+  int32_t OutputWidth() const { return Width * Zoom; }
+  int32_t OutputHeight() const { return Height * Zoom; }
+  TPoint CenterOffset(int32_t AreaWidth, int32_t AreaHeight) const {
+    return {(AreaWidth - OutputWidth()) / 2, (AreaHeight - OutputHeight()) / 2};
+  }
+  void Render() {
+    OutW = OutputWidth();
+    OutH = OutputHeight();
+    Output.assign(static_cast<size_t>(OutW) * static_cast<size_t>(OutH) * 3, 0);
+  }
+  const uint8_t* OutputPixels() const { return Output.empty() ? nullptr : Output.data(); }
+  int32_t OutputPixelsWidth() const { return OutW; }
+  int32_t OutputPixelsHeight() const { return OutH; }
+  size_t OutputStride() const { return static_cast<size_t>(OutW) * 3; }
+  void SetPaused(uint8_t Value) { Paused = Value; }
+
+ private:
+  std::vector<uint8_t> Output;
+  int32_t OutW = 0, OutH = 0;
+};
+
+TGameForm::TGameForm(TGameFormOptions Options) : FOptions(std::move(Options)) {
+  FProgramFolder = FOptions.ProgramFolder.empty() ? platform::ProgramFolder() : FOptions.ProgramFolder;
+  try {
+    FWindow = platform::Window::Open("Basic Game Form", kDesignClientWidth, kDesignClientHeight,
+                                     FOptions.Headless);
+    if (FOptions.Headless)
+      FWindow->SetHeadlessDesktop(FOptions.HeadlessDesktopWidth, FOptions.HeadlessDesktopHeight);
+    FormCreate();
+  } catch (...) {
+    // A device, the libraries or the scene failing to start: the one message,
+    // and the program ends without running a frame.
+    ApplicationException();
+    FClosed = true;
+  }
+}
+
+TGameForm::~TGameForm() { FormDestroy(); }
+
+void TGameForm::FormCreate() {
+  ErrorExit = false;
+  ErrorShown = false;
+  InitDevices();
+  BasicGameDeviceSet d;
+  d.Timer = FTimer.get();
+  d.DataDir = FProgramFolder + "\\Data";
+  d.SoundDir = FProgramFolder + "\\Sound";
+  d.Form = this;
+  d.BaseDir = FProgramFolder;
+  FOsara = FOptions.Scene.Create ? FOptions.Scene.Create(d) : std::make_unique<TOsara>(d);
+  QuitConfirmed = false;
+  FOsara->AfterCreate();
+  ApplyFormConfig();
+  if (FOptions.Scene.StartTitle) FOptions.Scene.StartTitle(*FOsara);
+}
+
+void TGameForm::FormShow() { StartLoop(); }
+
+void TGameForm::Run() {
+  if (!FClosed) {
+    FWindow->Show();
+    FormShow();
+  }
+  while (!FClosed) {
+    try {
+      ProcessMessages();
+      if (FClosed) break;
+      if (FIdle) {
+        GameLoop();
+      } else {
+        if (FOptions.EachPass) FOptions.EachPass(*this);
+        if (!FOptions.Clock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    } catch (...) {
+      ApplicationException();
+    }
+  }
+  FormDestroy();
+}
+
+void TGameForm::InitDevices() {
+  RememberBounds();
+  FScreen = std::make_unique<TGameScreen>(kPictureWidth, kPictureHeight);
+  RefreshScreen();
+  UpdateZoomLimit();
+  FitWindow();
+  FTimer = FOptions.Clock ? std::make_unique<TPavikTimer>(FOptions.Clock) : std::make_unique<TPavikTimer>();
+  SetFrameRate(30);
+  StopRequested = false;
+}
+
+void TGameForm::FreeDevices() {
+  FScreen.reset();
+  FTimer.reset();
+}
+
+void TGameForm::SetFrameRate(int32_t Rate) {
+  if (FTimer && Rate > 0) FTimer->Interval = RoundInt(1000.0 / Rate);
+}
+
+void TGameForm::StartLoop() {
+  StopRequested = false;
+  if (FTimer) FTimer->Start();
+  FIdle = true;
+}
+
+void TGameForm::StopLoop() {
+  FIdle = false;
+  if (FTimer) FTimer->Stop();
+  StopRequested = true;
+}
+
+void TGameForm::GameLoop() {
+  FTimer->ResetCounters();
+  FTimer->ClearFrameDue();
+  while (!StopRequested) {
+    if (FTimer->FrameDue == 1) {
+      FTimer->ClearFrameDue();
+      RunFrame();
+      PaintScreen();
+      ++FrameCount;
+    }
+    ProcessMessages();
+    if (FOptions.EachPass) FOptions.EachPass(*this);
+  }
+  FIdle = false;
+  if (ErrorExit)
+    FatalErrorExit();
+  else
+    CloseIfQuitting();
+}
+
+void TGameForm::RunFrame() {
+  if (!FOsara) return;
+  if (Paused())
+    FOsara->PausedTick();
+  else
+    FOsara->Tick();
+}
+
+void TGameForm::PaintScreen() {
+  if (!FScreen || !FWindow) return;
+  FScreen->Render();
+  FWindow->Present(FScreen->OutputPixels(), FScreen->OutputPixelsWidth(), FScreen->OutputPixelsHeight(),
+                   static_cast<int32_t>(FScreen->OutputStride()), FBoxX, FBoxY);
+}
+
+void TGameForm::HandleKey(uint16_t Key) {
+  switch (Key) {
+    case 'P':
+      if (FOsara && FOsara->CanPause()) FScreen->SetPaused(Paused() ? 0 : 1);
+      break;
+    case 'R':
+      if (FOsara && FOptions.Scene.CanReset && FOptions.Scene.CanReset(*FOsara) && FOptions.Scene.OpenResetScene)
+        FOptions.Scene.OpenResetScene(*FOsara);
+      break;
+    case platform::vk::F2:
+      ZoomOut();
+      break;
+    case platform::vk::F3:
+      ZoomIn();
+      break;
+    case platform::vk::F4:
+      if (Borderless())
+        LeaveFullScreen();
+      else
+        EnterFullScreen();
+      break;
+    case platform::vk::Escape:
+      if (Borderless()) LeaveFullScreen();
+      break;
+    default:
+      break;
+  }
+}
+
+void TGameForm::KeyDown(uint16_t Key, TShiftState Shift) {
+  HandleKey(Key);
+  if (FOsara) FOsara->KeyDown(Key, Shift);
+}
+
+void TGameForm::RequestQuit() {
+  QuitConfirmed = true;
+  StopLoop();
+}
+
+void TGameForm::CloseIfQuitting() {
+  if (QuitConfirmed) Close();
+}
+
+void TGameForm::Close() {
+  FormClose();
+  FClosed = true;
+}
+
+void TGameForm::FormClose() {
+  if (ErrorExit) return;  // after an exception nothing is saved
+  if (FWindow) FWindow->SetCursorVisible(true);
+  if (!QuitConfirmed) QuitConfirmed = true;
+  StopLoop();
+  if (FOsara) FOsara->BeforeClose();
+  StoreFormConfig();
+}
+
+void TGameForm::FatalErrorExit() {
+  if (!ErrorShown) {
+    StopLoop();
+    ErrorShown = true;
+    try {
+      if (FOptions.ShowMessage)
+        FOptions.ShowMessage(kApplicationTitle, kFatalErrorText);
+      else
+        platform::ShowMessageBox(kApplicationTitle, kFatalErrorText, FWindow ? FWindow->NativeHandle() : nullptr);
+    } catch (...) {
+    }
+  }
+  Close();
+}
+
+void TGameForm::ApplicationException() {
+  ErrorExit = true;
+  StopRequested = true;
+  FatalErrorExit();
+}
+
+void TGameForm::FormDestroy() {
+  if (FDestroyed) return;
+  FDestroyed = true;
+  // The scene's teardown may still tick the game (it ends play); a fault there
+  // gets the fatal message like any other.
+  if (FOsara) {
+    try {
+      if (FOptions.Scene.Shutdown) FOptions.Scene.Shutdown(*FOsara);
+    } catch (...) {
+      ApplicationException();
+    }
+    FOsara.reset();
+  }
+  FreeDevices();
+}
+
+void TGameForm::SetCaption(const std::string& Caption) {
+  if (FWindow) FWindow->SetTitle(Caption);
+}
+
+bool TGameForm::IsActiveWindow() const { return FWindow && FWindow->Active(); }
+
+void TGameForm::ProcessMessages() {
+  platform::WindowEvent e;
+  while (!FClosed && FWindow->PollEvent(e)) Dispatch(e);
+  if (FNeedPaint && !FClosed) {
+    FNeedPaint = false;
+    PaintScreen();
+  }
+}
+
+void TGameForm::Dispatch(const platform::WindowEvent& Event) {
+  using Kind = platform::WindowEvent::Kind;
+  switch (Event.Type) {
+    case Kind::KeyDown:
+      KeyDown(Event.Key, Event.Shift);
+      break;
+    case Kind::Close:
+      Close();
+      break;
+    case Kind::Expose:
+      FNeedPaint = true;
+      break;
+    case Kind::Moved:
+    case Kind::Resized:
+      if (!Borderless() && FWindow->State() == platform::WindowShow::Normal)
+        FLastNormal = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
+      if (Event.Type == Kind::Resized) UpdateLayout();
+      break;
+    case Kind::Maximized:
+      // The window manager maximized the window: what it was before is the
+      // last normal placement.
+      SavedBounds = FLastNormal;
+      SavedWindowState = TWindowState::wsNormal;
+      RefreshScreen();
+      UpdateLayout();
+      break;
+    case Kind::Restored:
+      RefreshScreen();
+      UpdateLayout();
+      break;
+    default:
+      break;
+  }
+}
+
+// Zoom, full screen and placement.
+
+TWindowState TGameForm::WindowState() const {
+  if (FWindow->FullScreen()) return TWindowState::wsMaximized;
+  switch (FWindow->State()) {
+    case platform::WindowShow::Minimized: return TWindowState::wsMinimized;
+    case platform::WindowShow::Maximized: return TWindowState::wsMaximized;
+    default: return TWindowState::wsNormal;
+  }
+}
+
+bool TGameForm::Borderless() const { return FWindow && FWindow->FullScreen(); }
+
+int32_t TGameForm::Zoom() const { return FScreen ? FScreen->Zoom : 1; }
+
+bool TGameForm::Paused() const { return FScreen && FScreen->Paused != 0; }
+
+void TGameForm::SetWindowStateTo(TWindowState State) {
+  switch (State) {
+    case TWindowState::wsMinimized: FWindow->Minimize(); break;
+    case TWindowState::wsMaximized: FWindow->Maximize(); break;
+    default: FWindow->Restore(); break;
+  }
+}
+
+void TGameForm::UpdateZoomLimit() {
+  MinZoom = 1;
+  MaxZoom = FScreen->ZoomFor(FWindow->DesktopWidth(), FWindow->DesktopHeight());
+  if (FScreen->Zoom > MaxZoom) FScreen->SetZoom(MaxZoom);
+}
+
+void TGameForm::LayoutScreen() {
+  TPoint p = FScreen->CenterOffset(FWindow->ClientWidth(), FWindow->ClientHeight());
+  FBoxX = p.X;
+  FBoxY = p.Y;
+}
+
+void TGameForm::UpdateLayout() {
+  UpdateZoomLimit();
+  LayoutScreen();
+}
+
+void TGameForm::RefreshScreen() {
+  UpdateZoomLimit();
+  FScreen->FitZoom(FWindow->ClientWidth(), FWindow->ClientHeight());
+  LayoutScreen();
+  FNeedPaint = true;
+}
+
+void TGameForm::FitWindow() {
+  if (Borderless() || WindowState() == TWindowState::wsMaximized) {
+    LayoutFullScreen();
+    return;
+  }
+  TFormBounds b = FitWindowBounds(FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight(),
+                                  FWindow->ClientWidth(), FWindow->ClientHeight(), FScreen->OutputWidth(),
+                                  FScreen->OutputHeight(), FWindow->DesktopWidth(), FWindow->DesktopHeight());
+  FWindow->SetPosition(b.Left, b.Top);
+  FWindow->SetClientSize(b.ClientWidth, b.ClientHeight);
+  UpdateLayout();  // the resize handler
+}
+
+void TGameForm::LayoutFullScreen() {
+  UpdateZoomLimit();
+  if (PendingZoom > 0) {
+    FScreen->SetZoom(PendingZoom > MaxZoom ? MaxZoom : PendingZoom);
+    PendingZoom = 0;
+  }
+  LayoutScreen();
+  FNeedPaint = true;
+}
+
+void TGameForm::ZoomIn() {
+  UpdateZoomLimit();
+  if (FScreen->Zoom < MaxZoom) {
+    FScreen->SetZoom(FScreen->Zoom + 1);
+    FitWindow();
+  }
+}
+
+void TGameForm::ZoomOut() {
+  UpdateZoomLimit();
+  if (FScreen->Zoom > MinZoom) {
+    FScreen->SetZoom(FScreen->Zoom - 1);
+    FitWindow();
+  }
+}
+
+void TGameForm::EnterFullScreen() {
+  if (Borderless()) return;  // already borderless: nothing to lift
+  RememberBounds();
+  SavedWindowState = WindowState();
+  FWindow->SetCursorVisible(false);
+  FWindow->SetFullScreen(true);
+  RefreshScreen();
+  UpdateLayout();
+  UpdateCursor();
+}
+
+void TGameForm::LeaveFullScreen() {
+  if (!Borderless()) return;
+  FWindow->SetFullScreen(false);
+  // The normal placement does not come back by itself here: put it back.
+  RestoreBounds();
+  RefreshScreen();
+  UpdateLayout();
+  UpdateCursor();
+}
+
+void TGameForm::RememberBounds() {
+  if (Borderless() || WindowState() != TWindowState::wsNormal) return;
+  SavedBounds = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
+  SavedWindowState = TWindowState::wsNormal;
+  FLastNormal = SavedBounds;
+}
+
+void TGameForm::RestoreBounds() {
+  // The saved position may come from "Form.ini": keep it on the desktop as
+  // fitting the window does.
+  int32_t left = SavedBounds.Left, top = SavedBounds.Top;
+  ClampWindowPosition(left, top, FWindow->DesktopWidth(), FWindow->DesktopHeight());
+  FWindow->SetPosition(left, top);
+  FWindow->SetClientSize(SavedBounds.ClientWidth, SavedBounds.ClientHeight);
+}
+
+void TGameForm::UpdateCursor() { FWindow->SetCursorVisible(!Borderless()); }
+
+void TGameForm::ApplyFormConfig() {
+  BasicGameFormConfig c;
+  try {
+    if (FOsara) c = ReadFormIni(FOsara->FormConfigFileName());
+  } catch (...) {
+    c.Valid = false;
+  }
+  if (!c.Valid) return;
+  FWindow->SetPosition(c.Left, c.Top);
+  FWindow->SetClientSize(c.ClientWidth, c.ClientHeight);
+  SavedBounds = {c.Left, c.Top, c.ClientWidth, c.ClientHeight};
+  FLastNormal = SavedBounds;
+  if (c.FullScreen) {
+    FWindow->SetFullScreen(true);
+  } else {
+    FWindow->SetFullScreen(false);
+    SetWindowStateTo(c.WindowState);
+  }
+  PendingZoom = c.FullScreenZoom > 0 ? c.FullScreenZoom : 0;
+  RefreshScreen();
+  UpdateZoomLimit();
+  FitWindow();
+  UpdateCursor();
+}
+
+void TGameForm::StoreFormConfig() {
+  if (!FOsara || !FWindow) return;
+  try {
+    TFormSnapshot s;
+    s.Borderless = Borderless();
+    s.State = WindowState();
+    s.Current = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
+    s.SavedBounds = SavedBounds;
+    s.Zoom = Zoom();
+    s.ConfigId = FOsara->ConfigId();
+    WriteFormIni(FOsara->FormConfigFileName(), MakeFormConfig(s));
+  } catch (...) {
+  }
+}

@@ -1,0 +1,182 @@
+#pragma once
+// The game window: creates the devices and the game scene, runs the frame loop
+// that ticks the scene and paints the zoomed picture about 30 times a second,
+// handles the window keys (pause, return to title, zoom, full screen), keeps
+// the window placement in "Form.ini", and ends the program on a fatal error
+// with its one message.
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "framework/BasicGames.h"
+#include "framework/FormConfig.h"
+#include "framework/PavikTimer.h"
+
+namespace platform {
+class Window;
+struct WindowEvent;
+}  // namespace platform
+
+class TGameScreen;
+
+// The caption of message boxes (the application title).
+inline constexpr const char* kApplicationTitle = "ぽてりと月のかけら 番外編 - ぶりむ来襲 -";
+// The one fatal message.
+inline constexpr const char* kFatalErrorText =
+    "エラーが発生しました\r\nアプリケーションを終了します\r\nまだファイル(.zip)を解凍していない場合には解凍後に再度実行して下さい";
+
+// The window's game scene: how it is made, and the game scene's direct
+// services the window calls. Empty functions do nothing (CanReset answers
+// false); an empty Create makes a plain TOsara.
+struct TGameSceneClass {
+  std::function<std::unique_ptr<TOsara>(const BasicGameDeviceSet&)> Create;
+  std::function<void(TOsara&)> StartTitle;      // open the title scene
+  std::function<bool(TOsara&)> CanReset;        // may the return-to-title overlay open now
+  std::function<void(TOsara&)> OpenResetScene;  // open it
+  // The scene's teardown that may still tick (sounds stopped, play ended),
+  // run inside the window's guard before the scene is freed.
+  std::function<void(TOsara&)> Shutdown;
+};
+
+// The scene class TScene (constructed from the device set), with whichever of
+// StartTitle(), CanReset(), OpenResetScene() and Shutdown() it has.
+template <class TScene>
+TGameSceneClass GameSceneClassOf() {
+  TGameSceneClass c;
+  c.Create = [](const BasicGameDeviceSet& d) -> std::unique_ptr<TOsara> { return std::make_unique<TScene>(d); };
+  if constexpr (requires(TScene& s) { s.StartTitle(); })
+    c.StartTitle = [](TOsara& o) { static_cast<TScene&>(o).StartTitle(); };
+  if constexpr (requires(TScene& s) { { s.CanReset() } -> std::convertible_to<bool>; })
+    c.CanReset = [](TOsara& o) -> bool { return static_cast<TScene&>(o).CanReset(); };
+  if constexpr (requires(TScene& s) { s.OpenResetScene(); })
+    c.OpenResetScene = [](TOsara& o) { static_cast<TScene&>(o).OpenResetScene(); };
+  if constexpr (requires(TScene& s) { s.Shutdown(); })
+    c.Shutdown = [](TOsara& o) { static_cast<TScene&>(o).Shutdown(); };
+  return c;
+}
+
+struct TGameFormOptions {
+  // No window at all (tests, runs without a display).
+  bool Headless = false;
+  // The desktop of a headless window.
+  int32_t HeadlessDesktopWidth = 1024;
+  int32_t HeadlessDesktopHeight = 768;
+  // The folder beside which Data and Sound are; empty: the program's folder.
+  std::string ProgramFolder;
+  // The frame timer's clock. Empty: the system clock with a 1 ms callback
+  // thread. Given: no thread; EachPass must call Timer->TimerTick.
+  TPavikTimer::Clock Clock;
+  // Called on every pass of the frame loop, after the messages (scripted runs).
+  std::function<void(class TGameForm&)> EachPass;
+  // Shows the fatal message; empty: the system's message box.
+  std::function<void(const std::string& Caption, const std::string& Text)> ShowMessage;
+  TGameSceneClass Scene;
+};
+
+class TGameForm : public IGameForm {
+ public:
+  // Creates the window, the devices and the scene, applies "Form.ini" and
+  // opens the title. A failure shows the fatal message and leaves the window
+  // closed (Run then returns at once).
+  explicit TGameForm(TGameFormOptions Options);
+  ~TGameForm() override;
+  TGameForm(const TGameForm&) = delete;
+  TGameForm& operator=(const TGameForm&) = delete;
+
+  // Shows the window and runs the application's message loop until the window
+  // has closed; then frees the scene and the devices.
+  void Run();
+
+  // IGameForm.
+  void Close() override;
+  void RequestQuit() override;
+  void FatalErrorExit() override;
+  void SetCaption(const std::string& Caption) override;
+  bool IsActiveWindow() const override;
+
+  // The frame loop.
+  void InitDevices();
+  void FreeDevices();
+  void SetFrameRate(int32_t Rate);
+  void StartLoop();
+  // Safe before the timer exists.
+  void StopLoop();
+  void GameLoop();
+  void RunFrame();
+  void PaintScreen();
+  void HandleKey(uint16_t Key);
+  void KeyDown(uint16_t Key, TShiftState Shift);
+  void CloseIfQuitting();
+  // Any exception that reached the application.
+  void ApplicationException();
+  // Lets the window take every pending event (keys, paint, close, moves).
+  void ProcessMessages();
+
+  // Zoom, full screen and placement.
+  void UpdateZoomLimit();
+  void LayoutScreen();
+  void UpdateLayout();
+  void RefreshScreen();
+  void FitWindow();
+  void LayoutFullScreen();
+  void ZoomIn();
+  void ZoomOut();
+  void EnterFullScreen();
+  void LeaveFullScreen();
+  void RememberBounds();
+  void RestoreBounds();
+  void UpdateCursor();
+  void ApplyFormConfig();
+  void StoreFormConfig();
+
+  // The window's state as the game sees it: full screen counts as maximized.
+  TWindowState WindowState() const;
+  bool Borderless() const;
+  int32_t Zoom() const;
+  bool Paused() const;
+  bool Closed() const { return FClosed; }
+  // The picture's top-left in the client area.
+  std::pair<int32_t, int32_t> ScreenOffset() const { return {FBoxX, FBoxY}; }
+
+  platform::Window& GetWindow() { return *FWindow; }
+  TGameScreen* Screen() { return FScreen.get(); }
+  TPavikTimer* Timer() { return FTimer.get(); }
+  TOsara* Osara() { return FOsara.get(); }
+  const std::string& ProgramFolder() const { return FProgramFolder; }
+
+  bool StopRequested = false;
+  bool ErrorExit = false;
+  bool ErrorShown = false;
+  bool QuitConfirmed = false;
+  int32_t MinZoom = 1;
+  int32_t MaxZoom = 1;
+  int32_t PendingZoom = 0;
+  TFormBounds SavedBounds;
+  TWindowState SavedWindowState = TWindowState::wsNormal;
+  // Frames run since the loop started (for scripted runs and tests).
+  int64_t FrameCount = 0;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void FormDestroy();
+  void Dispatch(const platform::WindowEvent& Event);
+  void SetWindowStateTo(TWindowState State);
+
+  TGameFormOptions FOptions;
+  std::string FProgramFolder;
+  std::unique_ptr<platform::Window> FWindow;
+  std::unique_ptr<TGameScreen> FScreen;
+  std::unique_ptr<TPavikTimer> FTimer;
+  std::unique_ptr<TOsara> FOsara;
+  bool FIdle = false;       // the loop is the application's idle handler
+  bool FClosed = false;     // the window has closed
+  bool FDestroyed = false;  // scene and devices freed
+  bool FNeedPaint = false;  // the picture must be painted again
+  int32_t FBoxX = 0, FBoxY = 0;
+  TFormBounds FLastNormal;  // the bounds while the window was last normal
+};

@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/BasicGameFormUnit.h"
+#include "platform/Window.h"
+
+namespace {
+namespace fs = std::filesystem;
+using platform::WindowEvent;
+
+// What the test scene saw, kept outside it so it outlives the scene.
+struct SceneLog {
+  int Ticks = 0;
+  int PausedTicks = 0;
+  int AfterCreates = 0;
+  int BeforeCloses = 0;
+  int Titles = 0;
+  int Resets = 0;
+  int Shutdowns = 0;
+  std::vector<uint16_t> Keys;
+  bool CanPause = true;
+  bool CanReset = true;
+  int ThrowAtTick = -1;      // Tick number (1-based) that throws
+  int QuitAtTick = -1;       // Tick number that sets QuitRequest
+  bool ThrowOnCreate = false;
+  bool ThrowOnShutdown = false;
+  std::string FormFile;
+};
+
+SceneLog* gLog = nullptr;
+
+class TestScene : public TOsara {
+ public:
+  explicit TestScene(const BasicGameDeviceSet& d) : TOsara(d) {
+    if (gLog->ThrowOnCreate) throw std::runtime_error("no sound device");
+  }
+  void Tick() override {
+    ++gLog->Ticks;
+    if (gLog->Ticks == gLog->ThrowAtTick) throw std::runtime_error("broken frame");
+    if (gLog->Ticks == gLog->QuitAtTick) QuitRequest = 1;
+    TOsara::Tick();
+  }
+  void PausedTick() override { ++gLog->PausedTicks; }
+  bool CanPause() override { return gLog->CanPause; }
+  void KeyDown(uint16_t Key, TShiftState) override { gLog->Keys.push_back(Key); }
+  void AfterCreate() override { ++gLog->AfterCreates; }
+  void BeforeClose() override { ++gLog->BeforeCloses; }
+  std::string FormConfigFileName() override { return gLog->FormFile; }
+  std::string ConfigId() override { return "Gelto"; }
+  void StartTitle() { ++gLog->Titles; }
+  bool CanReset() { return gLog->CanReset; }
+  void OpenResetScene() { ++gLog->Resets; }
+  void Shutdown() {
+    ++gLog->Shutdowns;
+    if (gLog->ThrowOnShutdown) throw std::runtime_error("teardown failed");
+  }
+};
+
+// A headless game window on a fake millisecond clock. Each pass of the loop
+// advances the clock by 1 ms and runs the timer's callback, then the test's
+// step; after 20 simulated seconds the window is closed.
+class GameWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gLog = &Log;
+    Dir = fs::temp_directory_path() /
+          ("gelto_form_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    Log.FormFile = (Dir / "Form.ini").string();
+  }
+  void TearDown() override {
+    fs::remove_all(Dir);
+    gLog = nullptr;
+  }
+
+  TGameFormOptions Options() {
+    TGameFormOptions o;
+    o.Headless = true;
+    o.HeadlessDesktopWidth = DesktopW;
+    o.HeadlessDesktopHeight = DesktopH;
+    o.ProgramFolder = Dir.string();
+    o.Clock = [this] { return Now; };
+    o.ShowMessage = [this](const std::string& caption, const std::string& text) {
+      Messages.push_back(caption + "|" + text);
+    };
+    o.Scene = GameSceneClassOf<TestScene>();
+    o.EachPass = [this](TGameForm& f) {
+      ++Now;
+      f.Timer()->TimerTick();
+      if (Step) Step(f);
+      if (Now > 20000 && !f.Closed()) f.Close();
+    };
+    return o;
+  }
+
+  // Runs the window; Step sees it on every pass.
+  void RunWith(std::function<void(TGameForm&)> step) {
+    Step = std::move(step);
+    Now = 5000;
+    Form.reset();
+    Form = std::make_unique<TGameForm>(Options());
+    Form->Run();
+  }
+
+  static void Key(TGameForm& f, uint16_t key) {
+    WindowEvent e;
+    e.Type = WindowEvent::Kind::KeyDown;
+    e.Key = key;
+    f.GetWindow().PushEvent(e);
+  }
+  static void CloseButton(TGameForm& f) {
+    WindowEvent e;
+    e.Type = WindowEvent::Kind::Close;
+    f.GetWindow().PushEvent(e);
+  }
+
+  std::string FormIni() const {
+    std::ifstream in(Log.FormFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  SceneLog Log;
+  fs::path Dir;
+  uint32_t Now = 5000;
+  int32_t DesktopW = 1024, DesktopH = 768;
+  std::vector<std::string> Messages;
+  std::function<void(TGameForm&)> Step;
+  std::unique_ptr<TGameForm> Form;
+};
+}  // namespace
+
+TEST_F(GameWindow, StartsZoomedToFitAndTicksEveryThirtyThreeMilliseconds) {
+  uint32_t start = 0;
+  RunWith([&](TGameForm& f) {
+    if (start == 0) {
+      start = Now;
+      EXPECT_EQ(f.Zoom(), 4);
+      EXPECT_EQ(f.MaxZoom, 6);
+      EXPECT_EQ(f.GetWindow().ClientWidth(), 624);
+      EXPECT_EQ(f.GetWindow().ClientHeight(), 480);
+      EXPECT_EQ(f.Timer()->Interval, 33);
+    }
+    if (Now - start == 33 * 10 + 5) CloseButton(f);
+  });
+  EXPECT_EQ(Log.Ticks, 10);
+  EXPECT_EQ(Log.AfterCreates, 1);
+  EXPECT_EQ(Log.Titles, 1);
+  EXPECT_TRUE(Form->Closed());
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(GameWindow, EachFramePaintsTheZoomedPictureCentred) {
+  RunWith([&](TGameForm& f) {
+    if (f.FrameCount == 2) {
+      const auto& pic = f.GetWindow().HeadlessPicture();
+      EXPECT_EQ(pic.size(), 624u * 480u * 3u);
+      EXPECT_EQ(f.ScreenOffset(), (std::pair<int32_t, int32_t>{0, 0}));
+      f.Close();
+    }
+  });
+  EXPECT_GE(Form->GetWindow().PresentCount(), 2);
+}
+
+TEST_F(GameWindow, ZoomKeysStopAtTheDesktopLimitAndAtOne) {
+  std::vector<std::pair<int32_t, int32_t>> sizes;
+  int step = 0;
+  RunWith([&](TGameForm& f) {
+    auto& w = f.GetWindow();
+    // One key a pass, then its effect is read on the next.
+    const uint16_t keys[] = {platform::vk::F3, platform::vk::F3, platform::vk::F3, platform::vk::F2,
+                             platform::vk::F2, platform::vk::F2, platform::vk::F2, platform::vk::F2,
+                             platform::vk::F2, platform::vk::F2};
+    if (step > 0) sizes.push_back({w.ClientWidth(), w.ClientHeight()});
+    if (step < 10)
+      Key(f, keys[step]);
+    else
+      f.Close();
+    ++step;
+  });
+  std::vector<std::pair<int32_t, int32_t>> expect = {
+      {780, 600}, {936, 720}, {936, 720}, {780, 600}, {624, 480},
+      {468, 360}, {312, 240}, {156, 120}, {156, 120}, {156, 120}};
+  EXPECT_EQ(sizes, expect);
+  std::vector<uint16_t> seen(Log.Keys.begin(), Log.Keys.end());
+  EXPECT_EQ(seen.size(), 10u) << "the scene gets every key after the window";
+}
+
+TEST_F(GameWindow, PauseKeyTogglesWhenTheSceneAllowsIt) {
+  struct Case { bool canPause; int presses; bool paused; } cases[] = {
+      {true, 1, true}, {true, 2, false}, {false, 1, false}};
+  for (const Case& c : cases) {
+    Log = SceneLog();
+    Log.FormFile = (Dir / "Form.ini").string();
+    Log.CanPause = c.canPause;
+    int pressed = 0;
+    bool paused = false;
+    RunWith([&](TGameForm& f) {
+      if (pressed < c.presses) {
+        Key(f, 'P');
+        ++pressed;
+      } else if (f.FrameCount == 3) {
+        paused = f.Paused();
+        f.Close();
+      }
+    });
+    EXPECT_EQ(paused, c.paused) << c.canPause << " " << c.presses;
+    if (c.paused) {
+      EXPECT_EQ(Log.PausedTicks, 3) << "paused frames run the paused tick";
+      EXPECT_EQ(Log.Ticks, 0);
+    } else {
+      EXPECT_EQ(Log.Ticks, 3);
+    }
+  }
+}
+
+TEST_F(GameWindow, ResetKeyOpensTheOverlayOnlyWhenTheSceneAllows) {
+  for (bool can : {true, false}) {
+    Log = SceneLog();
+    Log.FormFile = (Dir / "Form.ini").string();
+    Log.CanReset = can;
+    bool sent = false;
+    RunWith([&](TGameForm& f) {
+      if (!sent) {
+        Key(f, 'R');
+        sent = true;
+      } else {
+        f.Close();
+      }
+    });
+    EXPECT_EQ(Log.Resets, can ? 1 : 0);
+  }
+}
+
+TEST_F(GameWindow, ClosingSavesBothSettingsAndThePlacement) {
+  RunWith([&](TGameForm& f) {
+    if (f.FrameCount == 1) CloseButton(f);
+  });
+  EXPECT_GE(Log.BeforeCloses, 1);
+  BasicGameFormConfig c = ReadFormIni(Log.FormFile);
+  ASSERT_TRUE(c.Valid) << FormIni();
+  EXPECT_EQ(c.ClientWidth, 624);
+  EXPECT_EQ(c.ClientHeight, 480);
+  EXPECT_FALSE(c.FullScreen);
+  EXPECT_EQ(c.FullScreenZoom, 0);
+  EXPECT_EQ(c.WindowState, TWindowState::wsNormal);
+  EXPECT_EQ(Log.Shutdowns, 1);
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(GameWindow, ExceptionInAFrameShowsTheMessageOnceAndSavesNothing) {
+  Log.ThrowAtTick = 2;
+  Log.ThrowOnShutdown = true;  // a second fault while the scene is torn down
+  RunWith(nullptr);
+  EXPECT_EQ(Log.Ticks, 2) << "no frame after the fault";
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0],
+            "ぽてりと月のかけら 番外編 - ぶりむ来襲 -|エラーが発生しました\r\nアプリケーションを終了します\r\n"
+            "まだファイル(.zip)を解凍していない場合には解凍後に再度実行して下さい");
+  EXPECT_EQ(Log.BeforeCloses, 0);
+  EXPECT_FALSE(fs::exists(Log.FormFile));
+  EXPECT_TRUE(Form->ErrorExit);
+  EXPECT_EQ(Log.Shutdowns, 1);
+}
+
+TEST_F(GameWindow, FailureWhileStartingShowsTheMessageAndRunsNoFrame) {
+  Log.ThrowOnCreate = true;
+  int passes = 0;
+  RunWith([&](TGameForm&) { ++passes; });
+  EXPECT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(passes, 0);
+  EXPECT_TRUE(Form->Closed());
+  EXPECT_FALSE(fs::exists(Log.FormFile));
+}
+
+TEST_F(GameWindow, SceneFatalExitStillSavesTheSettings) {
+  RunWith([&](TGameForm& f) {
+    if (f.FrameCount == 1) f.FatalErrorExit();  // a stage's data check failed
+  });
+  EXPECT_EQ(Messages.size(), 1u);
+  EXPECT_GE(Log.BeforeCloses, 1);
+  EXPECT_TRUE(ReadFormIni(Log.FormFile).Valid);
+  EXPECT_FALSE(Form->ErrorExit);
+}
+
+TEST_F(GameWindow, QuitFromTheGameAndFromTheSceneCloseTheWindow) {
+  RunWith([&](TGameForm& f) {
+    if (f.FrameCount == 2) f.RequestQuit();
+  });
+  EXPECT_TRUE(Form->Closed());
+  EXPECT_EQ(Log.Ticks, 2);
+  EXPECT_GE(Log.BeforeCloses, 1);
+
+  Log = SceneLog();
+  Log.FormFile = (Dir / "Form.ini").string();
+  Log.QuitAtTick = 3;
+  RunWith(nullptr);
+  EXPECT_TRUE(Form->Closed());
+  EXPECT_EQ(Log.Ticks, 3);
+  EXPECT_LT(Now, 5000u + 200u) << "the scene's quit request ends the loop at once";
+}
+
+TEST_F(GameWindow, FullScreenRoundTripThroughTheSavedPlacement) {
+  // First run: zoom 5, then full screen, then close.
+  int step = 0;
+  RunWith([&](TGameForm& f) {
+    switch (step++) {
+      case 0: Key(f, platform::vk::F3); break;
+      case 1: Key(f, platform::vk::F4); break;
+      case 2:
+        EXPECT_TRUE(f.Borderless());
+        EXPECT_EQ(f.GetWindow().ClientWidth(), 1024);
+        EXPECT_EQ(f.Zoom(), 6) << "full screen fits the desktop";
+        EXPECT_FALSE(f.GetWindow().CursorVisible());
+        Key(f, platform::vk::F2);
+        break;
+      case 3:
+        EXPECT_EQ(f.Zoom(), 5);
+        EXPECT_EQ(f.ScreenOffset(), (std::pair<int32_t, int32_t>{(1024 - 780) / 2, (768 - 600) / 2}));
+        CloseButton(f);
+        break;
+    }
+  });
+  BasicGameFormConfig c = ReadFormIni(Log.FormFile);
+  ASSERT_TRUE(c.Valid);
+  EXPECT_TRUE(c.FullScreen);
+  EXPECT_EQ(c.FullScreenZoom, 5);
+  EXPECT_EQ(c.ClientWidth, 780) << "the bounds remembered before full screen";
+  EXPECT_EQ(c.ClientHeight, 600);
+  EXPECT_EQ(c.WindowState, TWindowState::wsMaximized);
+
+  // Second run on a smaller desktop: full screen again, zoom lowered to fit.
+  DesktopW = 700;
+  DesktopH = 500;
+  step = 0;
+  RunWith([&](TGameForm& f) {
+    if (step++ == 0) {
+      EXPECT_TRUE(f.Borderless());
+      EXPECT_EQ(f.Zoom(), 4);
+      Key(f, platform::vk::Escape);
+    } else {
+      EXPECT_FALSE(f.Borderless());
+      EXPECT_TRUE(f.GetWindow().CursorVisible());
+      EXPECT_EQ(f.GetWindow().ClientWidth(), 780);
+      EXPECT_EQ(f.GetWindow().ClientHeight(), 600);
+      f.Close();
+    }
+  });
+}
+
+TEST_F(GameWindow, SavedPlacementIsAppliedAndKeptOnTheDesktop) {
+  std::ofstream(Log.FormFile) << "[ID]\nName=Gelto\n[Form]\nLeft=5000\nTop=-300\nClientWidth=468\n"
+                                 "ClientHeight=360\nFullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
+  RunWith([&](TGameForm& f) {
+    EXPECT_EQ(f.Zoom(), 3);
+    EXPECT_EQ(f.GetWindow().ClientWidth(), 468);
+    EXPECT_EQ(f.GetWindow().Left(), 1024 - 50);
+    EXPECT_EQ(f.GetWindow().Top(), 0);
+    f.Close();
+  });
+}
+
+TEST_F(GameWindow, ClosingMinimizedStoresANormalWindow) {
+  RunWith([&](TGameForm& f) {
+    f.GetWindow().Minimize();
+    f.Close();
+  });
+  BasicGameFormConfig c = ReadFormIni(Log.FormFile);
+  ASSERT_TRUE(c.Valid);
+  EXPECT_EQ(c.WindowState, TWindowState::wsNormal);
+  EXPECT_FALSE(c.FullScreen);
+}
+
+TEST(GameWindowParts, StopLoopBeforeTheTimerExistsIsSafe) {
+  // An empty scene, no timer yet: the window's stop must not fail.
+  TGameFormOptions o;
+  o.Headless = true;
+  o.Clock = [] { return 0u; };
+  std::vector<std::string> shown;
+  o.ShowMessage = [&](const std::string&, const std::string& t) { shown.push_back(t); };
+  o.ProgramFolder = fs::temp_directory_path().string();
+  TGameForm f(std::move(o));
+  f.FreeDevices();
+  f.StopLoop();
+  f.FatalErrorExit();
+  f.FatalErrorExit();
+  EXPECT_EQ(shown.size(), 1u) << "the message shows once";
+  EXPECT_TRUE(f.Closed());
+}
