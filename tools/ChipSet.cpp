@@ -17,7 +17,8 @@
 //     rect FRAME LEFT TOP RIGHT BOTTOM NOTE KIND
 //   end
 // Transforms: flipx, flipy, turn (a quarter turn clockwise), swap AB (letter A
-// painted as B), shift DX DY, hot X Y.
+// painted as B), shift DX DY, scale SX SY (squash or stretch, the bottom
+// centre kept), hot X Y.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -135,6 +136,22 @@ Pic Builder::Transform(const SourceLine& at, Pic pic, const std::vector<std::str
         for (int x = 0; x < pic.w; ++x) {
           int nx = x + dx, ny = y + dy;
           if (nx >= 0 && ny >= 0 && nx < pic.w && ny < pic.h) r.cells[size_t(ny) * pic.w + nx] = pic.At(x, y);
+        }
+      pic = r;
+      i += 2;
+    } else if (t == "scale") {
+      // squash or stretch a standing figure: the bottom centre stays, the frame keeps its size
+      if (i + 2 >= w.size()) Fail(at, "scale takes SX SY");
+      double sx = ToReal(at, w[i + 1]), sy = ToReal(at, w[i + 2]);
+      if (sx <= 0 || sy <= 0) Fail(at, "scale factors are above 0");
+      Pic r = pic;
+      for (int y = 0; y < pic.h; ++y)
+        for (int x = 0; x < pic.w; ++x) {
+          double fx = pic.w / 2.0 + (x + 0.5 - pic.w / 2.0) / sx;
+          double fy = pic.h + (y + 0.5 - pic.h) / sy;
+          int ix = int(std::floor(fx)), iy = int(std::floor(fy));
+          r.cells[size_t(y) * pic.w + x] =
+              ix >= 0 && iy >= 0 && ix < pic.w && iy < pic.h ? pic.At(ix, iy) : kClear;
         }
       pic = r;
       i += 2;
