@@ -25,7 +25,7 @@ void DDIDCheckResult(uint32_t code, const std::string& message) {
   if (unitFlags.load() & dioHaltOnError) HaltProgram(m);
 }
 
-TDDIDEX::TDDIDEX() { SetDebugOption(dioHaltOnError); }
+TDDIDEX::TDDIDEX() : devices_(std::make_unique<platform::InputDevices>()) { SetDebugOption(dioHaltOnError); }
 
 TDDIDEX::~TDDIDEX() {
   for (auto& j : joysticks_) j.reset();
@@ -66,8 +66,7 @@ void TDDIDEX::Initialize() {
   KeyMapB[37] = Key::Keypad9;
   KeyMapB[38] = Key::Keypad1;
   KeyMapB[39] = Key::Keypad3;
-  // The devices are made once; a re-initialisation finds the joysticks anew.
-  if (!devices_) devices_ = std::make_unique<InputDevices>();
+  // The devices live as long as the component; a re-initialisation finds the joysticks anew.
   keyboard_ = true;
   mouse_ = true;
   std::memset(DeviceForceFeedback, 0, sizeof DeviceForceFeedback);

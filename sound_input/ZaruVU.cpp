@@ -162,7 +162,7 @@ void TZaruVUSoundChannel::Start(bool loop) {
   Looping = loop && IsOgg;
   EndOfStream = false;
   if (IsOgg && Wave && decoder_) {
-    decoder_->RawSeek(0);
+    Rewind(true);
     ch->SetPosition(0);
     FillStream(*Wave, ch, 0, kHalf);
     // A stream buffer always loops; the data decides when it ends.
@@ -216,13 +216,24 @@ void TZaruVUSoundChannel::Unload() {
 }
 
 long TZaruVUSoundChannel::ReadDecoder(uint8_t* dst, uint32_t len) {
+  if (dataEnded_) return 0;
   for (int tries = 0; tries < kHoleRetries; ++tries) {
     long r = decoder_->Read(dst, static_cast<int>(len));
     if (r == TStreamDecoder::kDecodeHole) continue;
-    if (r < 0) return 0;  // a decoding error ends the data
+    if (r < 0) break;
     return std::min<long>(r, static_cast<long>(len));
   }
+  // A decoding error, or hole after hole, ends the data until the next rewind.
+  dataEnded_ = true;
   return 0;
+}
+
+void TZaruVUSoundChannel::Rewind(bool raw) {
+  dataEnded_ = false;
+  if (raw)
+    decoder_->RawSeek(0);
+  else
+    decoder_->TimeSeek(0.0);
 }
 
 void TZaruVUSoundChannel::WriteZeros(TDDSDGenWave& wave, uint32_t offset, uint32_t len) {
@@ -252,7 +263,7 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
       sender.WriteData(offset, pcm_.data(), got);
       if (Looping) {
         // The stream runs on seamlessly from its beginning.
-        decoder_->TimeSeek(0.0);
+        Rewind(false);
         rewound = true;
         offset = (offset + got) % kStreamBytes;
         length -= got;
@@ -267,7 +278,7 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
         WriteZeros(sender, offset, length);
         return;
       }
-      decoder_->TimeSeek(0.0);
+      Rewind(false);
       rewound = true;
       continue;
     }
@@ -278,7 +289,7 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
     }
     // The half before was silent already: stop, rewind, and leave the buffer silent.
     if (channel) channel->Stop();
-    decoder_->TimeSeek(0.0);
+    Rewind(false);
     WriteZeros(sender, offset, kStreamBytes);
     EndOfStream = false;
     return;

@@ -73,11 +73,13 @@ class TZaruVUSoundChannel {
   long ReadDecoder(uint8_t* dst, uint32_t len);
   void WriteZeros(TDDSDGenWave& wave, uint32_t offset, uint32_t len);
   void ClearStream();
+  void Rewind(bool raw);
 
   std::recursive_mutex lock_;  // serialises the refill thread with play, stop and unload
   std::unique_ptr<TStreamDecoder> decoder_;
   std::vector<uint8_t> pcm_;
   bool unloading_ = false;
+  bool dataEnded_ = false;
 };
 
 class TZaruVU {

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "SoundFixtures.h"
+#include "framework/SceneProtocol.h"
+
+using fixtures::ManualSound;
+namespace Key = platform::Key;
+
+namespace {
+struct Keys {
+  ManualSound ms{1, TDDSDDevice::None};
+  TZaruVU& z = *ms.zaru;
+  platform::InputDevices& dev = ms.input.Devices();
+  Keys() { dev.ReleaseAllKeys(); }
+  void Hold(std::initializer_list<uint32_t> keys) {
+    dev.ReleaseAllKeys();
+    for (uint32_t k : keys) dev.SetKey(k, true);
+  }
+};
+}  // namespace
+
+TEST(KeyMaps, KeysBecomeButtonsAndFullDeflections) {
+  struct Case {
+    const char* what;
+    uint32_t key;
+    int button;  // -1: none
+    int32_t x, y;
+  } cases[] = {
+      {"Z", Key::Z, 0, 0, 0},
+      {"Space", Key::Space, 0, 0, 0},
+      {"X", Key::X, 1, 0, 0},
+      {"Escape", Key::Escape, 1, 0, 0},
+      {"C", Key::C, 2, 0, 0},
+      {"A", Key::A, 3, 0, 0},
+      {"S", Key::S, 4, 0, 0},
+      {"D", Key::D, 5, 0, 0},
+      {"1", Key::Digit1, 6, 0, 0},
+      {"9", Key::Digit1 + 8, 14, 0, 0},
+      {"0", Key::Digit0, 15, 0, 0},
+      {"up", Key::Up, -1, 0, -32767},
+      {"down", Key::Down, -1, 0, 32767},
+      {"left", Key::Left, -1, -32767, 0},
+      {"right", Key::Right, -1, 32767, 0},
+      {"keypad 8", Key::Keypad8, -1, 0, -32767},
+      {"keypad 2", Key::Keypad2, -1, 0, 32767},
+      {"keypad 4", Key::Keypad4, -1, -32767, 0},
+      {"keypad 6", Key::Keypad6, -1, 32767, 0},
+      {"keypad 7", Key::Keypad7, -1, -32767, -32767},
+      {"keypad 9", Key::Keypad9, -1, 32767, -32767},
+      {"keypad 1", Key::Keypad1, -1, -32767, 32767},
+      {"keypad 3", Key::Keypad3, -1, 32767, 32767},
+      {"Return", Key::Return, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Keys k;
+    k.Hold({c.key});
+    EXPECT_TRUE(k.ms.input.Poll({kDeviceJoystick0, kDeviceKeyboard})) << c.what;
+    for (int b = 0; b < 32; ++b) EXPECT_EQ(k.ms.input.ButtonDown(b), b == c.button) << c.what << " button " << b;
+    EXPECT_EQ(k.ms.input.JoyState.X, c.x) << c.what;
+    EXPECT_EQ(k.ms.input.JoyState.Y, c.y) << c.what;
+  }
+}
+
+TEST(KeyMaps, DirectionsFoldToFourOrEightWays) {
+  struct Case {
+    std::vector<uint32_t> keys;
+    int four, eight;
+  } cases[] = {
+      {{}, kdNone, kdNone},
+      {{Key::Left}, kdLeft, kdLeft},
+      {{Key::Right}, kdRight, kdRight},
+      {{Key::Up}, kdUp, kdUp},
+      {{Key::Down}, kdDown, kdDown},
+      {{Key::Up, Key::Right}, kdNone, kdUpRight},
+      {{Key::Up, Key::Left}, kdNone, kdUpLeft},
+      {{Key::Down, Key::Left}, kdNone, kdDownLeft},
+      {{Key::Down, Key::Right}, kdNone, kdDownRight},
+      {{Key::Keypad7}, kdNone, kdUpLeft},
+      {{Key::Keypad9}, kdNone, kdUpRight},
+      {{Key::Keypad1}, kdNone, kdDownLeft},
+      {{Key::Keypad3}, kdNone, kdDownRight},
+      // Opposite keys cancel.
+      {{Key::Left, Key::Right}, kdNone, kdNone},
+      {{Key::Left, Key::Right, Key::Up}, kdUp, kdUp},
+      {{Key::Up, Key::Keypad2}, kdNone, kdNone},
+      {{Key::Keypad7, Key::Keypad3}, kdNone, kdNone},
+      {{Key::Keypad7, Key::Right}, kdUp, kdUp},
+  };
+  for (const Case& c : cases) {
+    Keys k;
+    k.dev.ReleaseAllKeys();
+    for (uint32_t key : c.keys) k.dev.SetKey(key, true);
+    k.z.PollInput4();
+    EXPECT_EQ(k.z.GetDirection(), c.four) << c.keys.size();
+    k.z.PollInput8();
+    EXPECT_EQ(k.z.GetDirection(), c.eight) << c.keys.size();
+    k.z.DirectionMode = 2;
+    EXPECT_EQ(k.z.GetDirection(), kdNone);
+  }
+}
+
+TEST(KeyMaps, ButtonAIsNewOnlyInTheFirstFrameItIsHeld) {
+  Keys k;
+  // One frame: the window's passes read the devices, then the actor reads and resets.
+  auto frame = [&](bool down) {
+    k.dev.SetKey(Key::Z, down);
+    k.z.PollInput();
+    k.z.PollInput8();
+    bool pushed = k.z.ButtonAPushed();
+    k.z.ResetInput();
+    return pushed;
+  };
+  EXPECT_FALSE(frame(false));
+  EXPECT_TRUE(frame(true));
+  EXPECT_FALSE(frame(true));
+  EXPECT_FALSE(frame(true));
+  EXPECT_FALSE(frame(false));
+  EXPECT_TRUE(frame(true));
+  // Released and pressed again between two frames: a read saw it up.
+  k.dev.SetKey(Key::Z, false);
+  k.z.PollInput();
+  EXPECT_TRUE(frame(true));
+  EXPECT_TRUE(k.z.ButtonA());
+  EXPECT_FALSE(k.z.ButtonB());
+}
+
+TEST(KeyMaps, APressThatBeginsBetweenTheLastReadAndTheResetIsNotSwallowed) {
+  Keys k;
+  k.z.PollInput8();  // A up
+  k.z.ResetInput();
+  k.z.PollInput8();
+  k.dev.SetKey(Key::Space, true);  // pressed after the frame's read
+  k.z.ResetInput();                // from the state last read: A was up
+  k.z.PollInput8();
+  EXPECT_TRUE(k.z.ButtonAPushed());
+}
+
+TEST(Joysticks, TheStickAndTheKeyboardReadAsOne) {
+  Keys k;
+  k.dev.UseFakeJoysticks();
+  auto stick = k.dev.AddFakeJoystick("Pad");
+  k.ms.input.Initialize();
+  ASSERT_EQ(k.ms.input.JoystickCount, 1);
+  EXPECT_EQ(k.ms.input.JoystickNames[0], "Pad");
+  struct Case {
+    const char* what;
+    int32_t sx, sy;
+    std::vector<uint32_t> keys;
+    uint8_t b0, b1;
+    int dir8;
+    bool a, b;
+  } cases[] = {
+      {"stick right", 20000, 0, {}, 0, 0, kdRight, false, false},
+      {"stick inside the dead zone", 1600, -1638, {}, 0, 0, kdNone, false, false},
+      {"stick up-left", -32768, -32768, {}, 0, 0, kdUpLeft, false, false},
+      // Right on the stick and left on the keys: the combined axis is negative.
+      {"stick right, key left", 32767, 0, {Key::Left}, 0, 0, kdLeft, false, false},
+      {"stick down, key up", 0, 30000, {Key::Up}, 0, 0, kdUp, false, false},
+      {"first button", 0, 0, {}, 0x80, 0, kdNone, true, false},
+      {"second button and Z", 0, 0, {Key::Z}, 0, 0x80, kdNone, true, true},
+  };
+  for (const Case& c : cases) {
+    stick->Reading = platform::JoystickReading();
+    stick->Reading.Axes[0] = c.sx;
+    stick->Reading.Axes[1] = c.sy;
+    stick->Reading.Buttons[0] = c.b0;
+    stick->Reading.Buttons[1] = c.b1;
+    k.Hold({});
+    for (uint32_t key : c.keys) k.dev.SetKey(key, true);
+    k.z.PollInput8();
+    EXPECT_EQ(k.z.GetDirection(), c.dir8) << c.what;
+    EXPECT_EQ(k.z.ButtonA(), c.a) << c.what;
+    EXPECT_EQ(k.z.ButtonB(), c.b) << c.what;
+  }
+  // Unplugged: the stick gives nothing, the keyboard still works.
+  stick->Attached = false;
+  stick->Reading.Axes[0] = 32767;
+  k.Hold({Key::Down});
+  EXPECT_FALSE(k.ms.input.PollDevice(false, kDeviceJoystick0));
+  k.z.PollInput8();
+  EXPECT_EQ(k.z.GetDirection(), kdDown);
+  EXPECT_TRUE(k.z.IsDown());
+  EXPECT_FALSE(k.z.IsLeft() || k.z.IsRight() || k.z.IsUp());
+}
+
+TEST(Joysticks, WithoutAJoystickTheKeyboardAloneDrivesTheGame) {
+  Keys k;
+  k.dev.UseFakeJoysticks();
+  k.ms.input.Initialize();
+  EXPECT_EQ(k.ms.input.JoystickCount, 0);
+  k.Hold({Key::Keypad9});
+  EXPECT_FALSE(k.ms.input.PollDevice(false, kDeviceJoystick0));
+  EXPECT_TRUE(k.ms.input.Poll({kDeviceJoystick0, kDeviceKeyboard}));
+  TDDIDDirections d = k.ms.input.GetDirections();
+  EXPECT_EQ(d.X, 1);
+  EXPECT_EQ(d.Y, -1);
+  EXPECT_EQ(d.Z, 0);
+  EXPECT_FALSE(k.ms.input.PollDevice(false, 2 + kMaxJoysticks));
+}
+
+TEST(Joysticks, AForceFeedbackPadIsSetUpOnceAndSixteenAtMost) {
+  Keys k;
+  k.dev.UseFakeJoysticks();
+  k.dev.AddFakeJoystick("Wheel");
+  k.dev.AddFakeJoystick("Rumble", true);
+  k.dev.AddFakeJoystick("Rumble", false);  // the same name as a force-feedback pad: skipped
+  k.dev.AddFakeJoystick("Stick");
+  k.ms.input.Initialize();
+  EXPECT_EQ(k.ms.input.JoystickNames, (std::vector<std::string>{"Rumble", "Wheel", "Stick"}));
+  EXPECT_TRUE(k.ms.input.DeviceForceFeedback[2]);
+  EXPECT_FALSE(k.ms.input.DeviceForceFeedback[3]);
+  for (int i = 0; i < 20; ++i) k.dev.AddFakeJoystick("Pad " + std::to_string(i));
+  k.ms.input.Initialize();
+  EXPECT_EQ(k.ms.input.JoystickCount, kMaxJoysticks);
+}
+
+TEST(Joysticks, TheDeadZoneRescalesWhatIsOutsideIt) {
+  TDDIDEX in;
+  struct Case {
+    int32_t dz, v, expect;
+  } cases[] = {
+      {5, 0, 0},        {5, 1638, 0},        {5, -1638, 0},         {5, 1639, 1},
+      {5, -1639, -1},   {5, 32767, 32767},   {5, -32768, -32768},   {5, 16000, 15117},
+      {0, 123, 123},    {0, -32768, -32768}, {100, 32767, 0},       {150, -32768, 0},
+      {50, 16383, 0},   {50, 16384, 2},      {50, -16385, -2},      {50, 32767, 32768},
+  };
+  for (const Case& c : cases) {
+    in.DeadZone = c.dz;
+    EXPECT_EQ(in.ApplyDeadZone(c.v), c.expect) << c.dz << " " << c.v;
+  }
+}
