@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "framework/Rounding.h"
+#include "sound_input/Ddidex.h"
+#include "sound_input/ZaruVU.h"
+#include "sound_input/ddsd.h"
+#include "sprites/SpriteScreen.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Window.h"
@@ -16,41 +20,6 @@ constexpr int32_t kDesignClientWidth = 640;
 constexpr int32_t kDesignClientHeight = 480;
 }  // namespace
 
-// The application screen the window zooms onto its client area: for now the
-// black 156 x 120 picture, enlarged by the zoom.
-class TGameScreen {
- public:
-  TGameScreen(int32_t W, int32_t H) : Width(W), Height(H) {}
-  int32_t Width, Height;
-  int32_t Zoom = 1;
-  uint8_t Paused = 0;
-
-  void SetZoom(int32_t Value) { Zoom = Value < 1 ? 1 : Value; }
-  int32_t ZoomFor(int32_t AreaWidth, int32_t AreaHeight) const {
-    return ::ZoomFor(AreaWidth, AreaHeight, Width, Height);
-  }
-  void FitZoom(int32_t AreaWidth, int32_t AreaHeight) { SetZoom(ZoomFor(AreaWidth, AreaHeight)); }
-  int32_t OutputWidth() const { return Width * Zoom; }
-  int32_t OutputHeight() const { return Height * Zoom; }
-  TPoint CenterOffset(int32_t AreaWidth, int32_t AreaHeight) const {
-    return {(AreaWidth - OutputWidth()) / 2, (AreaHeight - OutputHeight()) / 2};
-  }
-  void Render() {
-    OutW = OutputWidth();
-    OutH = OutputHeight();
-    Output.assign(static_cast<size_t>(OutW) * static_cast<size_t>(OutH) * 3, 0);
-  }
-  const uint8_t* OutputPixels() const { return Output.empty() ? nullptr : Output.data(); }
-  int32_t OutputPixelsWidth() const { return OutW; }
-  int32_t OutputPixelsHeight() const { return OutH; }
-  size_t OutputStride() const { return static_cast<size_t>(OutW) * 3; }
-  void SetPaused(uint8_t Value) { Paused = Value; }
-
- private:
-  std::vector<uint8_t> Output;
-  int32_t OutW = 0, OutH = 0;
-};
-
 TGameForm::TGameForm(TGameFormOptions Options) : FOptions(std::move(Options)) {
   FProgramFolder = FOptions.ProgramFolder.empty() ? platform::ProgramFolder() : FOptions.ProgramFolder;
   try {
@@ -58,6 +27,16 @@ TGameForm::TGameForm(TGameFormOptions Options) : FOptions(std::move(Options)) {
                                      FOptions.Headless);
     if (FOptions.Headless)
       FWindow->SetHeadlessDesktop(FOptions.HeadlessDesktopWidth, FOptions.HeadlessDesktopHeight);
+    // The window's two device components, loaded with it: a failed device call
+    // ends the program.
+    FDDIDEX1 = std::make_unique<TDDIDEX>();
+    FDDIDEX1->SetDebugOption(dioHaltOnError);
+    FDDIDEX1->Loaded();
+    FDDSD1 = std::make_unique<TDDSD>();
+    FDDSD1->SetDebugOption(dsoHaltOnError);
+    FDDSD1->ChannelCount = 65;
+    if (FOptions.Headless) FDDSD1->Device = TDDSDDevice::None;
+    FDDSD1->Loaded();
     FormCreate();
   } catch (...) {
     // A device, the libraries or the scene failing to start: the one message,
@@ -74,11 +53,14 @@ void TGameForm::FormCreate() {
   ErrorShown = false;
   InitDevices();
   BasicGameDeviceSet d;
+  d.Provider = FScreen->GetProvider();
+  d.Screen = FScreen.get();
   d.Timer = FTimer.get();
+  d.QD = FQD.get();
   d.DataDir = FProgramFolder + "\\Data";
   d.SoundDir = FProgramFolder + "\\Sound";
   d.Form = this;
-  d.BaseDir = FProgramFolder;
+  d.BaseDir = FScreen->GetBaseFolder();
   FOsara = FOptions.Scene.Create ? FOptions.Scene.Create(d) : std::make_unique<TOsara>(d);
   QuitConfirmed = false;
   FOsara->AfterCreate();
@@ -112,18 +94,20 @@ void TGameForm::Run() {
 
 void TGameForm::InitDevices() {
   RememberBounds();
-  FScreen = std::make_unique<TGameScreen>(kPictureWidth, kPictureHeight);
+  FScreen = std::make_unique<TSpriteAppScreen>(kPictureWidth, kPictureHeight, FProgramFolder);
   RefreshScreen();
   UpdateZoomLimit();
   FitWindow();
   FTimer = FOptions.Clock ? std::make_unique<TPavikTimer>(FOptions.Clock) : std::make_unique<TPavikTimer>();
   SetFrameRate(30);
   StopRequested = false;
+  FQD = std::make_unique<TZaruVU>(*FDDIDEX1, *FDDSD1, FProgramFolder + "\\Sound", FProgramFolder + "\\Bin");
 }
 
 void TGameForm::FreeDevices() {
   FScreen.reset();
   FTimer.reset();
+  FQD.reset();
 }
 
 void TGameForm::SetFrameRate(int32_t Rate) {
@@ -152,6 +136,7 @@ void TGameForm::GameLoop() {
       PaintScreen();
       ++FrameCount;
     }
+    if (FQD) FQD->PollInput();
     ProcessMessages();
     if (FOptions.EachPass) FOptions.EachPass(*this);
   }
@@ -418,6 +403,7 @@ void TGameForm::EnterFullScreen() {
   RefreshScreen();
   UpdateLayout();
   UpdateCursor();
+  InitializeInput();
 }
 
 void TGameForm::LeaveFullScreen() {
@@ -428,6 +414,7 @@ void TGameForm::LeaveFullScreen() {
   RefreshScreen();
   UpdateLayout();
   UpdateCursor();
+  InitializeInput();
 }
 
 void TGameForm::RememberBounds() {
@@ -448,6 +435,11 @@ void TGameForm::RestoreBounds() {
 
 void TGameForm::UpdateCursor() { FWindow->SetCursorVisible(!Borderless()); }
 
+void TGameForm::InitializeInput() {
+  // The input devices are opened anew when the window changes its frame.
+  if (FDDIDEX1) FDDIDEX1->Initialize();
+}
+
 void TGameForm::ApplyFormConfig() {
   BasicGameFormConfig c;
   try {
@@ -467,6 +459,7 @@ void TGameForm::ApplyFormConfig() {
     SetWindowStateTo(c.WindowState);
   }
   PendingZoom = c.FullScreenZoom > 0 ? c.FullScreenZoom : 0;
+  InitializeInput();
   RefreshScreen();
   UpdateZoomLimit();
   FitWindow();

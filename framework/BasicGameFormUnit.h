@@ -20,7 +20,10 @@ class Window;
 struct WindowEvent;
 }  // namespace platform
 
-class TGameScreen;
+class TSpriteAppScreen;
+class TDDIDEX;
+class TDDSD;
+class TZaruVU;
 
 // The caption of message boxes (the application title).
 inline constexpr const char* kApplicationTitle = "ぽてりと月のかけら 番外編 - ぶりむ来襲 -";
@@ -129,6 +132,8 @@ class TGameForm : public IGameForm {
   void RememberBounds();
   void RestoreBounds();
   void UpdateCursor();
+  // Re-opens the input devices (TDDIDEX.Initialize).
+  void InitializeInput();
   void ApplyFormConfig();
   void StoreFormConfig();
 
@@ -142,8 +147,12 @@ class TGameForm : public IGameForm {
   std::pair<int32_t, int32_t> ScreenOffset() const { return {FBoxX, FBoxY}; }
 
   platform::Window& GetWindow() { return *FWindow; }
-  TGameScreen* Screen() { return FScreen.get(); }
+  TSpriteAppScreen* Screen() { return FScreen.get(); }
   TPavikTimer* Timer() { return FTimer.get(); }
+  TZaruVU* QD() { return FQD.get(); }
+  // The input and sound components (scripted runs inject input here).
+  TDDIDEX& DDIDEX1() { return *FDDIDEX1; }
+  TDDSD& DDSD1() { return *FDDSD1; }
   TOsara* Osara() { return FOsara.get(); }
   const std::string& ProgramFolder() const { return FProgramFolder; }
 
@@ -170,8 +179,12 @@ class TGameForm : public IGameForm {
   TGameFormOptions FOptions;
   std::string FProgramFolder;
   std::unique_ptr<platform::Window> FWindow;
-  std::unique_ptr<TGameScreen> FScreen;
+  // Freed after everything below them: the sound component, then the input.
+  std::unique_ptr<TDDIDEX> FDDIDEX1;
+  std::unique_ptr<TDDSD> FDDSD1;
+  std::unique_ptr<TSpriteAppScreen> FScreen;
   std::unique_ptr<TPavikTimer> FTimer;
+  std::unique_ptr<TZaruVU> FQD;
   std::unique_ptr<TOsara> FOsara;
   bool FIdle = false;       // the loop is the application's idle handler
   bool FClosed = false;     // the window has closed

@@ -13,7 +13,7 @@
 #include "framework/Point.h"
 
 class TSpriteProvider;
-class TSpriteScreen;
+class TCustomSpriteScreen;
 class TPavikTimer;
 class TZaruVU;
 class TSpriteChips;
@@ -51,8 +51,8 @@ class IGameForm {
 
 // What the window hands to the game scene.
 struct BasicGameDeviceSet {
-  TSpriteProvider* Provider = nullptr;
-  TSpriteScreen* Screen = nullptr;
+  const TSpriteProvider* Provider = nullptr;
+  TCustomSpriteScreen* Screen = nullptr;
   TPavikTimer* Timer = nullptr;
   TZaruVU* QD = nullptr;
   std::string DataDir;   // program folder + "\Data"
@@ -148,8 +148,8 @@ class TOsara {
   std::string BaseDir;
   TZaruVU* QD = nullptr;
   TPavikTimer* Timer = nullptr;
-  TSpriteProvider* Provider = nullptr;
-  TSpriteScreen* Screen = nullptr;
+  const TSpriteProvider* Provider = nullptr;
+  TCustomSpriteScreen* Screen = nullptr;
   int32_t LastId = -1;
   IGameForm* Form = nullptr;
   uint8_t QuitRequest = 0;  // 1 makes the end of Tick close the window

@@ -62,7 +62,7 @@ struct SizedFont {
   int Ascent = 0;
   std::vector<SizedFace*> Faces;  // parallel to Family->Files, opened on first use
   std::vector<bool> Tried;
-  std::unordered_map<char32_t, std::pair<const Glyph*, int>> ByChar;  // glyph, its face's ascent
+  std::unordered_map<char32_t, const Glyph*> ByChar;
 };
 
 // Decodes one UTF-8 character at s[i]; false (and i past the bad byte) when
@@ -139,26 +139,33 @@ class FontSystem {
     font->CellHeight = cellHeight;
     font->Faces.assign(font->Family->Files.size(), nullptr);
     font->Tried.assign(font->Family->Files.size(), false);
-    if (SizedFace* primary = FaceAt(*font, 0)) font->Ascent = primary->Ascent;
+    // The baseline is the first face's that opens.
+    for (size_t i = 0; i < font->Faces.size(); ++i) {
+      if (SizedFace* face = FaceAt(*font, i)) {
+        font->Ascent = face->Ascent;
+        break;
+      }
+    }
     return fonts_.emplace(key, std::move(font)).first->second.get();
   }
 
-  // The glyph that draws c and the ascent of its face; nullptr when no face can.
-  std::pair<const Glyph*, int> GlyphFor(SizedFont& font, char32_t c) {
+  // The glyph that draws c; nullptr when no face can. Every face is drawn on
+  // the first face's baseline.
+  const Glyph* GlyphFor(SizedFont& font, char32_t c) {
     auto it = font.ByChar.find(c);
     if (it != font.ByChar.end()) return it->second;
-    std::pair<const Glyph*, int> found{nullptr, 0};
+    const Glyph* found = nullptr;
     const auto& files = font.Family->Files;
-    for (size_t i = 0; i < files.size() && !found.first; ++i) {
+    for (size_t i = 0; i < files.size() && !found; ++i) {
       if (i > 0 && !(files[i].Chars && FcCharSetHasChar(files[i].Chars, c))) continue;
       SizedFace* face = FaceAt(font, i);
       if (!face) continue;
       FT_UInt index = FT_Get_Char_Index(face->Face, c);
-      if (index != 0) found = {LoadGlyph(*face, index), face->Ascent};
+      if (index != 0) found = LoadGlyph(*face, index);
     }
     // No face has it: the first face's missing-character glyph, as Windows shows it.
-    if (!found.first) {
-      if (SizedFace* face = FaceAt(font, 0)) found = {LoadGlyph(*face, 0), face->Ascent};
+    if (!found) {
+      if (SizedFace* face = FaceAt(font, 0)) found = LoadGlyph(*face, 0);
     }
     font.ByChar.emplace(c, found);
     return found;
@@ -324,7 +331,7 @@ FontSystem& Fonts() {
   return fonts;
 }
 
-// Calls draw(glyph, penX, glyphAscent) for every drawable character; returns the advance sum.
+// Calls draw(glyph, penX) for every drawable character; returns the advance sum.
 template <class Draw>
 long long WalkText(SizedFont& font, std::string_view utf8, Draw draw) {
   long long pen = 0;
@@ -332,9 +339,9 @@ long long WalkText(SizedFont& font, std::string_view utf8, Draw draw) {
   while (i < utf8.size()) {
     char32_t c;
     if (!NextChar(utf8, i, c)) continue;
-    auto [glyph, ascent] = Fonts().GlyphFor(font, c);
+    const Glyph* glyph = Fonts().GlyphFor(font, c);
     if (!glyph) continue;
-    draw(*glyph, pen, ascent);
+    draw(*glyph, pen);
     pen += glyph->Advance;
   }
   return pen;
@@ -345,7 +352,7 @@ long long WalkText(SizedFont& font, std::string_view utf8, Draw draw) {
 TextExtent MeasureText(std::string_view family, int cellHeight, std::string_view utf8) {
   SizedFont* font = Fonts().Font(family, cellHeight);
   if (!font) return {};
-  long long width = WalkText(*font, utf8, [](const Glyph&, long long, int) {});
+  long long width = WalkText(*font, utf8, [](const Glyph&, long long) {});
   return {static_cast<int>(std::clamp<long long>(width, INT_MIN, INT_MAX)), cellHeight};
 }
 
@@ -358,7 +365,7 @@ void DrawText(const PixelBuffer24& target, const ClipBox& clip, int x, int y, Te
   SizedFont* font = Fonts().Font(family, cellHeight);
   if (!font) return;
   long long baseline = static_cast<long long>(y) + font->Ascent;
-  WalkText(*font, utf8, [&](const Glyph& g, long long pen, int) {
+  WalkText(*font, utf8, [&](const Glyph& g, long long pen) {
     long long gx = x + pen + g.Left, gy = baseline - g.Top;
     long long c0 = std::max(left - gx, 0LL), c1 = std::min<long long>(right - gx, g.Width);
     long long r0 = std::max(top - gy, 0LL), r1 = std::min<long long>(bottom - gy, g.Rows);

@@ -126,3 +126,18 @@ TEST(PavikTimer, ResetCountersDropsTheTimeInHand) {
   p.Run(1);
   EXPECT_EQ(p.Relative(), (std::vector<uint32_t>{63}));
 }
+
+TEST(PavikTimer, SystemTimerStartsStopsAndRestartsCleanly) {
+  // The real 1 ms callback thread: only that it starts, stops and can be
+  // restarted (the sanitizer build catches a callback outliving its timer);
+  // no timing is checked.
+  TPavikTimer t;
+  t.Interval = 33;
+  for (int i = 0; i < 3; ++i) {
+    t.Start();
+    EXPECT_TRUE(t.Active);
+    t.Stop();
+    EXPECT_FALSE(t.Active);
+  }
+  t.Start();  // the destructor stops it
+}

@@ -393,3 +393,22 @@ TEST(GameWindowParts, StopLoopBeforeTheTimerExistsIsSafe) {
   EXPECT_EQ(shown.size(), 1u) << "the message shows once";
   EXPECT_TRUE(f.Closed());
 }
+
+TEST_F(GameWindow, RunsOnTheSystemWindowCodeToo) {
+  // The same loop on a real SDL window (the dummy video driver under ctest).
+  TGameFormOptions o = Options();
+  o.Headless = false;
+  Now = 5000;
+  Step = [](TGameForm& f) {
+    if (f.FrameCount == 3) f.Close();
+  };
+  try {
+    Form = std::make_unique<TGameForm>(std::move(o));
+  } catch (...) {
+  }
+  if (!Messages.empty()) GTEST_SKIP() << "no SDL video here: the window could not open";
+  Form->Run();
+  EXPECT_EQ(Log.Ticks, 3);
+  EXPECT_GE(Form->GetWindow().PresentCount(), 3);
+  EXPECT_TRUE(Messages.empty());
+}

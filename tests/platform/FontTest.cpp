@@ -71,9 +71,12 @@ TEST(Font, LocalizedAndUnknownNamesFindAJapaneseFace) {
   EXPECT_EQ(platform::ResolvedFontFamily("ipagothic"), kGothic);
   EXPECT_EQ(platform::ResolvedFontFamily("IPA明朝"), "IPAMincho");
   // Windows names that are not installed here get the best Japanese face.
-  for (const char* missing : {"ＭＳ ゴシック", "Tahoma", "No Such Font 12"}) {
+  auto families = platform::InstalledFontFamilies();
+  for (const char* missing : {"ＭＳ ゴシック", "Tahoma", "No Such Font 12", ""}) {
     std::string got = platform::ResolvedFontFamily(missing);
-    EXPECT_FALSE(got.empty()) << missing;
+    auto it = std::find_if(families.begin(), families.end(), [&](const auto& f) { return f.Name == got; });
+    ASSERT_NE(it, families.end()) << missing << " -> " << got;
+    EXPECT_TRUE(it->Japanese) << missing << " -> " << got;
     EXPECT_GT(platform::MeasureText(missing, 16, "あ").Width, 0) << missing;
   }
   EXPECT_EQ(platform::DefaultFontFamily(), platform::ResolvedFontFamily(""));

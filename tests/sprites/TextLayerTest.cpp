@@ -229,6 +229,18 @@ TEST_F(TextLayer, TextPrimitivesRememberTheFaceOnTheCanvas) {
   EXPECT_EQ(a.CanvasFont.Name, "IPAMincho");
 }
 
+TEST_F(TextLayer, FontWidthTestOnAScreenCanvasFindsTheInstalledGothicWide) {
+  // The game's start-up test: the sample measured at cell height 8 on the
+  // playfield screen's canvas, which keeps the last font set.
+  TSpriteScreen playfield(&Provider, 156, 120, 0, 1);
+  TPoint size;
+  MeasureTextSized(playfield.CanvasFont, " ＡＢＣ あいうえおかき　く_ＹＹ1234567890", 8, size, kGothic);
+  EXPECT_EQ(size, (TPoint{150, 8}));
+  EXPECT_GT(size.X, 139);  // runs wide: the flow scenes shift their texts
+  EXPECT_EQ(playfield.CanvasFont.Name, kGothic);
+  EXPECT_EQ(playfield.CanvasFont.Height, 8);
+}
+
 TEST_F(TextLayer, IntersectRectFlagSaysWhetherTheRectanglesMeet) {
   bool nonEmpty = false;
   TRect r;
