@@ -68,36 +68,40 @@ bool ParseProfileInteger(std::string_view text, int32_t& value) {
   return true;
 }
 
-IniFile::IniFile(std::string_view fileName) : FFileName(fileName) {
+IniFile::IniFile(std::string_view fileName) : FFileName(fileName) {}
+
+std::vector<std::string> IniFile::Lines() const {
   std::string bytes;
-  if (ReadFileBytes(FFileName, bytes, kMaxIniBytes)) FLines = SplitLines(Cp932ToUtf8(bytes));
+  if (!ReadFileBytes(FFileName, bytes, kMaxIniBytes)) return {};
+  return SplitLines(Cp932ToUtf8(bytes));
 }
 
-int IniFile::FindSection(std::string_view section) const {
+int IniFile::FindSection(const std::vector<std::string>& lines, std::string_view section) {
   std::string_view want = Trim(section);
-  for (size_t i = 0; i < FLines.size(); ++i) {
+  for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view name;
-    if (SectionName(FLines[i], name) && SameNameNoCase(name, want)) return static_cast<int>(i);
+    if (SectionName(lines[i], name) && SameNameNoCase(name, want)) return static_cast<int>(i);
   }
   return -1;
 }
 
-int IniFile::FindKey(int header, std::string_view key) const {
+int IniFile::FindKey(const std::vector<std::string>& lines, int header, std::string_view key) {
   std::string_view want = Trim(key);
-  for (size_t i = static_cast<size_t>(header) + 1; i < FLines.size(); ++i) {
+  for (size_t i = static_cast<size_t>(header) + 1; i < lines.size(); ++i) {
     std::string_view name, k, v;
-    if (SectionName(FLines[i], name)) break;
-    if (KeyLine(FLines[i], k, v) && SameNameNoCase(k, want)) return static_cast<int>(i);
+    if (SectionName(lines[i], name)) break;
+    if (KeyLine(lines[i], k, v) && SameNameNoCase(k, want)) return static_cast<int>(i);
   }
   return -1;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
-  int h = FindSection(section);
-  int k = h < 0 ? -1 : FindKey(h, key);
+  std::vector<std::string> lines = Lines();
+  int h = FindSection(lines, section);
+  int k = h < 0 ? -1 : FindKey(lines, h, key);
   if (k < 0) return std::string(def);
   std::string_view name, value;
-  KeyLine(FLines[static_cast<size_t>(k)], name, value);
+  KeyLine(lines[static_cast<size_t>(k)], name, value);
   return std::string(value);
 }
 
@@ -110,11 +114,12 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool IniFile::SectionExists(std::string_view section) const { return FindSection(section) >= 0; }
+bool IniFile::SectionExists(std::string_view section) const { return FindSection(Lines(), section) >= 0; }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
-  int h = FindSection(section);
-  return h >= 0 && FindKey(h, key) >= 0;
+  std::vector<std::string> lines = Lines();
+  int h = FindSection(lines, section);
+  return h >= 0 && FindKey(lines, h, key) >= 0;
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -123,31 +128,30 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
   section = oneLine(section);
   key = oneLine(key);
   value = oneLine(value);
-  std::vector<std::string> before = FLines;
+  // The file as it is now: a write changes only its own line.
+  std::vector<std::string> lines = Lines();
   std::string entry = std::string(Trim(key)) + "=" + std::string(Trim(value));
-  int h = FindSection(section);
+  int h = FindSection(lines, section);
   if (h < 0) {
-    if (!FLines.empty() && !Trim(FLines.back()).empty()) FLines.emplace_back();
-    FLines.push_back("[" + std::string(Trim(section)) + "]");
-    FLines.push_back(entry);
-  } else if (int k = FindKey(h, key); k >= 0) {
+    if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+    lines.push_back("[" + std::string(Trim(section)) + "]");
+    lines.push_back(entry);
+  } else if (int k = FindKey(lines, h, key); k >= 0) {
     // Keep the key as the file spells it.
     std::string_view name, old;
-    KeyLine(FLines[static_cast<size_t>(k)], name, old);
-    FLines[static_cast<size_t>(k)] = std::string(name) + "=" + std::string(Trim(value));
+    KeyLine(lines[static_cast<size_t>(k)], name, old);
+    lines[static_cast<size_t>(k)] = std::string(name) + "=" + std::string(Trim(value));
   } else {
     // After the section's last entry, before the blank lines that end it.
     size_t at = static_cast<size_t>(h) + 1;
-    for (size_t i = at; i < FLines.size(); ++i) {
+    for (size_t i = at; i < lines.size(); ++i) {
       std::string_view name;
-      if (SectionName(FLines[i], name)) break;
-      if (!Trim(FLines[i]).empty()) at = i + 1;
+      if (SectionName(lines[i], name)) break;
+      if (!Trim(lines[i]).empty()) at = i + 1;
     }
-    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), entry);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
   }
-  if (Save()) return true;
-  FLines = std::move(before);
-  return false;
+  return Save(lines);
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
@@ -158,9 +162,9 @@ bool IniFile::WriteBool(std::string_view section, std::string_view key, bool val
   return WriteString(section, key, value ? "1" : "0");
 }
 
-bool IniFile::Save() const {
+bool IniFile::Save(const std::vector<std::string>& lines) const {
   std::string text;
-  for (const std::string& line : FLines) text += line + "\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
   return WriteFileAtomic(FFileName, Utf8ToCp932(text));
 }
 }  // namespace platform

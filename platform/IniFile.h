@@ -11,9 +11,9 @@
 namespace platform {
 class IniFile {
  public:
-  // Reads the file if it exists (found without regard to case). A missing,
-  // unreadable or oversized file reads as empty; it is created by the first
-  // write.
+  // Every read and write goes to the file as it is at that moment (found
+  // without regard to case). A missing, unreadable or oversized file reads as
+  // empty; it is created by the first write.
   explicit IniFile(std::string_view fileName);
 
   const std::string& FileName() const { return FFileName; }
@@ -36,18 +36,17 @@ class IniFile {
   // Written as 1 or 0.
   bool WriteBool(std::string_view section, std::string_view key, bool value);
 
-  // The file's text, one line per entry (UTF-8), as it would be saved.
-  const std::vector<std::string>& Lines() const { return FLines; }
+  // The file's lines now (UTF-8); empty when it cannot be read.
+  std::vector<std::string> Lines() const;
 
  private:
   // Index of the section header line, or -1.
-  int FindSection(std::string_view section) const;
+  static int FindSection(const std::vector<std::string>& lines, std::string_view section);
   // Index of the key line in the section starting at header, or -1.
-  int FindKey(int header, std::string_view key) const;
-  bool Save() const;
+  static int FindKey(const std::vector<std::string>& lines, int header, std::string_view key);
+  bool Save(const std::vector<std::string>& lines) const;
 
   std::string FFileName;
-  std::vector<std::string> FLines;
 };
 
 // Text to integer as the profile reader takes it: optional sign, then

@@ -252,7 +252,13 @@ void TDDSDNotifyThread::PollPosition() {
 // ---------------------------------------------------------------- TDDSDGenWave
 
 TDDSDGenWave::~TDDSDGenWave() {
-  NotifyThread.reset();  // no refill request can reach the buffer after this
+  // The thread ends before anything it reads goes: no refill request can
+  // reach the buffer after this.
+  if (NotifyThread) {
+    NotifyThread->Terminate();
+    NotifyThread->WaitFor();
+  }
+  NotifyThread.reset();
   Buffer.reset();
 }
 

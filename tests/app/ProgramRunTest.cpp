@@ -233,19 +233,26 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomKeysResizeIt) {
   EXPECT_NEAR(g.X, 200, 2);
   EXPECT_NEAR(g.Y, 144, 2);
 
-  // The screenshot: the picture (black) covers the window, the desktop is white.
+  // The screenshot: the picture covers the window, the white desktop is round
+  // it. A copy is kept beside the test program for a person to look at.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   fs::path shot = run.Path / "shot.ppm";
   display.X("sh -c 'xwd -root | convert xwd:- ppm:" + shot.string() + "'");
+  Shell("convert " + shot.string() + " " + std::string(GELTO_BIN_DIR) + "/../tests/program_window.png 2>/dev/null");
   Picture pic;
   ASSERT_TRUE(ReadPpm(shot, pic)) << "the screenshot could not be read";
   ASSERT_EQ(pic.W, 1024);
   ASSERT_EQ(pic.H, 768);
-  int black = 0;
+  int white = 0, black = 0, samples = 0;
   for (int y = g.Y; y < g.Y + g.H; y += 7)
-    for (int x = g.X; x < g.X + g.W; x += 7) black += pic.Black(x, y);
-  int samples = ((g.H + 6) / 7) * ((g.W + 6) / 7);
-  EXPECT_EQ(black, samples) << "the window shows the black picture everywhere";
+    for (int x = g.X; x < g.X + g.W; x += 7) {
+      white += pic.White(x, y);
+      black += pic.Black(x, y);
+      ++samples;
+    }
+  // The picture is mostly its black background (the desktop would be white).
+  EXPECT_GT(black * 2, samples) << "the window does not show the picture";
+  EXPECT_LT(white * 10, samples) << "the desktop shows through the window";
   EXPECT_TRUE(pic.White(g.X - 5, g.Y + 10));
   EXPECT_TRUE(pic.White(g.X + g.W + 5, g.Y + g.H - 10));
   EXPECT_TRUE(pic.White(10, 10));

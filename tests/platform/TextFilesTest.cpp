@@ -156,6 +156,16 @@ TEST_F(TextFiles, IniMissingFileGivesDefaultsAndTheFirstWriteCreatesIt) {
   EXPECT_EQ(platform::IniFile(PathOf("Gelto.ini")).ReadInteger("stage", "cleared", -1), 3);
 }
 
+TEST_F(TextFiles, IniWritesOfTwoReadersOfOneFileBothStay) {
+  platform::IniFile first(PathOf("Form.ini"));
+  platform::IniFile second(PathOf("Form.ini"));
+  EXPECT_TRUE(first.WriteInteger("Form", "Left", 1));
+  EXPECT_EQ(second.ReadInteger("Form", "Left", 0), 1);
+  EXPECT_TRUE(second.WriteInteger("Form", "Top", 2));
+  EXPECT_TRUE(first.WriteInteger("Form", "Left", 3));
+  EXPECT_EQ(Get("Form.ini"), "[Form]\r\nLeft=3\r\nTop=2\r\n");
+}
+
 TEST_F(TextFiles, IniWriteKeepsEveryOtherLine) {
   Put("Gelto.ini",
       "; kept\r\n"

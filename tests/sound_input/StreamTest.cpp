@@ -207,6 +207,27 @@ TEST(Stream, RestartingWhilePlayingBeginsAgainWithFreshHalves) {
   }
 }
 
+TEST(Stream, ARefillDecidedBeforeARestartIsDropped) {
+  ManualSound ms;
+  auto owned = std::make_unique<FakeDecoder>(500000);
+  FakeDecoder* d = owned.get();
+  TZaruVUSoundChannel& s = LoadFake(ms, std::move(owned));
+  ms.zaru->PlayLoop("bgm");
+  ms.RunSeconds(0.1);
+  EXPECT_EQ(d->Pos, 176400u);  // both halves filled
+  ms.zaru->PlayLoop("bgm");
+  EXPECT_EQ(d->Pos, 88200u);  // rewound, first half filled
+  // The refill thread had decided on the second half before the restart and
+  // only now gets the slot: its request is stale and writes nothing.
+  s.Wave->NotifyThread->RefillSecondHalf = true;
+  s.Wave->DoNotify();
+  EXPECT_EQ(d->Pos, 88200u);
+  ms.keep = true;
+  ms.RunSeconds(1.2);
+  auto heard = fixtures::AsBytes(ms.rendered);
+  EXPECT_EQ(FirstMismatch(heard, Expected(0, heard.size(), 500000, true)), SIZE_MAX);
+}
+
 TEST(Stream, StopThenPlayStartsFromTheBeginning) {
   ManualSound ms;
   TZaruVUSoundChannel& s = LoadFake(ms, std::make_unique<FakeDecoder>(400000));

@@ -1,0 +1,65 @@
+// The mixer must render a device chunk (1024 frames, 23 ms of sound) in a
+// small part of its playing time with every channel busy, and a streamed
+// tune must decode one half (500 ms of sound) well inside those 500 ms.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/Audio.h"
+#include "sound_input/ZaruVU.h"
+
+namespace {
+void BM_MixChunk(benchmark::State& state) {
+  auto m = platform::Mixer::CreateManual();
+  std::vector<std::unique_ptr<platform::SoundBuffer>> voices;
+  const int n = static_cast<int>(state.range(0));
+  for (int i = 0; i < n; ++i) {
+    bool mono = i % 2 == 0;
+    platform::PcmFormat f{mono ? 1 : 2, mono ? 22050 : 44100, 16};
+    auto b = m->CreateBuffer(f, 88200, false);
+    auto l = b->LockRange(0, 88200);
+    for (uint32_t k = 0; k < l.Len1; ++k) l.Ptr1[k] = static_cast<uint8_t>(k * 7);
+    l = {};
+    b->SetVolume(-300);
+    b->Play(true);
+    voices.push_back(std::move(b));
+  }
+  std::vector<int16_t> out(1024 * 2);
+  for (auto _ : state) {
+    m->Render(out.data(), 1024);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 1024);
+}
+BENCHMARK(BM_MixChunk)->Arg(8)->Arg(65);
+
+// A decoder that costs nothing: what is measured is the refill itself.
+struct Silence : TStreamDecoder {
+  int Channels() const override { return 2; }
+  int Rate() const override { return 44100; }
+  long Read(uint8_t* dst, int len) override {
+    int n = std::min(len, 4096);
+    std::memset(dst, 1, n);
+    return n;
+  }
+  int RawSeek(int64_t) override { return 0; }
+  int TimeSeek(double) override { return 0; }
+};
+
+void BM_RefillHalf(benchmark::State& state) {
+  TDDIDEX input;
+  input.AutoInitialize = false;
+  TDDSD sound;
+  sound.ChannelCount = 1;
+  sound.Device = TDDSDDevice::Manual;
+  sound.Loaded();
+  TZaruVU z(input, sound, "Sound", "Bin");
+  TZaruVUSoundChannel& s = *z.Slots(0);
+  s.LoadStream(0, std::make_unique<Silence>());
+  for (auto _ : state) s.FillStream(*s.Wave, sound.GetChannel(0), 88200, 88200);
+  z.UnloadAll();
+}
+BENCHMARK(BM_RefillHalf);
+}  // namespace
