@@ -130,7 +130,8 @@ bool TScores::SaveToFile(const std::string& FileName) const {
 
   // A temporary file in the same folder, renamed over the old table, so an
   // interrupted save never destroys it.
-  fs::path target = platform::NativePath(FileName);
+  // An existing table under another letter case is the one replaced.
+  fs::path target = platform::ResolveFile(FileName);
   fs::path temp = target;
   temp += ".tmp";
   std::error_code ec;

@@ -225,7 +225,23 @@ void Window::SetFullScreen(bool On) {
     FFull = On;
     return;
   }
-  SDL_SetWindowFullscreen(FSdl->Win, On ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (On == FullScreen()) return;
+  if (On) {
+    // A borderless window over the whole desktop first, so the screen is
+    // covered even where no window manager acts on the full-screen request.
+    SDL_Rect d;
+    int display = SDL_GetWindowDisplayIndex(FSdl->Win);
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &d) == 0) {
+      SDL_SetWindowBordered(FSdl->Win, SDL_FALSE);
+      SDL_SetWindowPosition(FSdl->Win, d.x, d.y);
+      SDL_SetWindowSize(FSdl->Win, d.w, d.h);
+    }
+    SDL_SetWindowFullscreen(FSdl->Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    // The caller puts the normal position and size back.
+    SDL_SetWindowFullscreen(FSdl->Win, 0);
+    SDL_SetWindowBordered(FSdl->Win, SDL_TRUE);
+  }
 }
 
 bool Window::FullScreen() const {

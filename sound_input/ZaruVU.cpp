@@ -31,30 +31,37 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
 
 TZaruVUSoundChannel::TZaruVUSoundChannel(TDDSD& sound) : Sound(sound) {}
 
-TZaruVUSoundChannel::~TZaruVUSoundChannel() {
-  // The refill thread ends with the wave, before the decoder goes.
-  Wave.reset();
-  decoder_.reset();
-}
+TZaruVUSoundChannel::~TZaruVUSoundChannel() { ReleaseData(ChannelIndex); }
 
 TDDSDChannel* TZaruVUSoundChannel::BoundChannel() const {
   if (ChannelIndex < 0 || static_cast<uint32_t>(ChannelIndex) >= Sound.ChannelCount) return nullptr;
   return Sound.GetChannel(ChannelIndex);
 }
 
-void TZaruVUSoundChannel::ClearStream() {
-  Wave.reset();  // joins the refill thread
+void TZaruVUSoundChannel::ReleaseData(int channelIndex) {
+  {
+    std::lock_guard g(lock_);
+    if (channelIndex >= 0 && static_cast<uint32_t>(channelIndex) < Sound.ChannelCount)
+      if (TDDSDChannel* ch = Sound.GetChannel(channelIndex)) {
+        if (ch->GetStatus() & platform::kStatusPlaying) ch->Stop();
+        ch->setWaveData(nullptr);
+      }
+    unloading_ = true;
+  }
+  // Without the lock: a refill waiting for it sees unloading_ and returns, and
+  // the thread ends with the wave; only then does the decoder go.
+  Wave.reset();
   decoder_.reset();
+  unloading_ = false;
+  dataEnded_ = false;
   IsOgg = false;
   Looping = false;
 }
 
 void TZaruVUSoundChannel::FailLoad(int channelIndex) {
   Loaded = false;
-  if (channelIndex >= 0 && static_cast<uint32_t>(channelIndex) < Sound.ChannelCount)
-    if (TDDSDChannel* ch = Sound.GetChannel(channelIndex)) ch->setWaveData(nullptr);
+  ReleaseData(channelIndex);
   ChannelIndex = -1;
-  ClearStream();
 }
 
 bool TZaruVUSoundChannel::Load(int channelIndex) {
@@ -68,8 +75,7 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
     FileName = ogg;
   }
   // The channel lets go of the previous wave before that is freed.
-  if (TDDSDChannel* ch = Sound.GetChannel(channelIndex)) ch->setWaveData(nullptr);
-  ClearStream();
+  ReleaseData(channelIndex);
   try {
     std::string ext = platform::ExtractFileExt(FileName);
     std::string path = platform::ResolveFile(FileName);
@@ -98,8 +104,7 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
 
 bool TZaruVUSoundChannel::LoadStream(int channelIndex, std::unique_ptr<TStreamDecoder> decoder) {
   RestartCount = 0;
-  if (TDDSDChannel* ch = Sound.GetChannel(channelIndex)) ch->setWaveData(nullptr);
-  ClearStream();
+  ReleaseData(channelIndex);
   try {
     const int channels = decoder->Channels(), rate = decoder->Rate();
     // Only mono and stereo play, at rates the device takes.
@@ -128,9 +133,8 @@ bool TZaruVUSoundChannel::LoadStream(int channelIndex, std::unique_ptr<TStreamDe
 
 void TZaruVUSoundChannel::LoadCopy(int channelIndex, TDDSDWaveData* wave) {
   RestartCount = 0;
+  ReleaseData(channelIndex);
   TDDSDChannel* ch = Sound.GetChannel(channelIndex);
-  if (ch) ch->setWaveData(nullptr);
-  ClearStream();
   Loaded = false;
   ChannelIndex = channelIndex;
   if (!ch) {
@@ -190,18 +194,7 @@ bool TZaruVUSoundChannel::Playing() const {
 }
 
 void TZaruVUSoundChannel::Unload() {
-  {
-    std::lock_guard g(lock_);
-    if (TDDSDChannel* ch = BoundChannel()) {
-      if (Playing()) ch->Stop();
-      ch->setWaveData(nullptr);
-    }
-    unloading_ = true;
-  }
-  // Without the lock: a refill waiting for it sees unloading_ and returns, and
-  // the thread ends with the wave; only then does the decoder go.
-  ClearStream();
-  unloading_ = false;
+  ReleaseData(ChannelIndex);
   Name.clear();
   FileName.clear();
   Group.clear();

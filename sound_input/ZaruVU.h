@@ -72,7 +72,8 @@ class TZaruVUSoundChannel {
   void FailLoad(int channelIndex);
   long ReadDecoder(uint8_t* dst, uint32_t len);
   void WriteZeros(TDDSDGenWave& wave, uint32_t offset, uint32_t len);
-  void ClearStream();
+  // Stops and unbinds the channel, ends the refill thread, frees the wave and the decoder.
+  void ReleaseData(int channelIndex);
   void Rewind(bool raw);
 
   std::recursive_mutex lock_;  // serialises the refill thread with play, stop and unload

@@ -50,7 +50,7 @@ void TBgCell::Draw(int X, int Y, TBitmap*, TAlphaBitmap& Target) {
   if (!Frame->Bitmap) return;
   Frame->Bitmap->Additive = AddBlend;
   Frame->Bitmap->Opacity = Alpha;
-  Frame->Bitmap->Draw(X - Frame->HotX, Y - Frame->HotY, *Target.Image);
+  Frame->Bitmap->Draw(SumPos(X, -int64_t{Frame->HotX}), SumPos(Y, -int64_t{Frame->HotY}), *Target.Image);
 }
 
 void TBgCell::Detach() {
@@ -251,7 +251,7 @@ bool HitFrameRect(const TPoint& P, const TBgCell* Cell, int32_t Kind, int X, int
   for (int i = 0; i < frame->Rects.Count(); ++i) {
     const TSpriteFrameRect& r = frame->Rects.Items(i);
     if (r.Kind != Kind) continue;
-    const TRect abs{X + r.Left, Y + r.Top, X + r.Right, Y + r.Bottom};
+    const TRect abs{SumPos(X, r.Left), SumPos(Y, r.Top), SumPos(X, r.Right), SumPos(Y, r.Bottom)};
     if (PointInRect(P.X, P.Y, abs)) {
       R = abs;
       return true;

@@ -166,7 +166,7 @@ int32_t TSprite::FrameHeight() {
 
 TPoint TSprite::TopLeft() const {
   if (!Frame) return {X, Y};
-  return {X - Frame->HotX, Y - Frame->HotY};
+  return {SumPos(X, -int64_t{Frame->HotX}), SumPos(Y, -int64_t{Frame->HotY})};
 }
 
 TBitmap* TSprite::FrameMask() const { return Frame ? Frame->Mask : nullptr; }
@@ -200,26 +200,26 @@ void TSprite::DrawFrameInto(int OffsetX, int OffsetY, TBitmap& Target) {
   if (EffectMode != 1) {
     f->Bitmap->Additive = AddBlend;
     f->Bitmap->Opacity = Alpha;
-    f->Bitmap->Draw(OffsetX + X - f->HotX, OffsetY + Y - f->HotY, Target);
+    f->Bitmap->Draw(SumPos(OffsetX, X, -int64_t{f->HotX}), SumPos(OffsetY, Y, -int64_t{f->HotY}), Target);
     return;
   }
   // A zero-sized effect picture has no pixels to show.
   if (!EffectBitmap || !EffectBitmap->Image || !EffectBitmap->Mask) return;
   TAlphaBitmap& e = *EffectBitmap;
   FillBitmap(*e.Mask, 0xFFFFFF);
-  const int dx = (EffectWidth - f->Width) / 2;
-  const int dy = (EffectHeight - f->Height) / 2;
+  const int64_t dx = (int64_t{EffectWidth} - f->Width) / 2;
+  const int64_t dy = (int64_t{EffectHeight} - f->Height) / 2;
   int px, py;
   if (AnchorToHotSpot == 1) {
-    px = OffsetX + X - f->HotX - dx;
-    py = OffsetY + Y - f->HotY - dy;
+    px = SumPos(OffsetX, X, -int64_t{f->HotX}, -dx);
+    py = SumPos(OffsetY, Y, -int64_t{f->HotY}, -dy);
   } else {
-    px = OffsetX + X - EffectWidth / 2;
-    py = OffsetY + Y - EffectHeight / 2;
+    px = SumPos(OffsetX, X, -int64_t{EffectWidth / 2});
+    py = SumPos(OffsetY, Y, -int64_t{EffectHeight / 2});
   }
   if (EffectWidth - 2 * dx > 0 && EffectHeight - 2 * dy > 0) {
-    if (f->Bitmap->Image) CopyBitmapAt(*f->Bitmap->Image, *e.Image, dx, dy);
-    if (f->Bitmap->Mask) CopyBitmapAt(*f->Bitmap->Mask, *e.Mask, dx, dy);
+    if (f->Bitmap->Image) CopyBitmapAt(*f->Bitmap->Image, *e.Image, static_cast<int>(dx), static_cast<int>(dy));
+    if (f->Bitmap->Mask) CopyBitmapAt(*f->Bitmap->Mask, *e.Mask, static_cast<int>(dx), static_cast<int>(dy));
   }
   if (TintRate != 0) TintBitmap(*e.Image, TintColor, TintRate, Provider->Tables());
   e.Additive = AddBlend;

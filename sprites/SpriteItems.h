@@ -7,6 +7,7 @@
 // with opacity, additive mode, four loop modes and an optional effect picture
 // that tints it.
 #include <cstdint>
+#include <climits>
 #include <memory>
 
 #include "sprites/PavikAlphaBitmap.h"
@@ -14,6 +15,14 @@
 #include "sprites/SpriteChips.h"
 
 class TCustomSpriteScreen;
+
+// A drawing position summed in 64 bits and held to the int range: hot spots
+// and hit rectangles come from the chip files, and a damaged one must not
+// overflow (a position that far out simply draws nothing).
+inline int SumPos(int64_t A, int64_t B, int64_t C = 0, int64_t D = 0) {
+  const int64_t v = A + B + C + D;
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
+}
 
 // Loop modes of an animation. Any value of 3 or more behaves as lmFrozen.
 enum : uint8_t { lmOnce = 0, lmLoop = 1, lmPingPong = 2, lmFrozen = 3 };

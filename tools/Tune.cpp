@@ -6,6 +6,7 @@
 //   tune FILE                  writes FILE.ogg
 //   tempo BPM                  beats a minute
 //   steps N                    steps a beat (4: a step is a sixteenth)
+//   lowpass HZ                 softens the whole mix above HZ (two poles)
 //   mode loop|once             loop: the end runs on into the start without a
 //                              seam (notes sounding past the end are folded
 //                              onto the start); once: the tail rings out
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   double gate = 0.9, echoGain = 0;
   int echoSteps = 0, transpose = 0;
   double drumVol = 0.3;
+  double lowpass = 0;
   auto stepSeconds = [&]() { return 60.0 / tempo / stepsPerBeat; };
   for (const SourceLine& at : lines) {
     std::vector<std::string> w = Words(at.text);
@@ -203,6 +205,10 @@ int main(int argc, char** argv) {
       if (w.size() != 2) Fail(at, "steps takes a number");
       stepsPerBeat = ToInt(at, w[1]);
       if (stepsPerBeat < 1 || stepsPerBeat > 16) Fail(at, "steps lies in 1 to 16");
+    } else if (w[0] == "lowpass") {
+      if (w.size() != 2) Fail(at, "lowpass takes HZ");
+      lowpass = ToReal(at, w[1]);
+      if (lowpass < 500 || lowpass > 20000) Fail(at, "lowpass lies in 500 to 20000");
     } else if (w[0] == "mode") {
       if (w.size() != 2 || (w[1] != "loop" && w[1] != "once")) Fail(at, "mode is loop or once");
       loop = w[1] == "loop";
@@ -267,6 +273,22 @@ int main(int argc, char** argv) {
       left[left.size() - 1 - i] *= g;
       right[right.size() - 1 - i] *= g;
     }
+  }
+  if (lowpass > 0) {
+    // Two one-pole passes; for a loop each runs round twice so that its start joins its end.
+    const double a = 1 - std::exp(-2 * 3.14159265358979 * lowpass / kRate);
+    for (std::vector<float>* ch : {&left, &right})
+      for (int stage = 0; stage < 2; ++stage) {
+        std::vector<float>& x = *ch;
+        std::vector<float> y(x.size());
+        double state = 0;
+        for (int pass = 0; pass < (loop ? 2 : 1); ++pass)
+          for (size_t i = 0; i < x.size(); ++i) {
+            state += a * (x[i] - state);
+            y[i] = float(state);
+          }
+        x = y;
+      }
   }
   // Take out any slow drift of the middle line (a 10 Hz high-pass). For a
   // loop the filter runs round twice so that its start joins its end.

@@ -225,7 +225,7 @@ TEST(Program, SecondCopyEndsAtOnceAndSilently) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << "and say nothing";
 }
 
-TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomKeysResizeIt) {
+TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   RunFolder run;
   VirtualDisplay display;
   std::string why;
@@ -276,6 +276,17 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomKeysResizeIt) {
   display.X("xdotool key --window " + g.Id + " F2");
   display.X("xdotool key --window " + g.Id + " F2");
   EXPECT_TRUE(WaitForSize(display, pid, 468, 360, g)) << "after F2 F2: " << g.W << " x " << g.H;
+
+  // F4 covers the desktop, Esc brings the window back where it was.
+  int x = g.X, y = g.Y;
+  display.X("xdotool key --window " + g.Id + " F4");
+  EXPECT_TRUE(WaitForSize(display, pid, 1024, 768, g)) << "after F4: " << g.W << " x " << g.H;
+  EXPECT_EQ(g.X, 0);
+  EXPECT_EQ(g.Y, 0);
+  display.X("xdotool key --window " + g.Id + " Escape");
+  EXPECT_TRUE(WaitForSize(display, pid, 468, 360, g)) << "after Esc: " << g.W << " x " << g.H;
+  EXPECT_EQ(g.X, x);
+  EXPECT_EQ(g.Y, y);
 
   // A second copy on the same desktop ends at once and opens no window.
   pid_t second = Spawn({kProgram}, env, (run.Path / "second.log").string());

@@ -212,6 +212,14 @@ const WaitedChip kWaitedChips[] = {
     {"enemy", "hop", 0}, {"enemy", "hop_l", 0}, {"enemy", "hop_u", 0}, {"enemy", "hop_r", 0},
     {"enemy", "brbound_l", 0}, {"enemy", "brbound_u", 0}, {"enemy", "brbound_r", 0},
     {"enemy", "brbound_d", 0}, {"enemy", "jp_bound1", 0}, {"Bg", "HS1", 0},
+    {"enemy3", "banpei_ls", 0}, {"enemy3", "banpei_us", 0}, {"enemy3", "banpei_rs", 0},
+    {"enemy3", "banpei_ds", 0}, {"enemy3", "firepole_l", 0}, {"enemy3", "firepole_r", 0},
+    {"enemy3", "firemuzzle_l", 0}, {"enemy3", "firemuzzle_r", 0}, {"enemy3", "fireerase_l", 0},
+    {"enemy3", "fireerase_r", 0}, {"enemy3", "mjfiremuzzle", 0}, {"enemy3", "mjfire_erase1", 0},
+    {"enemy3", "mjfire_erase2", 0}, {"kame", "push_l", 0}, {"kame", "push_r", 0}, {"kame", "back_l", 0},
+    {"kame", "back_r", 0}, {"kame", "kame_l", 0}, {"kame", "kame_u", 0}, {"kame", "kame_r", 0},
+    {"kame", "kame_d", 0}, {"boss1", "golemattack1", 0}, {"boss1", "gs_shotend", 0},
+    {"boss1", "golemwave1", 0}, {"boss1", "gs_erase", 0}, {"boss1", "tubo1", 0},
 };
 
 TEST(Chips, EveryFrameAnActorWaitsOnEnds) {
@@ -222,6 +230,73 @@ TEST(Chips, EveryFrameAnActorWaitsOnEnds) {
     for (int i = 0; i < count; ++i)
       EXPECT_GE(chip->GetFrame(i)->Wait, 1) << w.set << ": " << w.chip << " frame " << i;
   }
+}
+
+// The kinds later stages place: their sets are shipped already, with the
+// rules their classes rely on.
+TEST(Chips, LaterKindsHaveTheChipsTheirClassesRead) {
+  const ChipNeed needs[] = {
+      {"enemy3", "banpei_l", 1}, {"enemy3", "banpei_u", 1}, {"enemy3", "banpei_r", 1}, {"enemy3", "banpei_d", 1},
+      {"enemy3", "banpei_ls", 1}, {"enemy3", "banpei_us", 1}, {"enemy3", "banpei_rs", 1},
+      {"enemy3", "banpei_ds", 1}, {"enemy3", "banpei_dmg", 1}, {"enemy3", "firepole_ls", 1},
+      {"enemy3", "firepole_rs", 1}, {"enemy3", "firepole_l", 5}, {"enemy3", "firepole_r", 5},
+      {"enemy3", "firepoledmg_l", 1}, {"enemy3", "firepoledmg_r", 1}, {"enemy3", "firemuzzle_l", 1},
+      {"enemy3", "firemuzzle_r", 1}, {"enemy3", "fire_l", 1}, {"enemy3", "fire_r", 1},
+      {"enemy3", "fireerase_l", 1}, {"enemy3", "fireerase_r", 1}, {"enemy3", "fireshadow_l", 1},
+      {"enemy3", "fireshadow_r", 1}, {"enemy3", "mjfiremuzzle", 1}, {"enemy3", "mjfire1", 1},
+      {"enemy3", "mjfire_erase1", 1}, {"enemy3", "mjfire_erase2", 1}, {"enemy3", "mjfire_shadow", 1},
+      {"kame", "ride_l", 1}, {"kame", "ride_u", 1}, {"kame", "ride_r", 1}, {"kame", "ride_d", 1},
+      {"kame", "push_l", 1}, {"kame", "push_r", 1}, {"kame", "back_l", 1}, {"kame", "back_r", 1},
+      {"kame", "damege", 1}, {"kame", "kame_l", 1}, {"kame", "kame_u", 1}, {"kame", "kame_r", 1},
+      {"kame", "kame_d", 1}, {"boss1", "golem1", 1}, {"boss1", "golem_dmg", 1}, {"boss1", "golemattack1", 1},
+      {"boss1", "gs_shotend", 1}, {"boss1", "statue", 1}, {"boss1", "alert2", 1}, {"boss1", "golemshadow1", 1},
+      {"boss1", "golemwave1", 1}, {"boss1", "gs_erase", 1}, {"boss1", "tubo1", 1}, {"boss1", "tubo_l", 1},
+      {"boss1", "tubo_r", 1}, {"boss1", "tb_stuff1", 1}, {"boss1", "tb_stuff10", 1}, {"boss1", "tb_water1", 1},
+      {"boss1", "st_stuff1", 1}, {"boss1", "st_stuff6", 1}, {"boss1", "smoke1", 1}, {"boss1", "smoke2", 1},
+      {"boss1", "nsmajyo_l", 1}, {"boss1", "nsmajyo_dmg", 1}, {"boss1", "nsmajyo_dead", 1},
+      {"boss1", "majyo_l", 1}, {"boss1", "majyo_dmg", 1}, {"boss1", "stn_flash", 1}, {"breakmap", "large", 1},
+      {"ending", "crown_l", 1}, {"ending", "crown_u", 1}, {"ending", "crown_r", 1}, {"ending", "crown_d", 1},
+      {"ending", "crown_shadow", 1}, {"ending", "crown_drop", 1}, {"ending", "crown_water", 1},
+      {"ending", "tokage", 1}, {"ending", "tokage_shadow", 1}, {"ending", "kinoko1", 1},
+      {"ending", "akican1", 1}, {"ending", "mogura1", 1}, {"ending", "shadow1", 1},
+  };
+  for (const ChipNeed& need : needs) {
+    const TSpriteChip* chip = Chip(need.set, need.chip);
+    ASSERT_NE(chip, nullptr) << need.set << ": " << need.chip;
+    EXPECT_GE(chip->FrameCount(), need.minFrames) << need.set << ": " << need.chip;
+  }
+  auto total = [](const TSpriteChip* c) {
+    int t = 0;
+    for (int i = 0; i < c->FrameCount(); ++i) t += c->GetFrame(i)->Wait;
+    return t;
+  };
+  // the pillar fires on frame 4
+  for (const char* name : {"firepole_l", "firepole_r"}) EXPECT_GE(Chip("enemy3", name)->GetFrame(4)->Wait, 1);
+  // a rider's charge and back-off take as long either way
+  EXPECT_EQ(total(Chip("kame", "push_l")), total(Chip("kame", "push_r")));
+  EXPECT_EQ(total(Chip("kame", "back_l")), total(Chip("kame", "back_r")));
+  for (const char* name : {"kame_l", "kame_u", "kame_r", "kame_d"}) EXPECT_GE(total(Chip("kame", name)), 14) << name;
+  EXPECT_LE(total(Chip("boss1", "tubo1")), 6) << "the pot breaks before the crow lands";
+  // the witch's frames are placed in a 36 x 36 box by their hot spots
+  for (const char* name : {"nsmajyo_l", "nsmajyo_dmg", "majyo_l", "majyo_dmg"}) {
+    const TSpriteFrame* f = Chip("boss1", name)->GetFrame(0);
+    int baseX = std::string(name).rfind("ns", 0) == 0 ? 16 : 18;
+    EXPECT_LE(f->Width, 36);
+    EXPECT_LE(f->Height, 36);
+    EXPECT_EQ(f->HotX, baseX - (36 - f->Width) / 2) << name;
+    EXPECT_EQ(f->HotY, 26 - (36 - f->Height) / 2) << name;
+  }
+  EXPECT_LE(Chip("boss1", "stn_flash")->GetFrame(0)->Width, 60);
+  EXPECT_LE(Chip("boss1", "stn_flash")->GetFrame(0)->Height, 80);
+  EXPECT_LE(Chip("enemy", "pole1")->GetFrame(0)->Width, 24);
+  EXPECT_LE(Chip("enemy", "pole1")->GetFrame(0)->Height, 30);
+  // the crumble patch covers the statue and the fallen golem
+  const TSpriteFrame* patch = Chip("breakmap", "large")->GetFrame(0);
+  EXPECT_GE(patch->Width, Chip("boss1", "statue")->GetFrame(0)->Width);
+  EXPECT_GE(patch->Width, Chip("boss1", "golem_dmg")->GetFrame(0)->Width);
+  EXPECT_GE(patch->Height, 8);
+  EXPECT_EQ(patch->HotX, 0);
+  EXPECT_EQ(patch->HotY, 0);
 }
 
 TEST(Chips, TheMenuCursorsBlinkAtTheSamePace) {

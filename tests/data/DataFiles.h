@@ -50,7 +50,8 @@ inline const TSpriteChips& ChipSet(const std::string& base) {
 inline const std::vector<std::string>& ShippedSets() {
   static const std::vector<std::string> sets = {
       "Bg",     "gelto_rt", "gelto_lb", "gelto_back", "geltodama", "hamon",     "hamon2",   "score",
-      "fairly", "shadows",  "enemy",    "enemy2",     "water_mon", "karasu",    "inkaotuno"};
+      "fairly", "shadows",  "enemy",    "enemy2",     "water_mon", "karasu",    "inkaotuno", "enemy3",
+      "kame",   "boss1",    "breakmap", "ending"};
   return sets;
 }
 

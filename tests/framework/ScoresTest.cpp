@@ -246,6 +246,22 @@ TEST_F(ScoreFiles, MissingFileFailsTheLoad) {
   EXPECT_EQ(t.Items(0).Score, 0);
 }
 
+TEST_F(ScoreFiles, NamesAndFoldersMatchWithoutLetterCase) {
+  TScores t = Descending();
+  fs::create_directories(Dir / "Data");
+  ASSERT_TRUE(t.SaveToFile((Dir / "Data" / "RANKING.DAT").string()));
+  TScores u(12);
+  ASSERT_TRUE(u.LoadFromFile(PathOf("data\\ranking.dat")));
+  EXPECT_EQ(u.Items(0).Score, 1200);
+  u.Items(0).Score = 7;
+  ASSERT_TRUE(u.SaveToFile(PathOf("data\\ranking.dat")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "Data"), fs::directory_iterator()), 1)
+      << "the existing file is replaced, not joined by a second one";
+  TScores v(12);
+  ASSERT_TRUE(v.LoadFromFile((Dir / "Data" / "RANKING.DAT").string()));
+  EXPECT_EQ(v.Items(0).Score, 7);
+}
+
 TEST_F(ScoreFiles, ZeroLengthNameRoundTrips) {
   Write("ranking.dat", I32(1) + Record(5, "", 0, 0, 5, 0, "", ""));
   TScores t(12);

@@ -419,3 +419,19 @@ TEST(OggCallbacks, ReadSeekAndTellStayInsideTheImage) {
   EXPECT_EQ(OggCloseCallback(img), 0);
   EXPECT_EQ(TOggFileImage::Live(), live - 1);
 }
+
+TEST_F(OggStream, AFurtherCopyOfAStreamedTuneStaysSilent) {
+  dir.Write("tune.ogg", fixtures::EncodeOgg(2, 44100, fixtures::Tune(2, 44100, 0.6)));
+  ManualSound ms;
+  TZaruVU& z = *ms.zaru;
+  EXPECT_EQ(z.LoadSound("tune", dir.File("tune.ogg"), 2, -200, "BGM"), 0);
+  EXPECT_EQ(z.Slots(0)->ChannelIndex, 0);
+  EXPECT_EQ(z.Slots(1)->ChannelIndex, -1);
+  EXPECT_EQ(ms.sound.GetChannel(1)->Buffer(), nullptr);
+  EXPECT_EQ(z.PlayLoop("tune"), 0);
+  EXPECT_EQ(z.PlayLoop("tune"), 1);  // the free copy is taken, and plays nothing
+  ms.RunSeconds(0.2);
+  EXPECT_EQ(z.IsPlaying("tune"), 0);
+  z.UnloadSound("tune");
+  EXPECT_EQ(ms.sound.Mixer()->BufferCount(), 0u);
+}

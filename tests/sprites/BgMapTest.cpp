@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -251,6 +252,16 @@ TEST_F(BgMapTest, HitFrameRectFindsTheCellsRectangleOfTheKind) {
   EXPECT_FALSE(HitFrameRect({0, 0}, nullptr, 1, 0, 0, r));
   rock->Visible = 0;
   EXPECT_FALSE(HitFrameRect({100, 50}, rock, 1, 100, 50, r));
+}
+
+TEST_F(BgMapTest, HitRectanglesFarOutDoNotOverflow) {
+  WriteText(Dir / "Bg.rct", "rock,0,2147483647,-2147483648,2147483647,2147483647,,1\r\n");
+  TBgMap map(&Provider, 12, 12, 30, 30);
+  ASSERT_TRUE(map.LoadFromFile(WorkedMap(), Dir / "Bg.spr"));
+  TRect r{};
+  EXPECT_FALSE(HitFrameRect({100, 50}, map.CellAt(0, 1), 1, 100, 50, r));
+  EXPECT_TRUE(HitFrameRect({INT32_MAX, 0}, map.CellAt(0, 1), 1, 100, 50, r));
+  EXPECT_EQ(r, (TRect{INT32_MAX, INT32_MIN + 50, INT32_MAX, INT32_MAX}));
 }
 
 TEST_F(BgMapTest, ACellWithoutAChipNeverAnimates) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -346,4 +347,24 @@ TEST_F(SpriteTest, ASpriteKeepsItsChipSetAliveAfterTheSetIsReleased) {
   EXPECT_EQ(PixelAt(target, 1, 1), 0x0000FFu);
   s.SetChip(nullptr);
   EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(SpriteTest, ExtremeHotSpotsFromADamagedFileDrawNothingAndDoNotOverflow) {
+  const int extremes[] = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1};
+  for (int hot : extremes) {
+    auto chip = MakeTestChip(Provider, {{1, 2, 2, hot, hot, 0xFFFFFF}});
+    for (uint8_t effect : {0, 1}) {
+      TSprite s(&Provider);
+      s.SetChip(chip.get());
+      s.X = hot < 0 ? 5 : -5;
+      s.Y = s.X;
+      s.SetEffectMode(effect);
+      s.AnchorToHotSpot = 1;
+      TBitmap target(4, 4);
+      s.DrawToBitmap(hot < 0 ? 3 : -3, 0, target);
+      EXPECT_EQ(PixelAt(target, 0, 0), 0u) << hot;
+      TPoint p = s.TopLeft();
+      EXPECT_EQ(p.X, hot < 0 ? INT32_MAX : INT32_MIN) << hot;
+    }
+  }
 }
