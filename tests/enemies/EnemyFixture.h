@@ -105,6 +105,40 @@ inline std::vector<std::string> Objects(std::vector<std::string> rows) {
   return rows;
 }
 
+// An enemy of no class of its own: it answers the probes by the one form of
+// the enemy hit test and may be set not to block.
+class FakeEnemy : public TCustomEnemy {
+ public:
+  FakeEnemy(int32_t id, double x, double y, bool nonBlocking = false) : NonBlocking(nonBlocking) {
+    ID = id;
+    X = x;
+    Y = y;
+    Visible = 1;
+    HitRadius = 6;
+    HitGroup = hgEnemy;
+  }
+  bool IsNonBlocking() override { return NonBlocking; }
+  int HitTest(TMover* Other, int& Key) override { return EnemyHitTest(Other, Key, true, true, true, 2); }
+  void CellToAnchor(const TPoint& C, TPoint& P) override {
+    P = CellPixel(C);
+    P.X += 6;
+    P.Y += 10;
+  }
+  bool NonBlocking;
+};
+
+// A mover that is no enemy: it never answers an obstacle probe.
+class PlainMover : public TMover {
+ public:
+  PlainMover(int32_t id, double x, double y) {
+    ID = id;
+    X = x;
+    Y = y;
+    Visible = 1;
+    HitRadius = 6;
+  }
+};
+
 // A scene object that records the codes of the broadcasts it sees.
 class TBroadcastLog : public TDango {
  public:
