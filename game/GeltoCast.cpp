@@ -6,5 +6,6 @@
 
 TGeltoCast GeltoCast() {
   TGeltoCast cast;
+  AddFlowScenesTo(cast);
   return cast;
 }
