@@ -586,3 +586,36 @@ TEST_F(SceneTest, TheTallyOutlivesEveryActor) {
   Game.Scene.reset();  // under the sanitizers a freed tally would show here
   SUCCEED();
 }
+
+TEST_F(SceneTest, StageMusicAndBossMusicLoadIntoTheMusicGroup) {
+  struct Case { int stage; std::vector<const char*> loaded, absent; } cases[] = {
+      {0, {"bgm_stage1"}, {"boss1"}},
+      {7, {"bgm_stage1", "boss1"}, {}},
+      {9, {"boss1"}, {"bgm_stage1"}},
+      {13, {"bgm_stage3", "boss3"}, {"bgm_stage1", "boss1"}},
+      {23, {"boss5"}, {"bgm_stage1"}},
+      {30, {}, {"bgm_stage1", "boss1", "boss5"}},
+  };
+  TGeltoOsara& s = Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    s.LoadStageBgm(c.stage);  // each load first unloads the group
+    for (const char* name : c.loaded) EXPECT_GE(Game.QD->FindSound(name), 0) << name;
+    for (const char* name : c.absent) EXPECT_LT(Game.QD->FindSound(name), 0) << name;
+  }
+  EXPECT_GE(Game.QD->FindSound("jump"), 0);  // the permanent sounds stay
+}
+
+TEST_F(SceneTest, LayerRectanglesAreAskedOfWaterGroundAndObjectsInTurn) {
+  TGeltoOsara& s = Start();
+  Data.WriteLayer("w.map", {"R"});
+  Data.WriteLayer("o.map", {"r"});
+  ASSERT_TRUE(s.ObjectLayer->LoadFromFile(Data.DataFile("o.map"), Data.DataFile("Bg.spr")));
+  TRect r;
+  EXPECT_TRUE(s.HitLayerRect({-20, -20}, 1, r));
+  EXPECT_EQ(r, (TRect{-22, -22, -15, -15}));
+  ASSERT_TRUE(s.WaterLayer->LoadFromFile(Data.DataFile("w.map"), Data.DataFile("Bg.spr")));
+  EXPECT_TRUE(s.HitLayerRect({-20, -20}, 1, r));
+  EXPECT_EQ(r, (TRect{-24, -24, -1, -1}));  // the water layer answers first
+  EXPECT_FALSE(s.HitLayerRect({100, 100}, 1, r));
+}
