@@ -4,6 +4,9 @@
 #include <string_view>
 
 #include "framework/PavikSort.h"
+#include "game/GeltoBoard.h"
+#include "game/Mover.h"
+#include "sprites/BgMap.h"
 
 namespace {
 
@@ -440,3 +443,22 @@ void TEnemyCounter::OnLotusStepped() {
 void TEnemyCounter::OnBallShown() { BallShown = 1; }
 
 void TEnemyCounter::OnRiderDefeat() { RiderDefeats += 1; }
+
+std::vector<std::string> TEnemyCounter::LayerKinds(const TBgMap* Layer) {
+  std::vector<std::string> kinds;
+  if (!Layer) return kinds;
+  for (int r = 0; r < Layer->GetRows(); ++r)
+    for (int c = 0; c < Layer->GetCols(); ++c)
+      if (const TSpriteFrame* f = TGeltoBoard::FirstFrame(Layer, {c, r})) kinds.push_back(f->KindName);
+  return kinds;
+}
+
+void TEnemyCounter::TallyMap(const TBgMap* Layer, int32_t NewStage) {
+  TallyKinds(LayerKinds(Layer), NewStage);
+}
+
+void TEnemyCounter::OnEnemyDefeated(const TMover& E) { OnEnemyDefeated(E.TypeCode); }
+
+void TEnemyCounter::OnMoleDefeated(const TMover& E, uint8_t Dir) { OnMoleDefeated(E.TypeCode, Dir); }
+
+void TEnemyCounter::OnEnemyHit(const TMover& E) { OnEnemyHit(E.TypeCode); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class TBgMap;
 class TMover;
 
 // Colours are $00BBGGRR.
@@ -78,6 +79,10 @@ class TEnemyCounter {
   // the left; cells without a chip are left out). The game scene's TallyMap
   // with its object layer comes down to this.
   void TallyKinds(const std::vector<std::string>& KindNames, int32_t Stage);
+  // TallyKinds of the kind names of a stage's object layer.
+  void TallyMap(const TBgMap* Layer, int32_t Stage);
+  // The kind names of the first frames of the layer's chips, in cell order.
+  static std::vector<std::string> LayerKinds(const TBgMap* Layer);
 
   // The row I (0 to 20), in use or not; a wrong I is the list's index error.
   const TEnemyCounterRec& EnemyRow(int I) const;
@@ -97,6 +102,10 @@ class TEnemyCounter {
   // (TMover::TypeCode).
   void OnEnemyDefeated(uint8_t TypeCode);
   void OnMoleDefeated(uint8_t TypeCode, uint8_t Dir);
+  // The same hooks given the enemy itself.
+  void OnEnemyDefeated(const TMover& E);
+  void OnMoleDefeated(const TMover& E, uint8_t Dir);
+  void OnEnemyHit(const TMover& E);
   void OnOrderedDefeat(int32_t Index);
   void OnEnemyHit(uint8_t TypeCode);
   void GrantConditionBonus(uint8_t Granted);

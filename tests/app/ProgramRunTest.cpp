@@ -73,16 +73,29 @@ void Stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+// The settings and high-score files a run writes beside the program; they are
+// removed so the built Data folder stays as it is shipped.
+void RemoveWrittenFiles() {
+  for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) {
+    std::error_code ec;
+    fs::remove(fs::path(GELTO_BIN_DIR) / "Data" / name, ec);
+  }
+}
+
 // A fresh folder for the run's lock file and pictures.
 class RunFolder {
  public:
   RunFolder() {
+    RemoveWrittenFiles();
     Path = fs::temp_directory_path() / ("gelto_run_" + std::to_string(getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(Path);
     fs::create_directories(Path);
   }
-  ~RunFolder() { fs::remove_all(Path); }
+  ~RunFolder() {
+    fs::remove_all(Path);
+    RemoveWrittenFiles();
+  }
   fs::path Path;
 };
 

@@ -1,0 +1,10 @@
+#include "game/GeltoCast.h"
+
+#include "game/GeltoEvents.h"
+#include "game/Mover.h"
+#include "game/StageRoster.h"
+
+TGeltoCast GeltoCast() {
+  TGeltoCast cast;
+  return cast;
+}
