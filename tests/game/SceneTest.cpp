@@ -619,3 +619,30 @@ TEST_F(SceneTest, LayerRectanglesAreAskedOfWaterGroundAndObjectsInTurn) {
   EXPECT_EQ(r, (TRect{-24, -24, -1, -1}));  // the water layer answers first
   EXPECT_FALSE(s.HitLayerRect({100, 100}, 1, r));
 }
+
+// The project's own first stage, copied from the built program folder, passes
+// the map check and places the actors.
+TEST_F(SceneTest, TheShippedFirstStageLoadsAndPassesItsCheck) {
+  namespace fs = std::filesystem;
+  const fs::path built = fs::path(GELTO_BIN_DIR) / "Data";
+  if (!fs::exists(built / "Stage1.map")) GTEST_SKIP() << "the game's data is not built";
+  for (const char* f : {"Bg.spr", "Bg.rct", "Bg.bmp", "Bg_Mask.bmp", "Stage1.map", "Stage1.map2", "Stage1.map3",
+                        "Stage1.map4"})
+    if (fs::exists(built / f)) fs::copy_file(built / f, Data.Dir.Path / "Data" / f);
+  TGeltoCast cast = Game.RecordingCast(2000);
+  AddFakeActors(cast);
+  TGeltoOsara& s = Game.Start(cast);
+  ASSERT_EQ(s.StageList, (std::vector<std::string>{"Stage1"}));
+  s.CurrentStage = 0;
+  ASSERT_TRUE(s.LoadStage());
+  EXPECT_EQ(s.Playing, 1);
+  EXPECT_GT(s.EnemyCounter->EnemyRowCount, 0);
+  EXPECT_GT(s.Board->SmallBallsPlaced, 0);
+  TFakePlayer* player = Player();
+  ASSERT_NE(player, nullptr);
+  const TSpriteFrame* start = TGeltoBoard::FirstFrame(s.ObjectLayer.get(), player->Cell);
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->KindName, "gelto1");
+  Game.Frames(5);
+  EXPECT_EQ(Game.Form.Fatals, 0);
+}
