@@ -504,7 +504,13 @@ void TGelto::HandleInput() {
   TZaruVU* qd = Osara ? Osara->QD : nullptr;
   if (!qd) return;
   qd->PollInput8();
-  if (!MovedThisFrame) TryMoveFromInput();
+  // A moving player forgets its last input every frame, so a held direction
+  // starts the next hop in the very frame the previous one arrives.
+  if (!MovedThisFrame) {
+    TryMoveFromInput();
+  } else if (Busy || State != gsStand) {
+    LastInput = 0;
+  }
   PushInput();
   if (qd->ButtonAPushed()) Broadcast(msgActionPressed);
   qd->ResetInput();
