@@ -262,6 +262,10 @@ void TFairly::AttachToBall(const TPoint& C, int32_t DX, int32_t DY) {
   State = fsChainedHover;
 }
 
+void TFairly::AttachTo(TMover* /*Ball*/, const TPoint& C, const TPoint& Offset) {
+  AttachToBall(C, Offset.X, Offset.Y);
+}
+
 void TFairly::ResetToStageFairy() {
   Scripted = 0;
   Kind = fkStage;

@@ -11,8 +11,9 @@
 
 #include "framework/Point.h"
 #include "game/Mover.h"
+#include "game/OhaGeltoDama.h"
 
-class TFairly : public TMover {
+class TFairly : public TMover, public TBallFairy {
  public:
   enum : uint8_t { fkStage = 0, fkChained = 1, fkTrio = 2, fkEnding = 3 };
   // The states.
@@ -64,14 +65,19 @@ class TFairly : public TMover {
 
   // Called by the big ball (the first four only for a stage fairy that is not scripted).
   void SetTargetCell(const TPoint& Cell);
-  void RequestAppear();
-  void SetAlternateTarget(const TPoint& Cell);
-  void LeaveBeforeArrival(int32_t A, int32_t B);
+  void RequestAppear() override;
+  void SetAlternateTarget(const TPoint& Cell) override;
+  void LeaveBeforeArrival(int32_t A, int32_t B) override;
   void PlaceAtCell(const TPoint& Cell, int32_t DX, int32_t DY);
   void AttachToBall(const TPoint& Cell, int32_t DX, int32_t DY);
   // The ending's flight from (X0, Y0) for fairy ChainPos.
   void StartEndingFlight(uint8_t Pos, double X0, double Y0);
   void ResetToStageFairy();
+
+  // The big ball's view of its fairy.
+  void SetBound(bool Value) override { Bound = Value ? 1 : 0; }
+  void SetTarget(const TPoint& Cell) override { SetTargetCell(Cell); }
+  void AttachTo(TMover* Ball, const TPoint& Cell, const TPoint& Offset) override;
 
   // The chain, large and trio chips of a position.
   static std::string ChainChip(uint8_t Pos);

@@ -183,6 +183,7 @@ class TRecordingScene : public TGeltoOsaraEvent {
     Activate();
     ++Starts;
     if (FLog) FLog->push_back("start " + FName);
+    if (OnStart) OnStart(*this);
   }
   void StopScene() override {
     Deactivate();
@@ -195,7 +196,9 @@ class TRecordingScene : public TGeltoOsaraEvent {
     if (Active && OnTick) OnTick(*this);
   }
   std::function<void(TRecordingScene&)> OnTick;
+  std::function<void(TRecordingScene&)> OnStart;
   int Starts = 0, Stops = 0;
+  bool Armed = false;
 
  private:
   std::string FName;
@@ -207,7 +210,9 @@ class TGameHarness {
  public:
   explicit TGameHarness(TStageFixture& Data, uint64_t StartMs = 100000)
       : Data(Data), Clock(StartMs), App(156, 120, Data.BaseDir()) {
-    Sound.Device = TDDSDDevice::None;
+    // A mixer nobody listens to, with room for every sound of the game.
+    Sound.Device = TDDSDDevice::Manual;
+    Sound.ChannelCount = 64;
     Sound.Loaded();
     Input.Devices().UseFakeJoysticks();
     Input.Devices().SetKey(0, false);  // injected keys from now on
@@ -237,9 +242,11 @@ class TGameHarness {
     cast.Reset = scene("reset");
     cast.Card = [this, CardMs]() -> std::unique_ptr<TGeltoOsaraEvent> {
       auto s = std::make_unique<TRecordingScene>("card", &Log);
+      s->OnStart = [](TRecordingScene& card) { card.Armed = true; };
       s->OnTick = [CardMs](TRecordingScene& card) {
+        if (!card.Armed) return;
+        card.Armed = false;
         card.Owner()->LoadStageUnderCard(platform::NowMs32() + CardMs);
-        card.OnTick = nullptr;
       };
       Scenes["card"] = s.get();
       return s;
