@@ -16,6 +16,7 @@
 #include "game/Hamons.h"
 #include "game/StageRoster.h"
 #include "platform/Clock.h"
+#include "platform/Input.h"
 #include "sprites/BgMap.h"
 #include "sprites/SpriteItems.h"
 #include "sprites/SpriteScreen.h"
@@ -32,32 +33,20 @@ class SceneTest : public testing::Test {
   void WriteStages(int n) {
     Data.WriteBgChips(StandardChips());
     WriteEffectChips(Data);
-    for (int i = 1; i <= n; ++i) {
-      Checks.push_back(Data.WriteStage("Stage" + std::to_string(i),
-                                       {"~~~~~~~", "~~~~~~~", "~~~~~~~", "~~~~~~~", "~~~~~~~"},
-                                       {"#######", "#o#~###", "#######", "###~~##", "#######"},
-                                       {".......", ".gc.e..", "..c.e..", "....h.c", "......."},
-                                       {".......", ".......", ".......", "....T..", "......."}));
-    }
+    for (int i = 1; i <= n; ++i) Checks.push_back(Data.WriteStandardStage("Stage" + std::to_string(i)));
   }
   TGeltoOsara& Start(int stages = 10, bool fakes = true) {
     WriteStages(stages);
     TGeltoCast cast = Game.RecordingCast(2000);
     if (fakes) AddFakeActors(cast);
     Game.Start(cast);
-    for (size_t i = 0; i < Checks.size() && i < 10; ++i) Game.Scene->MapChecks[i] = Checks[i];
+    for (size_t i = 0; i < Checks.size() && i < 10; ++i) Game.ExpectChecks(static_cast<int>(i), Checks[i]);
     Game.Log.clear();
     return *Game.Scene;
   }
   // Enters CurrentStage, lets the card load it and waits out the card.
   void PlayStage(int stage) {
-    Scene().CurrentStage = stage;
-    Scene().EnterStage();
-    Game.Frame();  // the card's first frame loads the stage
-    ASSERT_EQ(Scene().Playing, 1);
-    Game.Clock.Advance(2000);
-    Game.Frame();
-    ASSERT_EQ(Scene().CardWaiting, 0);
+    ASSERT_TRUE(Game.PlayStage(stage));
     Game.Log.clear();
   }
   TGeltoOsara& Scene() { return *Game.Scene; }
@@ -694,4 +683,18 @@ TEST_F(SceneTest, StageMusicPlaysByItsStagesRule) {
   s.StartStageBgm(0);  // an ordinary stage restarts its music
   EXPECT_EQ(PlayState(qd, "bgm_stage1"), 2);
   EXPECT_EQ(qd.Slots(qd.FindSound("bgm_stage1"))->RestartCount, 1);
+}
+
+TEST_F(SceneTest, ScriptedKeysReachTheSoundAndInputManager) {
+  Start();
+  Game.SetKey(platform::Key::Left, true);
+  Game.SetKey(platform::Key::Z, true);
+  Game.QD->PollInput();
+  EXPECT_EQ(Game.QD->GetDirection(), kdLeft);
+  EXPECT_TRUE(Game.QD->ButtonA());
+  Game.SetKey(platform::Key::Left, false);
+  Game.SetKey(platform::Key::Z, false);
+  Game.QD->PollInput();
+  EXPECT_EQ(Game.QD->GetDirection(), kdNone);
+  EXPECT_FALSE(Game.QD->ButtonA());
 }
