@@ -101,6 +101,13 @@ int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// The first row not in use; null when all are.
+TEnemyCounterRec* FirstFreeRow(std::vector<TEnemyCounterRec>& rows) {
+  for (auto& row : rows)
+    if (!row.Used) return &row;
+  return nullptr;
+}
+
 void SortRows(std::vector<TEnemyCounterRec>& rows) {
   PavikQuickSort(rows, [](const TEnemyCounterRec& a, const TEnemyCounterRec& b) {
     return static_cast<int64_t>(a.SortKey) - b.SortKey;
@@ -190,13 +197,8 @@ void TEnemyCounter::CountEnemy(uint8_t Code) {
     }
   }
   if (!target) {
-    for (auto& row : EnemyRows) {
-      if (!row.Used) {
-        target = &row;
-        ++EnemyRowCount;
-        break;
-      }
-    }
+    target = FirstFreeRow(EnemyRows);
+    if (target) ++EnemyRowCount;
   }
   // All 21 rows hold other kinds: this enemy is not counted.
   if (!target) return;
@@ -247,13 +249,7 @@ int32_t TEnemyCounter::TotalPoints() const {
 
 void TEnemyCounter::AddBonusRow(uint8_t Code, const std::string& Caption, int32_t Points,
                                 TTallyColour Colour) {
-  TEnemyCounterRec* target = nullptr;
-  for (auto& row : BonusRows) {
-    if (!row.Used) {
-      target = &row;
-      break;
-    }
-  }
+  TEnemyCounterRec* target = FirstFreeRow(BonusRows);
   if (!target) return;
   ++BonusRowCount;
   target->Caption = Caption;

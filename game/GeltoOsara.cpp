@@ -630,19 +630,20 @@ void TGeltoOsara::EndPlay() {
   Tick();
 }
 
-void TGeltoOsara::NewGame() {
+void TGeltoOsara::BeginRun() {
   StopAllSounds();
-  SendToAll(msgNewRun);
+  SendToAll(msgNewRun);  // the player gets its lives and a zero score
   CardDeadline = platform::NowMs32();
   NextExtraLife = 20000;
+}
+
+void TGeltoOsara::NewGame() {
+  BeginRun();
   EnterStage();
 }
 
 void TGeltoOsara::StartRun(int32_t Stage) {
-  StopAllSounds();
-  SendToAll(msgNewRun);
-  CardDeadline = platform::NowMs32();
-  NextExtraLife = 20000;
+  BeginRun();
   CurrentStage = Stage;
   EnterStage();
 }
@@ -791,9 +792,9 @@ std::string TGeltoOsara::GameSettingsPath() const { return DataDir + "\\Gelto.in
 void TGeltoOsara::ChooseFonts() {
   TSystemFontProbe probe(GameScreen->FontName);
   ChooseFontsWith(probe);
-  GameScreen->FontName = DefaultFontName;
-  // The canvas keeps the last font the width tests set.
+  // The playfield's canvas keeps the last font the width tests set.
   GameScreen->CanvasFont.Name = probe.CanvasFontName();
+  GameScreen->CanvasFont.Height = probe.CanvasCellHeight();
 }
 
 int TGeltoOsara::GameScreenFontSize() const {

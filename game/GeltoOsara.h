@@ -176,6 +176,7 @@ class TGeltoOsara : public TOsara, public TGeltoSettings, public TPlayfieldShake
 
  private:
   void GameTick();
+  void BeginRun();
   void ServeMapCheckFailure();
   bool StageInList(int32_t Stage) const;
   const std::string& StemOf(int32_t Stage) const;

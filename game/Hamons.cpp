@@ -3,6 +3,7 @@
 #include "framework/Rounding.h"
 #include "framework/SceneProtocol.h"
 #include "game/GeltoBoard.h"
+#include "game/GroupMembers.h"
 #include "sprites/SpriteChips.h"
 #include "sprites/SpriteItems.h"
 #include "sprites/SpriteScreen.h"
@@ -231,26 +232,13 @@ void THamons::StartStageEffects() {
 }
 
 void THamons::ClearEffects() {
-  for (int i = 0; i < MemberCount(); ++i)
-    if (TDango* m = Members(i)) m->Kill();
-  if (Osara) Osara->RemoveDead();
-  ClearMembers();
+  KillAndFreeMembers(*this);
   Deactivate();
 }
 
-void THamons::PauseEffects() {
-  for (int i = 0; i < MemberCount(); ++i)
-    if (TDango* m = Members(i)) m->Deactivate();
-  Deactivate();
-}
+void THamons::PauseEffects() { DeactivateMembers(*this); }
 
-void THamons::RemoveEffects() {
-  for (int i = 0; i < MemberCount(); ++i) {
-    TDango* m = Members(i);
-    if (m && Osara) Osara->RemoveDango(m->ID);
-  }
-  ClearMembers();
-}
+void THamons::RemoveEffects() { RemoveMembers(*this); }
 
 // ---------------------------------------------------------------- TFallMover
 

@@ -57,20 +57,20 @@ const StageRow* RowOf(int stage) {
 }
 
 // The integrity values of the project's own stage files, stages 0 to 9, in
-// the layer order water, ground, object, marker. The data build prints them
-// from the stage files it writes; they are copied here whenever a stage of
-// the first ten changes.
+// the layer order water, ground, object, marker. The data tests print the
+// values of the built stage files whenever a stage of the first ten changes;
+// they are copied here then.
 constexpr TMapCheckTable kShippedMapChecks = {{
-    {0, 0, 0, 0},  // 0: Stage1
-    {0, 0, 0, 0},  // 1: Stage2
-    {0, 0, 0, 0},  // 2: Stage3
-    {0, 0, 0, 0},  // 3: Stage4
-    {0, 0, 0, 0},  // 4: Stage5
-    {0, 0, 0, 0},  // 5: Stage6
-    {0, 0, 0, 0},  // 6: Stage7
-    {0, 0, 0, 0},  // 7: Stage8
-    {0, 0, 0, 0},  // 8: Stage9
-    {0, 0, 0, 0},  // 9: Stage10
+    {54787261u, 54328593u, 54918635u, 58523047u},  // 0: Stage1
+    {55442611u, 54000917u, 54918640u, 58654034u},  // 1: Stage2
+    {54197446u, 54983932u, 54918642u, 58654034u},  // 2: Stage3
+    {53214421u, 55311612u, 54918637u, 58654034u},  // 3: Stage4
+    {56097961u, 53345577u, 54656580u, 58654034u},  // 4: Stage5
+    {55901356u, 53542179u, 54591109u, 58654034u},  // 5: Stage6
+    {53869771u, 55049470u, 54853129u, 58654034u},  // 6: Stage7
+    {57932941u, 51510625u, 54853138u, 58654034u},  // 7: Stage8
+    {57932941u, 51510625u, 54853138u, 58654034u},  // 8: Stage9
+    {57932941u, 51510625u, 54853138u, 58654034u},  // 9: Stage10
 }};
 
 constexpr int kStageListLines = 99;

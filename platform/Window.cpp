@@ -294,6 +294,10 @@ bool Window::Active() const {
 void Window::SetHeadlessDesktop(int32_t Width, int32_t Height) {
   FDesktopW = Width;
   FDesktopH = Height;
+  if (!FFull) {
+    FLeft = (Width - FClientW) / 2;
+    FTop = (Height - FClientH) / 2;
+  }
   if (FFull) {
     FClientW = Width;
     FClientH = Height;

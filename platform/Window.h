@@ -103,7 +103,8 @@ class Window {
   // Queues an event ahead of the system's (scripted input, tests).
   void PushEvent(const WindowEvent& Event) { FQueued.push_back(Event); }
 
-  // Headless only: the desktop size, and the client area as last presented
+  // Headless only: the desktop size (a window that is not full screen is
+  // centred on it anew), and the client area as last presented
   // (24-bit, blue-green-red, ClientWidth * 3 bytes a row).
   void SetHeadlessDesktop(int32_t Width, int32_t Height);
   const std::vector<uint8_t>& HeadlessPicture() const { return FPicture; }

@@ -27,14 +27,6 @@ uint32_t NameSeed(const std::string& name) {
   return h;
 }
 
-// "C5:2" -> note word and length in steps.
-void SplitNote(const SourceLine& at, const std::string& token, std::string& note, int& steps) {
-  size_t colon = token.find(':');
-  note = token.substr(0, colon);
-  steps = colon == std::string::npos ? 1 : ToInt(at, token.substr(colon + 1));
-  if (steps < 1) Fail(at, "a note lasts at least one step");
-}
-
 void WriteWav(const std::string& path, const std::vector<float>& samples, double peak) {
   float loudest = 0;
   for (float s : samples) loudest = std::max(loudest, std::fabs(s));
@@ -116,7 +108,7 @@ int main(int argc, char** argv) {
       for (auto it = colon + 1; it != w.end(); ++it) {
         std::string note;
         int steps = 1;
-        SplitNote(at, *it, note, steps);
+        SplitNoteToken(at, *it, note, steps);
         if (note != "-") {
           Voice v = base;
           if (!NoteFrequency(note, v.f0)) Fail(at, "not a note: " + note);

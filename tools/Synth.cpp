@@ -98,6 +98,13 @@ bool NoteFrequency(const std::string& word, double& hz) {
   return true;
 }
 
+void SplitNoteToken(const SourceLine& at, const std::string& token, std::string& word, int& steps) {
+  size_t colon = token.find(':');
+  word = token.substr(0, colon);
+  steps = colon == std::string::npos ? 1 : ToInt(at, token.substr(colon + 1));
+  if (steps < 1) Fail(at, "a note lasts at least one step");
+}
+
 void ParseVoiceOptions(const SourceLine& at, const std::vector<std::string>& w, size_t i, Voice& v) {
   for (; i < w.size(); ++i) {
     const std::string& key = w[i];

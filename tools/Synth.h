@@ -29,6 +29,9 @@ struct Voice {
 bool ParseWave(const std::string& word, Wave& wave);
 // A note name as C4, F#5, Bb3 (A4 = 440 Hz) to its frequency; false if it is none.
 bool NoteFrequency(const std::string& word, double& hz);
+// A note token as "C5:2" (or "-:4", a rest) -> its word and its length in
+// steps (1 without ":N"); Fail when the length is below 1.
+void SplitNoteToken(const SourceLine& at, const std::string& token, std::string& word, int& steps);
 // Reads "key value" options from w[i...] into the voice; Fail on an unknown key.
 void ParseVoiceOptions(const SourceLine& at, const std::vector<std::string>& w, size_t i, Voice& v);
 // Adds the voice into the buffer (mono) starting at its start time, growing the

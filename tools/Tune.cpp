@@ -36,13 +36,6 @@ struct Track {
   SourceLine at;
 };
 
-void Token(const SourceLine& at, const std::string& token, std::string& what, int& steps) {
-  size_t colon = token.find(':');
-  what = token.substr(0, colon);
-  steps = colon == std::string::npos ? 1 : ToInt(at, token.substr(colon + 1));
-  if (steps < 1) Fail(at, "a note lasts at least one step");
-}
-
 void Drum(char kind, double start, double vol, uint32_t seed, std::vector<Voice>& out) {
   Voice v;
   v.start = start;
@@ -164,7 +157,7 @@ int main(int argc, char** argv) {
         if (token == "|") continue;
         std::string what;
         int steps = 1;
-        Token(at, token, what, steps);
+        SplitNoteToken(at, token, what, steps);
         const double start = track->steps * stepSeconds();
         const uint32_t seed = uint32_t(tracks.size() * 100003 + track->voices.size() + 1);
         if (what != "-") {

@@ -231,10 +231,18 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   std::string why;
   if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display for the window test: " << why;
 
+  // A copy of the program folder, so the settings it writes stay with this run.
+  fs::path game = run.Path / "game";
+  std::error_code ec;
+  fs::copy(GELTO_BIN_DIR, game, fs::copy_options::recursive, ec);
+  ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+  fs::remove(game / "Data" / "Form.ini", ec);
+  const std::string program = (game / "Gelto").string();
+
   auto env = ProgramEnv(run.Path);
   env["DISPLAY"] = display.Display;
   env["SDL_VIDEODRIVER"] = "x11";
-  pid_t pid = Spawn({kProgram}, env, (run.Path / "game.log").string());
+  pid_t pid = Spawn({program}, env, (run.Path / "game.log").string());
 
   Geometry g;
   bool shown = WaitForSize(display, pid, 624, 480, g);
@@ -242,6 +250,8 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
     Stop(pid);
     FAIL() << "no 624 x 480 window (zoom 4) appeared; last seen " << g.W << " x " << g.H;
   }
+  EXPECT_EQ(display.X("xdotool getwindowname " + g.Id), "ぽてりと月のかけら 番外編 - ぶりむ来襲 -\n")
+      << "the game scene gives the window its title";
   // The window sits centred on the 1024 x 768 desktop.
   EXPECT_NEAR(g.X, 200, 2);
   EXPECT_NEAR(g.Y, 144, 2);
@@ -289,7 +299,7 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   EXPECT_EQ(g.Y, y);
 
   // A second copy on the same desktop ends at once and opens no window.
-  pid_t second = Spawn({kProgram}, env, (run.Path / "second.log").string());
+  pid_t second = Spawn({program}, env, (run.Path / "second.log").string());
   int rc2 = WaitExit(second, 30);
   if (rc2 == -1) Stop(second);
   EXPECT_EQ(rc2, 0);
@@ -299,4 +309,11 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   int rc = WaitExit(pid, 30);
   if (rc == -1) Stop(pid);
   EXPECT_EQ(rc, 0) << "the program ends by itself when asked to close";
+
+  // Closing saved the placement: the zoom-3 window where it stood.
+  std::ifstream ini(game / "Data" / "Form.ini");
+  std::string text(std::istreambuf_iterator<char>(ini), {});
+  EXPECT_NE(text.find("ClientWidth=468"), std::string::npos) << text;
+  EXPECT_NE(text.find("ClientHeight=360"), std::string::npos) << text;
+  EXPECT_NE(text.find("FullScreen=0"), std::string::npos) << text;
 }

@@ -252,46 +252,68 @@ TEST(Stages, MarkersStandOnOpenGroundOfThePlayArea) {
   }
 }
 
-TEST(Stages, TheHeroCanReachEverySmallBallAndTheBigBall) {
-  for (int i = 0; i < kPlayedStages; ++i) {
-    const Stage& s = LoadStage(i);
-    SCOPED_TRACE("Stage" + std::to_string(i + 1));
-    int sc = -1, sr = -1;
-    for (int r = 0; r < 30 && sc < 0; ++r)
-      for (int c = 0; c < 30; ++c)
-        if (s.At(2, c, r).kind == "gelto1") {
-          sc = c, sr = r;
+namespace {
+
+// The cells the hero reaches from its start: a move is a step or a jump along
+// a row or column to the first ground, stopped by obstacles. With leavesToo
+// false the hero never lands on a leaf.
+std::set<std::pair<int, int>> Reachable(const Stage& s, bool leavesToo) {
+  int sc = -1, sr = -1;
+  for (int r = 0; r < 30 && sc < 0; ++r)
+    for (int c = 0; c < 30; ++c)
+      if (s.At(2, c, r).kind == "gelto1") {
+        sc = c, sr = r;
+        break;
+      }
+  if (sc < 0) return {};
+  std::set<std::pair<int, int>> reached = {{sc, sr}};
+  std::deque<std::pair<int, int>> todo = {{sc, sr}};
+  while (!todo.empty()) {
+    auto [c, r] = todo.front();
+    todo.pop_front();
+    for (int d = 0; d < 4; ++d)
+      for (int n = 1;; ++n) {
+        int nc = c + kDx[d] * n, nr = r + kDy[d] * n;
+        if (nc < 0 || nr < 0 || nc >= 30 || nr >= 30 || Obstacle(s, nc, nr)) break;
+        const std::string& g = s.At(1, nc, nr).kind;
+        if (IsGround(g)) {
+          if ((leavesToo || g == "GR") && reached.insert({nc, nr}).second) todo.push_back({nc, nr});
           break;
         }
-    ASSERT_GE(sc, 0);
-    // One move: a step or a jump along a row or column to the first ground,
-    // stopped by obstacles.
-    std::set<std::pair<int, int>> reached = {{sc, sr}};
-    std::deque<std::pair<int, int>> todo = {{sc, sr}};
-    while (!todo.empty()) {
-      auto [c, r] = todo.front();
-      todo.pop_front();
-      for (int d = 0; d < 4; ++d)
-        for (int n = 1;; ++n) {
-          int nc = c + kDx[d] * n, nr = r + kDy[d] * n;
-          if (nc < 0 || nr < 0 || nc >= 30 || nr >= 30 || Obstacle(s, nc, nr)) break;
-          if (IsGround(s.At(1, nc, nr).kind)) {
-            if (reached.insert({nc, nr}).second) todo.push_back({nc, nr});
-            break;
-          }
-        }
-    }
-    for (int r = 0; r < 30; ++r)
-      for (int c = 0; c < 30; ++c) {
-        if (s.At(2, c, r).kind == "chibidama") {
-          EXPECT_TRUE(reached.count({c, r})) << "small ball at " << c << "," << r;
-        }
-        if (s.At(3, c, r).paramA == "TP") {
-          bool near = reached.count({c, r}) > 0;
-          for (int d = 0; d < 4; ++d) near |= reached.count({c + kDx[d], r + kDy[d]}) > 0;
-          EXPECT_TRUE(near) << "the big ball's start";
-        }
       }
+  }
+  return reached;
+}
+
+void ExpectBallsReachable(const Stage& s, const std::set<std::pair<int, int>>& reached) {
+  for (int r = 0; r < 30; ++r)
+    for (int c = 0; c < 30; ++c) {
+      if (s.At(2, c, r).kind == "chibidama") {
+        EXPECT_TRUE(reached.count({c, r})) << "small ball at " << c << "," << r;
+      }
+      if (s.At(3, c, r).paramA == "TP") {
+        bool near = reached.count({c, r}) > 0;
+        for (int d = 0; d < 4; ++d) near |= reached.count({c + kDx[d], r + kDy[d]}) > 0;
+        EXPECT_TRUE(near) << "the big ball's start";
+      }
+    }
+}
+
+}  // namespace
+
+TEST(Stages, TheHeroCanReachEverySmallBallAndTheBigBall) {
+  for (int i = 0; i < kPlayedStages; ++i) {
+    SCOPED_TRACE("Stage" + std::to_string(i + 1));
+    const Stage& s = LoadStage(i);
+    ExpectBallsReachable(s, Reachable(s, true));
+  }
+}
+
+TEST(Stages, WhereTheBonusForbidsLeavesEveryBallIsReachedWithoutOne) {
+  for (int i : {0, 6}) {
+    SCOPED_TRACE("Stage" + std::to_string(i + 1));
+    const Stage& s = LoadStage(i);
+    ExpectBallsReachable(s, Reachable(s, false));
   }
 }
 

@@ -412,3 +412,35 @@ TEST_F(GameWindow, RunsOnTheSystemWindowCodeToo) {
   EXPECT_GE(Form->GetWindow().PresentCount(), 3);
   EXPECT_TRUE(Messages.empty());
 }
+
+TEST_F(GameWindow, MaximizingRemembersTheLastNormalPlacement) {
+  int step = 0;
+  TFormBounds saved;
+  RunWith([&](TGameForm& f) {
+    auto& w = f.GetWindow();
+    WindowEvent e;
+    switch (step++) {
+      case 0:  // the user drags the window
+        w.SetPosition(40, 30);
+        e.Type = WindowEvent::Kind::Moved;
+        w.PushEvent(e);
+        break;
+      case 1:  // the window manager maximizes it
+        w.Maximize();
+        w.SetPosition(0, 0);
+        e.Type = WindowEvent::Kind::Maximized;
+        w.PushEvent(e);
+        break;
+      case 2:
+        saved = f.SavedBounds;
+        f.Close();
+        break;
+    }
+  });
+  EXPECT_EQ(saved, (TFormBounds{40, 30, 624, 480}));
+  BasicGameFormConfig c = ReadFormIni(Log.FormFile);
+  ASSERT_TRUE(c.Valid);
+  EXPECT_EQ(c.WindowState, TWindowState::wsMaximized);
+  EXPECT_EQ(c.Left, 40) << "a maximized window stores its normal placement";
+  EXPECT_EQ(c.FullScreenZoom, 4);
+}

@@ -35,6 +35,9 @@ TEST(HeadlessWindow, OpensCentredOnItsDesktop) {
   EXPECT_EQ(w->Top(), 144);
   EXPECT_EQ(w->DesktopWidth(), 1024);
   EXPECT_EQ(w->DesktopHeight(), 768);
+  w->SetHeadlessDesktop(1920, 1080);
+  EXPECT_EQ(w->Left(), 640);
+  EXPECT_EQ(w->Top(), 300);
   w->SetTitle("ぽてり");
   EXPECT_EQ(w->Title(), "ぽてり");
 }
