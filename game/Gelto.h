@@ -108,12 +108,16 @@ class TGelto : public TMover, public TStagePlayer {
   void SetTimeLimit(int32_t Frames) override { TimeLimit = Frames; }
   int32_t GetLives() const override { return Lives; }
   void SetLives(int32_t Value) override { Lives = Value; }
+  // For the flow scenes: the tally and the game over, the game clear's tableau.
+  int32_t GetScore() const override { return Score; }
+  void SetScore(int32_t Value) override { Score = Value; }
+  void SetInputLocked(uint8_t Value) override { InputLocked = Value; }
 
   // For other actors.
   void FaceDirection(uint8_t Dir);
   void Face(uint8_t Dir) { FaceDirection(Dir); }
   void StepBy(int DX, int DY, uint8_t Dir);
-  void SetPositionAndFacing(double AX, double AY, uint8_t Dir);
+  void SetPositionAndFacing(double AX, double AY, uint8_t Dir) override;
   double GetX() const { return X; }
   double GetY() const { return Y; }
   // The player's ID when P lies in the enemy's contact box around the

@@ -12,5 +12,6 @@ TGeltoCast GeltoCast() {
   cast.Player = [] { return std::make_unique<TGelto>(); };
   cast.SmallBall = [] { return std::make_unique<TChibiGeltoDama>(); };
   cast.BigBall = [] { return std::make_unique<TOhaGeltoDama>(); };
+  AddFlowScenesTo(cast);
   return cast;
 }

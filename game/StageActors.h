@@ -20,6 +20,13 @@ class TStagePlayer {
   virtual void SetTimeLimit(int32_t Frames) = 0;
   virtual int32_t GetLives() const = 0;
   virtual void SetLives(int32_t Lives) = 0;
+  // The run's score: the tally raises it, the game over ranks it.
+  virtual int32_t GetScore() const { return 0; }
+  virtual void SetScore(int32_t /*Score*/) {}
+  // Input handling off (1) or on (0): the game clear's tableau stands still.
+  virtual void SetInputLocked(uint8_t /*Locked*/) {}
+  // Stands at (X, Y) facing the board direction Dir.
+  virtual void SetPositionAndFacing(double /*X*/, double /*Y*/, uint8_t /*Dir*/) {}
 };
 
 // The big ball (type code 3): its start cell, from a "TP" marker.

@@ -150,6 +150,17 @@ class TStageFixture {
     return map ? map->IntegrityValue : 0;
   }
 
+  // A small stage of 7 x 5 cells: water everywhere, ground with a leaf at
+  // (1, 1) and water at (3, 1), (3, 3) and (4, 3), the player's start at
+  // (1, 1), small balls at (2, 1), (2, 2) and (6, 3), two walkers at (4, 1)
+  // and (4, 2), a hopper at (4, 3), and the big ball's start marker at (4, 3).
+  std::array<uint32_t, kStageLayerCount> WriteStandardStage(const std::string& stem) {
+    return WriteStage(stem, {"~~~~~~~", "~~~~~~~", "~~~~~~~", "~~~~~~~", "~~~~~~~"},
+                      {"#######", "#o#~###", "#######", "###~~##", "#######"},
+                      {".......", ".gc.e..", "..c.e..", "....h.c", "......."},
+                      {".......", ".......", ".......", "....T..", "......."});
+  }
+
   // The four layers of a stem; the integrity values in layer order.
   std::array<uint32_t, kStageLayerCount> WriteStage(const std::string& stem,
                                                    const std::vector<std::string>& water,
@@ -271,6 +282,23 @@ class TGameHarness {
     return *Scene;
   }
   TGeltoOsara& Start() { return Start(RecordingCast()); }
+
+  // The scene's map check expects the fixture's own values for stage Stage.
+  void ExpectChecks(int Stage, const std::array<uint32_t, kStageLayerCount>& Values) {
+    Scene->MapChecks[static_cast<size_t>(Stage)] = Values;
+  }
+
+  // Enters Stage as a run does: the card opens, loads the stage on its first
+  // frame and is waited out on the clock (the recording cast's card).
+  bool PlayStage(int Stage, uint32_t CardMs = 2000) {
+    Scene->CurrentStage = Stage;
+    Scene->EnterStage();
+    Frame();
+    if (Scene->Playing != 1) return false;
+    Clock.Advance(CardMs);
+    Frame();
+    return Scene->CardWaiting == 0;
+  }
 
   void Frame() { Scene->Tick(); }
   void Frames(int N) {

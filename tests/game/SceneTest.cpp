@@ -16,11 +16,13 @@
 #include "game/Hamons.h"
 #include "game/StageRoster.h"
 #include "platform/Clock.h"
+#include "platform/Input.h"
 #include "sprites/BgMap.h"
 #include "sprites/SpriteItems.h"
 #include "sprites/SpriteScreen.h"
 #include "tests/game/FakeActors.h"
 #include "tests/game/Harness.h"
+#include "tests/sound_input/SoundFixtures.h"
 
 namespace {
 
@@ -31,32 +33,20 @@ class SceneTest : public testing::Test {
   void WriteStages(int n) {
     Data.WriteBgChips(StandardChips());
     WriteEffectChips(Data);
-    for (int i = 1; i <= n; ++i) {
-      Checks.push_back(Data.WriteStage("Stage" + std::to_string(i),
-                                       {"~~~~~~~", "~~~~~~~", "~~~~~~~", "~~~~~~~", "~~~~~~~"},
-                                       {"#######", "#o#~###", "#######", "###~~##", "#######"},
-                                       {".......", ".gc.e..", "..c.e..", "....h.c", "......."},
-                                       {".......", ".......", ".......", "....T..", "......."}));
-    }
+    for (int i = 1; i <= n; ++i) Checks.push_back(Data.WriteStandardStage("Stage" + std::to_string(i)));
   }
   TGeltoOsara& Start(int stages = 10, bool fakes = true) {
     WriteStages(stages);
     TGeltoCast cast = Game.RecordingCast(2000);
     if (fakes) AddFakeActors(cast);
     Game.Start(cast);
-    for (size_t i = 0; i < Checks.size() && i < 10; ++i) Game.Scene->MapChecks[i] = Checks[i];
+    for (size_t i = 0; i < Checks.size() && i < 10; ++i) Game.ExpectChecks(static_cast<int>(i), Checks[i]);
     Game.Log.clear();
     return *Game.Scene;
   }
   // Enters CurrentStage, lets the card load it and waits out the card.
   void PlayStage(int stage) {
-    Scene().CurrentStage = stage;
-    Scene().EnterStage();
-    Game.Frame();  // the card's first frame loads the stage
-    ASSERT_EQ(Scene().Playing, 1);
-    Game.Clock.Advance(2000);
-    Game.Frame();
-    ASSERT_EQ(Scene().CardWaiting, 0);
+    ASSERT_TRUE(Game.PlayStage(stage));
     Game.Log.clear();
   }
   TGeltoOsara& Scene() { return *Game.Scene; }
@@ -646,4 +636,65 @@ TEST_F(SceneTest, TheShippedFirstStageLoadsAndPassesItsCheck) {
   EXPECT_EQ(start->KindName, "gelto1");
   Game.Frames(5);
   EXPECT_EQ(Game.Form.Fatals, 0);
+}
+
+namespace {
+// The playing state of a loaded sound's first slot: 0 stopped, 1 once, 2 looping.
+int PlayState(TZaruVU& qd, const std::string& name) {
+  int slot = qd.FindSound(name);
+  if (slot < 0) return -1;
+  const int index = qd.Slots(slot)->ChannelIndex;
+  TDDSDChannel* ch = index >= 0 ? qd.Sound.GetChannel(index) : nullptr;
+  if (!ch) return -1;
+  uint32_t status = ch->GetStatus();
+  if (!(status & platform::kStatusPlaying)) return 0;
+  return (status & platform::kStatusLooping) ? 2 : 1;
+}
+}  // namespace
+
+TEST_F(SceneTest, StageMusicPlaysByItsStagesRule) {
+  for (const char* name : {"bgm_stage1", "bgm_stage6", "demo1", "boss1", "boss5"}) {
+    auto wav = fixtures::MakeWav(1, 22050, 16, fixtures::Samples16(fixtures::Blip(22050, 0.5, 440, 8000)));
+    Data.Dir.Write(std::string("Sound/") + name + ".wav", std::string(wav.begin(), wav.end()));
+  }
+  TGeltoOsara& s = Start();
+  TZaruVU& qd = *Game.QD;
+  s.LoadStageBgm(23);
+  s.StartStageBgm(23);
+  EXPECT_EQ(PlayState(qd, "boss5"), 0);  // no stage music; the boss music waits for the fight
+  s.PlayBossBgm();  // CurrentStage 0: "boss1" is not loaded
+  EXPECT_EQ(PlayState(qd, "boss1"), -1);
+  s.CurrentStage = 23;
+  s.PlayBossBgm();
+  EXPECT_EQ(PlayState(qd, "boss5"), 2);
+
+  s.LoadStageBgm(24);
+  s.StartStageBgm(24);
+  EXPECT_EQ(PlayState(qd, "demo1"), 1);  // once
+
+  s.LoadStageBgm(25);
+  s.StartStageBgm(25);
+  EXPECT_EQ(PlayState(qd, "bgm_stage6"), 2);
+  s.StartStageBgm(26);  // still playing: not restarted
+  EXPECT_EQ(qd.Slots(qd.FindSound("bgm_stage6"))->RestartCount, 0);
+
+  s.LoadStageBgm(0);
+  s.StartStageBgm(0);
+  s.StartStageBgm(0);  // an ordinary stage restarts its music
+  EXPECT_EQ(PlayState(qd, "bgm_stage1"), 2);
+  EXPECT_EQ(qd.Slots(qd.FindSound("bgm_stage1"))->RestartCount, 1);
+}
+
+TEST_F(SceneTest, ScriptedKeysReachTheSoundAndInputManager) {
+  Start();
+  Game.SetKey(platform::Key::Left, true);
+  Game.SetKey(platform::Key::Z, true);
+  Game.QD->PollInput();
+  EXPECT_EQ(Game.QD->GetDirection(), kdLeft);
+  EXPECT_TRUE(Game.QD->ButtonA());
+  Game.SetKey(platform::Key::Left, false);
+  Game.SetKey(platform::Key::Z, false);
+  Game.QD->PollInput();
+  EXPECT_EQ(Game.QD->GetDirection(), kdNone);
+  EXPECT_FALSE(Game.QD->ButtonA());
 }
