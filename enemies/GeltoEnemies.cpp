@@ -4,6 +4,8 @@
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
 #include "enemies/FirePoles.h"
+#include "enemies/HasamiBrimbles.h"
+#include "enemies/JumpBrimbles.h"
 #include "framework/SceneProtocol.h"
 #include "game/GeltoBoard.h"
 #include "game/GeltoOsara.h"
@@ -76,6 +78,8 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otBrimble: return std::make_unique<TBrimble>();
     case otBlock: return std::make_unique<TBlock>();
     case otFirePole: return std::make_unique<TFirePole>();
+    case otJumpBrimble: return std::make_unique<TJumpBrimbleOwner>();
+    case otHasamiBrimble: return std::make_unique<THasamiBrimbleOwner>();
     // The kinds whose classes are not part of the program yet create nothing.
     case otGyoJin:         // TGyoJin
     case otHopper:         // THopper
@@ -86,9 +90,7 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otBanpei:         // TBanpei
     case otKeeper:         // TKeeper
     case otMultiBrimble:   // TMultiBrimbleOwner
-    case otJumpBrimble:    // TJumpBrimbleOwner
     case otMoguraBrimble:  // TMoguraBrimbleOwner
-    case otHasamiBrimble:  // THasamiBrimbleOwner
     case otMajyo:          // TMajyo
     case otGolem:          // TGolem
     case otEndingEnemy:    // TEndingEnemy
