@@ -222,7 +222,9 @@ int TOhaGeltoDama::HitTest(TMover* Other, int& Key) {
   } else if (BallKind == 2) {
     answers = false;
   } else if (Key == qkShot) {
-    answers = (State == osHop || State == osHopEnd ? lowDescent : true) && Solid();
+    // Shots find the ball neither between its relocation hops nor high in them.
+    answers = State != osRelocStart && State != osHopStart &&
+              (State == osHop || State == osHopEnd ? lowDescent : true) && Solid();
   } else if (State == osAppearStart || State == osRelocStart || State == osHopStart ||
              (State >= osPushed && State <= osShotEnded)) {
     answers = false;

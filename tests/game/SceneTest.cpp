@@ -698,3 +698,41 @@ TEST_F(SceneTest, ScriptedKeysReachTheSoundAndInputManager) {
   EXPECT_EQ(Game.QD->GetDirection(), kdNone);
   EXPECT_FALSE(Game.QD->ButtonA());
 }
+
+// The game's own cast on the game's own data: from the title's first entry
+// through the intro card into play on the first stage.
+TEST(GameRun, TheGamesOwnCastPlaysFromTheTitleIntoTheFirstStage) {
+  namespace fs = std::filesystem;
+  const fs::path bin(GELTO_BIN_DIR);
+  if (!fs::exists(bin / "Data" / "Stage1.map")) GTEST_SKIP() << "the game's data is not built";
+  TStageFixture data;
+  for (const char* folder : {"Data", "Sound"})
+    fs::copy(bin / folder, data.Dir.Path / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  TGameHarness game(data);
+  TGeltoOsara& s = game.Start(GeltoCast());
+  s.AfterCreate();
+  s.StartTitle();
+  ASSERT_TRUE(s.TitleScene->Active);
+  for (int i = 0; i < 5; ++i) game.TimedFrame();
+  // Button A on the first entry starts a new game.
+  game.SetKey(platform::Key::Z, true);
+  for (int i = 0; i < 3; ++i) game.TimedFrame();
+  game.SetKey(platform::Key::Z, false);
+  int frames = 0;
+  while (s.Playing == 0 && frames < 900) {
+    game.TimedFrame();
+    ++frames;
+  }
+  ASSERT_EQ(s.Playing, 1) << "no stage after " << frames << " frames";
+  EXPECT_EQ(s.CurrentStage, 0);
+  EXPECT_EQ(game.Form.Fatals, 0);
+  // The card's time runs out and the stage plays.
+  for (int i = 0; i < 300 && s.CardWaiting; ++i) game.TimedFrame();
+  EXPECT_EQ(s.CardWaiting, 0);
+  for (int i = 0; i < 60; ++i) game.TimedFrame();
+  EXPECT_EQ(s.MusicStarted, 1);
+  ASSERT_NE(s.GetPlayer(), nullptr);
+  EXPECT_EQ(s.GetPlayer()->Visible, 1);
+  EXPECT_GT(s.Board->SmallBallsPlaced, 0);
+  EXPECT_EQ(game.Form.Fatals, 0);
+}
