@@ -1,5 +1,6 @@
 #include "game/GeltoCast.h"
 
+#include "enemies/GeltoEnemies.h"
 #include "game/ChibiGeltoDama.h"
 #include "game/Gelto.h"
 #include "game/GeltoEvents.h"
@@ -12,6 +13,7 @@ TGeltoCast GeltoCast() {
   cast.Player = [] { return std::make_unique<TGelto>(); };
   cast.SmallBall = [] { return std::make_unique<TChibiGeltoDama>(); };
   cast.BigBall = [] { return std::make_unique<TOhaGeltoDama>(); };
+  cast.Enemies = []() -> std::unique_ptr<TGeltoEnemiesBase> { return std::make_unique<TGeltoEnemies>(); };
   AddFlowScenesTo(cast);
   return cast;
 }

@@ -223,7 +223,7 @@ class TGameHarness {
       : Data(Data), Clock(StartMs), App(156, 120, Data.BaseDir()) {
     // A mixer nobody listens to, with room for every sound of the game.
     Sound.Device = TDDSDDevice::Manual;
-    Sound.ChannelCount = 64;
+    Sound.ChannelCount = 65;  // as the game window has it
     Sound.Loaded();
     Input.Devices().UseFakeJoysticks();
     Input.Devices().SetKey(0, false);  // injected keys from now on
