@@ -162,6 +162,8 @@ class TOhaGeltoDama : public TMover, public TStageBigBall {
   void PlaySound(const char* Name);
   void SetBodyChip(const char* Name);
   void PlaceShadow(int DY);
+  void RestAt(const TPoint& C);
+  void RestOn(const TPoint& C);
   void ColourStepOnce();
   void HideSparks();
   void SpawnSpark();

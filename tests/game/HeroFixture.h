@@ -132,6 +132,7 @@ inline std::vector<FixtureChip> HeroBgChips() {
   chips.push_back({"edge", {"wall"}, "", 1, {{0, 0, 0, 11, 11}}});
   chips.push_back({"pp", {"PP"}, "PP", 1, {}});
   chips.push_back({"bp", {"BP"}, "BP", 1, {}});
+  chips.push_back({"leaf1", {"HS1"}, "", 1, {}});  // a leaf of one frame
   return chips;
 }
 
@@ -140,6 +141,7 @@ inline std::map<char, std::string> HeroLegend() {
   legend['X'] = "edge";
   legend['P'] = "pp";
   legend['b'] = "bp";
+  legend['l'] = "leaf1";
   return legend;
 }
 
