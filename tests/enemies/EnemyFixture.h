@@ -214,6 +214,7 @@ class EnemyStageTest : public testing::Test {
       Game.Start(cast);
       Log = Game.Scene->AddNew(std::make_unique<TBroadcastLog>());
     }
+    if (Game.Scene->Playing) Game.Scene->EndPlay();
     Game.Scene->StageList = std::vector<std::string>(10, "Fix");
     for (auto& c : Game.Scene->MapChecks) c = checks;
     Game.Scene->CurrentStage = Stage;
