@@ -154,7 +154,7 @@ class TBroadcastLog : public TDango {
 
 // A stand-in for the flying big ball: a mover of type code 3 that moves by
 // its speed every frame, sends msgBallHit to every enemy its hit test finds
-// and stops at a blocked hit.
+// and stops at a blocked hit (or at any hit, with StopAtHit).
 class TFakeBall : public TMover {
  public:
   TFakeBall() {
@@ -180,7 +180,7 @@ class TFakeBall : public TMover {
       auto* e = AsEnemy(m);
       const uint8_t reaction = e ? e->HitReaction : 0;
       Reactions.push_back(reaction);
-      if (reaction == hrBlocked) Flying = false;
+      if (reaction == hrBlocked || StopAtHit) Flying = false;
     }
   }
   void Launch(double x, double y, double sx, double sy) {
@@ -191,6 +191,7 @@ class TFakeBall : public TMover {
     Flying = true;
   }
   bool Flying = false;
+  bool StopAtHit = false;  // as the game's ball, which leaves its flight at every hit
   std::vector<uint8_t> Reactions;
 };
 
