@@ -13,7 +13,6 @@
 #include <string>
 
 #include "game/Mover.h"
-#include "game/OhaGeltoDama.h"
 
 class TGeltoEnemies;
 class TSpriteChips;
@@ -27,7 +26,7 @@ struct TVec2 {
 // What the last ball hit did (HitReaction).
 enum : uint8_t { hrDefeated = 0, hrSurvived = 1, hrBlocked = 2 };
 
-class TCustomEnemy : public TMover, public TBallHitTarget {
+class TCustomEnemy : public TMover {
  public:
   TCustomEnemy() = default;
   // Both sprites leave their screen before the mover frees them.
@@ -74,14 +73,6 @@ class TCustomEnemy : public TMover, public TBallHitTarget {
                                  const std::string& ParamB);
   // Where the enemy is drawn: the main sprite's position.
   void GetSpritePos(TPoint& P) const;
-
-  // What the flying big ball reads right after its hit.
-  uint8_t BallHitReaction() const override { return HitReaction; }
-  TPoint BallHitSpritePos() const override {
-    TPoint p;
-    GetSpritePos(p);
-    return p;
-  }
 
   // Grid and direction helpers.
   static bool InPlayArea(const TPoint& C);

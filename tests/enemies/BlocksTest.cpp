@@ -67,7 +67,6 @@ TEST_F(BlocksTest, ABallHitIsBlockedAndReportedAsAMissAndABlockHit) {
     b.HitReaction = hrDefeated;
     EXPECT_TRUE(b.HandleMessage(msgBallHit));
     EXPECT_EQ(b.HitReaction, hrBlocked);
-    EXPECT_EQ(b.BallHitReaction(), hrBlocked);
     EXPECT_EQ(Counter().Misses, 1);
     EXPECT_EQ(Counter().Chain, 0);
     EXPECT_EQ(Counter().BlockHits, c.blockHits);

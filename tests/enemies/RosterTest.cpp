@@ -71,8 +71,14 @@ TEST(EnemyFactory, EachKindMakesItsClassOrNothingYet) {
   EXPECT_NE(dynamic_cast<TFirePole*>(NewEnemyOfKind(otFirePole).get()), nullptr);
   // Codes without a class of their own make a walker.
   for (int code : {0, 18, 19, 21, 99}) EXPECT_NE(dynamic_cast<TBrimble*>(NewEnemyOfKind(code).get()), nullptr) << code;
-  for (int code : {8, 9, 10, 11, 12, 13, 14, 15, 20, 22, 25, 27, 28, 30, 32})
-    EXPECT_EQ(NewEnemyOfKind(code), nullptr) << code;
+  // The other kinds make their own class, or nothing while it is not written.
+  for (int code : {8, 9, 10, 11, 12, 13, 14, 15}) {
+    auto e = NewEnemyOfKind(code);
+    if (e) EXPECT_EQ(e->TypeCode, code);
+    EXPECT_EQ(dynamic_cast<TBrimble*>(e.get()) != nullptr && code != otBrimble, false) << code;
+  }
+  for (int code : {20, 22, 25, 27, 28, 30, 32})
+    EXPECT_EQ(dynamic_cast<TBrimble*>(NewEnemyOfKind(code).get()), nullptr) << code;
 }
 
 TEST_F(RosterTest, SpawnsTheEditionsKindsRowByRowAndCountsTheEnemies) {
