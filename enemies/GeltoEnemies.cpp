@@ -6,6 +6,8 @@
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
 #include "enemies/FirePoles.h"
+#include "enemies/HasamiBrimbles.h"
+#include "enemies/JumpBrimbles.h"
 #include "enemies/Keepers.h"
 #include "enemies/Moguras.h"
 #include "framework/SceneProtocol.h"
@@ -84,15 +86,15 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otMogura: return std::make_unique<TMogura>();
     case otBanpei: return std::make_unique<TBanpei>();
     case otKeeper: return std::make_unique<TKeeper>();
+    case otJumpBrimble: return std::make_unique<TJumpBrimbleOwner>();
+    case otHasamiBrimble: return std::make_unique<THasamiBrimbleOwner>();
     // The kinds whose classes are not part of the program yet create nothing.
     case otGyoJin:         // TGyoJin
     case otHopper:         // THopper
     case otHopper2:        // THopper2
     case otKarasu:         // TKarasu
     case otMultiBrimble:   // TMultiBrimbleOwner
-    case otJumpBrimble:    // TJumpBrimbleOwner
     case otMoguraBrimble:  // TMoguraBrimbleOwner
-    case otHasamiBrimble:  // THasamiBrimbleOwner
     case otMajyo:          // TMajyo
     case otGolem:          // TGolem
     case otEndingEnemy:    // TEndingEnemy
