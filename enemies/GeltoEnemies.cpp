@@ -4,6 +4,10 @@
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
 #include "enemies/FirePoles.h"
+#include "enemies/GyoJins.h"
+#include "enemies/Hoppers.h"
+#include "enemies/Karasues.h"
+#include "enemies/MultiBrimbles.h"
 #include "framework/SceneProtocol.h"
 #include "game/GeltoBoard.h"
 #include "game/GeltoOsara.h"
@@ -76,16 +80,16 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otBrimble: return std::make_unique<TBrimble>();
     case otBlock: return std::make_unique<TBlock>();
     case otFirePole: return std::make_unique<TFirePole>();
+    case otGyoJin: return std::make_unique<TGyoJin>();
+    case otHopper: return std::make_unique<THopper>();
+    case otHopper2: return std::make_unique<THopper2>();
+    case otKarasu: return std::make_unique<TKarasu>();
+    case otMultiBrimble: return std::make_unique<TMultiBrimbleOwner>();
     // The kinds whose classes are not part of the program yet create nothing.
-    case otGyoJin:         // TGyoJin
-    case otHopper:         // THopper
-    case otHopper2:        // THopper2
     case otAoTuno:         // TAoTuno
     case otMogura:         // TMogura
-    case otKarasu:         // TKarasu
     case otBanpei:         // TBanpei
     case otKeeper:         // TKeeper
-    case otMultiBrimble:   // TMultiBrimbleOwner
     case otJumpBrimble:    // TJumpBrimbleOwner
     case otMoguraBrimble:  // TMoguraBrimbleOwner
     case otHasamiBrimble:  // THasamiBrimbleOwner
