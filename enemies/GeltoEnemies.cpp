@@ -1,5 +1,7 @@
 #include "enemies/GeltoEnemies.h"
 
+#include "enemies/AoTunos.h"
+#include "enemies/Banpeis.h"
 #include "enemies/Blocks.h"
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
@@ -7,6 +9,8 @@
 #include "enemies/GyoJins.h"
 #include "enemies/Hoppers.h"
 #include "enemies/Karasues.h"
+#include "enemies/Keepers.h"
+#include "enemies/Moguras.h"
 #include "enemies/MultiBrimbles.h"
 #include "framework/SceneProtocol.h"
 #include "game/GeltoBoard.h"
@@ -80,16 +84,16 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otBrimble: return std::make_unique<TBrimble>();
     case otBlock: return std::make_unique<TBlock>();
     case otFirePole: return std::make_unique<TFirePole>();
+    case otAoTuno: return std::make_unique<TAoTuno>();
+    case otMogura: return std::make_unique<TMogura>();
+    case otBanpei: return std::make_unique<TBanpei>();
+    case otKeeper: return std::make_unique<TKeeper>();
     case otGyoJin: return std::make_unique<TGyoJin>();
     case otHopper: return std::make_unique<THopper>();
     case otHopper2: return std::make_unique<THopper2>();
     case otKarasu: return std::make_unique<TKarasu>();
     case otMultiBrimble: return std::make_unique<TMultiBrimbleOwner>();
     // The kinds whose classes are not part of the program yet create nothing.
-    case otAoTuno:         // TAoTuno
-    case otMogura:         // TMogura
-    case otBanpei:         // TBanpei
-    case otKeeper:         // TKeeper
     case otJumpBrimble:    // TJumpBrimbleOwner
     case otMoguraBrimble:  // TMoguraBrimbleOwner
     case otHasamiBrimble:  // THasamiBrimbleOwner

@@ -533,3 +533,46 @@ TEST_F(GeltoTest, TheStageEndHidesThePlayerAndItsIndicator) {
   EXPECT_EQ(Player->GetIndicator()->Shown, 0);
   EXPECT_FALSE(Player->Dead);
 }
+
+TEST_F(GeltoTest, ALeafOfOneFrameKeepsItsFrameWhenLandedOn) {
+  HeroStage s = Field();
+  PutAt(s.Ground, 5, 6, 'l');
+  PlayField(s);
+  TBgCell* leaf = Game.Scene->GroundLayer->CellAt(5, 6);
+  TapAndWatch(Key::Right, 6);
+  EXPECT_EQ(Player->Cell, (TPoint{5, 6}));
+  EXPECT_EQ(leaf->FrameIndex, 0);
+  EXPECT_EQ(leaf->LoopMode, lmFrozen);
+  Player->HandleMessage(msgCatchPlayer);
+  Frames(2);
+  EXPECT_EQ(leaf->FrameIndex, 0);
+  EXPECT_EQ(Player->State, gsHitFlash);
+}
+
+TEST_F(GeltoTest, AHitOverACellWithoutAChipChangesNoCellAndRipplesNothing) {
+  PlayField(Field());
+  Player->X = Player->BaseY = -20;  // over cell (0, 0), which holds no chip
+  Player->HandleMessage(msgCatchPlayer);
+  Frame();
+  EXPECT_EQ(Player->State, gsHitFlash);
+  EXPECT_EQ(BusyEffects(), 0);
+}
+
+TEST_F(GeltoTest, TheFlowScenesReachScoreInputAndPoseThroughTheStageInterface) {
+  PlayField(Field());
+  TStagePlayer* stage = Player;
+  stage->SetScore(1200);
+  EXPECT_EQ(stage->GetScore(), 1200);
+  EXPECT_EQ(Player->Score, 1200);
+  stage->SetInputLocked(1);
+  Hold(Key::Right);
+  Frames(3);
+  EXPECT_EQ(Player->State, gsStand);
+  stage->SetInputLocked(0);
+  Frame();
+  EXPECT_EQ(Player->State, gsCrouch2);
+  stage->SetPositionAndFacing(70, 50, dirDown);
+  EXPECT_EQ(Player->X, 70);
+  EXPECT_EQ(Player->Y, 50);
+  EXPECT_EQ(Player->Direction, dirDown);
+}
