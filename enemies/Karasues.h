@@ -10,44 +10,6 @@
 
 #include "enemies/CustomEnemy.h"
 
-// Crow modes, from the map chip's first parameter.
-enum : uint8_t {
-  kmTimeWatch = 0,  // "TimeWatch": comes once the stage time is up or one enemy is left
-  kmOnStage = 1,    // "OnStage": on the first frame of the stage
-  kmSpecial = 2,    // "Special": called and dismissed by the roster
-  kmDemo = 3,       // "Demo": summoned by the witch's cut-scene
-  kmTuboDemo = 4,   // "TuboDemo": carries the pot across the stage
-};
-
-// Crow states.
-enum : uint8_t {
-  ksHidden = 0,
-  ksAppear = 1,
-  ksChooseLeg = 2,
-  ksStartLeg = 3,
-  ksFly = 4,
-  ksLegEnd = 5,
-  ksDiveStart = 6,
-  ksDiveWindup = 7,
-  ksDiveDown = 8,
-  ksDiveBottom = 9,
-  ksDiveUp = 10,
-  ksDiveEnd = 11,
-  ksKnocked = 12,
-  ksKnockRise = 13,
-  ksFlyAway = 14,
-  ksFlyOut = 15,
-  ksVanish = 16,
-  ksGone = 17,
-  ksLeave = 18,
-  ksSummon = 19,
-  ksSummonFade = 20,
-  ksSummonDive = 21,
-  ksDemoExit = 22,
-  ksDemoPath = 23,
-  ksDemoDone = 25,
-};
-
 // One leg of a scripted path.
 struct KarasuPos {
   uint8_t Used = 0;
@@ -56,14 +18,52 @@ struct KarasuPos {
   double Speed = 0.0;
 };
 
-// Cells the crow never dives over, inclusive; empty when Right < Left.
-struct TCellRect {
-  int32_t Left = 0, Top = 0, Right = -1, Bottom = -1;
-  bool Contains(const TPoint& C) const { return C.X >= Left && C.X <= Right && C.Y >= Top && C.Y <= Bottom; }
-};
-
 class TKarasu : public TCustomEnemy {
  public:
+  // Crow modes, from the map chip's first parameter.
+  enum : uint8_t {
+    kmTimeWatch = 0,  // "TimeWatch": comes once the stage time is up or one enemy is left
+    kmOnStage = 1,    // "OnStage": on the first frame of the stage
+    kmSpecial = 2,    // "Special": called and dismissed by the roster
+    kmDemo = 3,       // "Demo": summoned by the witch's cut-scene
+    kmTuboDemo = 4,   // "TuboDemo": carries the pot across the stage
+  };
+
+  // Crow states.
+  enum : uint8_t {
+    ksHidden = 0,
+    ksAppear = 1,
+    ksChooseLeg = 2,
+    ksStartLeg = 3,
+    ksFly = 4,
+    ksLegEnd = 5,
+    ksDiveStart = 6,
+    ksDiveWindup = 7,
+    ksDiveDown = 8,
+    ksDiveBottom = 9,
+    ksDiveUp = 10,
+    ksDiveEnd = 11,
+    ksKnocked = 12,
+    ksKnockRise = 13,
+    ksFlyAway = 14,
+    ksFlyOut = 15,
+    ksVanish = 16,
+    ksGone = 17,
+    ksLeave = 18,
+    ksSummon = 19,
+    ksSummonFade = 20,
+    ksSummonDive = 21,
+    ksDemoExit = 22,
+    ksDemoPath = 23,
+    ksDemoDone = 25,
+  };
+
+  // Cells the crow never dives over, inclusive; empty when Right < Left.
+  struct TCellRect {
+    int32_t Left = 0, Top = 0, Right = -1, Bottom = -1;
+    bool Contains(const TPoint& C) const { return C.X >= Left && C.X <= Right && C.Y >= Top && C.Y <= Bottom; }
+  };
+
   TKarasu();
   ~TKarasu() override;
 

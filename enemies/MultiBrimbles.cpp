@@ -877,7 +877,7 @@ void TMultiBrimbleOwner::Tick() {
         for (TMultiBrimble* m : Members) {
           if (!m) continue;
           m->SetVisible(1);
-          m->State = tmIdle;
+          m->State = TMultiBrimble::tmIdle;
         }
       }
       break;
@@ -953,7 +953,7 @@ void TMultiBrimbleOwner::BeginReversal() {
   for (TMultiBrimble* m : Members) {
     if (!m) continue;
     if (m->Attached == 1 && m->Defeated == 0) {
-      m->State = tmTurnWait;
+      m->State = TMultiBrimble::tmTurnWait;
       m->TurnPending = 1;
     } else {
       m->TurnPending = 0;
@@ -985,7 +985,7 @@ void TMultiBrimbleOwner::TurnStep() {
 void TMultiBrimbleOwner::EndReversal() {
   AllowBacktrack = 1;
   for (TMultiBrimble* m : Members)
-    if (m && m->TurnPending == 1 && m->Defeated == 0) m->State = tmResume;
+    if (m && m->TurnPending == 1 && m->Defeated == 0) m->State = TMultiBrimble::tmResume;
   State = toRunning;
 }
 
@@ -1042,7 +1042,7 @@ void TMultiBrimbleOwner::ReassignHeadAndTail() {
     if (head != oldHead) {
       ShiftTrailIndex(oldIndex, head->Index);
       head->BecomeIndependent();
-      if (State == toRunning) head->State = tmIdle;
+      if (State == toRunning) head->State = TMultiBrimble::tmIdle;
     }
     Tail = order[static_cast<size_t>(last)];
   }

@@ -15,34 +15,6 @@
 
 class TMultiBrimbleOwner;
 
-// Member states.
-enum : uint8_t {
-  tmIdle = 0,
-  tmPrepare = 1,
-  tmChoose = 2,
-  tmMove = 3,
-  tmArrive = 4,
-  tmDefeatStart = 5,
-  tmDefeatFall = 6,
-  tmGone = 7,
-  tmStartReversal = 8,
-  tmTurnWait = 9,
-  tmResume = 10,
-  tmHidden = 11,
-  tmAppear = 12,
-};
-
-// Controller states.
-enum : uint8_t {
-  toRunning = 0,
-  toBeginReversal = 8,
-  toTurning = 9,
-  toEndReversal = 10,
-  toWaiting = 11,
-  toArming = 12,
-  toCountdown = 13,
-};
-
 // One entry of the head's trail.
 struct MultiBrimbleTrailPos {
   int32_t X = 0;
@@ -52,6 +24,23 @@ struct MultiBrimbleTrailPos {
 
 class TMultiBrimble : public TCustomEnemy {
  public:
+  // Member states.
+  enum : uint8_t {
+    tmIdle = 0,
+    tmPrepare = 1,
+    tmChoose = 2,
+    tmMove = 3,
+    tmArrive = 4,
+    tmDefeatStart = 5,
+    tmDefeatFall = 6,
+    tmGone = 7,
+    tmStartReversal = 8,
+    tmTurnWait = 9,
+    tmResume = 10,
+    tmHidden = 11,
+    tmAppear = 12,
+  };
+
   TMultiBrimble();
   ~TMultiBrimble() override;
 
@@ -133,6 +122,17 @@ class TMultiBrimble : public TCustomEnemy {
 
 class TMultiBrimbleOwner : public TCustomEnemy {
  public:
+  // Controller states.
+  enum : uint8_t {
+    toRunning = 0,
+    toBeginReversal = 8,
+    toTurning = 9,
+    toEndReversal = 10,
+    toWaiting = 11,
+    toArming = 12,
+    toCountdown = 13,
+  };
+
   static constexpr int kMembers = 11;
   static constexpr int kTrail = 199;
   // Head move frames between a member and the one before it.

@@ -86,8 +86,8 @@ class KarasuTest : public EnemyStageTest {
 
 TEST_F(KarasuTest, ModesComeFromTheChipsFirstParameter) {
   struct Case { char letter; uint8_t mode; bool demo; } cases[] = {
-      {'k', kmTimeWatch, false}, {'O', kmOnStage, false}, {'S', kmSpecial, false},
-      {'D', kmDemo, true},       {'U', kmTuboDemo, true}, {'N', kmTimeWatch, false}};
+      {'k', TKarasu::kmTimeWatch, false}, {'O', TKarasu::kmOnStage, false}, {'S', TKarasu::kmSpecial, false},
+      {'D', TKarasu::kmDemo, true},       {'U', TKarasu::kmTuboDemo, true}, {'N', TKarasu::kmTimeWatch, false}};
   std::vector<std::string> rows = Objects({});
   for (size_t i = 0; i < std::size(cases); ++i) rows[2 + i][3] = cases[i].letter;
   LoadStage(rows, 0, OpenGround(), Legend());
@@ -104,7 +104,7 @@ TEST_F(KarasuTest, ModesComeFromTheChipsFirstParameter) {
   EXPECT_TRUE(crows[0]->PlaceAtWithParams(5, 5, "OnStage", ""));
   EXPECT_FALSE(crows[0]->PlaceAtWithParams(6, 6, "Special", ""));
   EXPECT_EQ(crows[0]->HomeCell, (TPoint{5, 5}));
-  EXPECT_EQ(crows[0]->CrowMode, kmSpecial);
+  EXPECT_EQ(crows[0]->CrowMode, TKarasu::kmSpecial);
   EXPECT_EQ(Roster().RemainingCount, 0);
 }
 
@@ -138,19 +138,19 @@ TEST_F(KarasuTest, EntryLegsStartOutsideThePlayArea) {
 
 TEST_F(KarasuTest, AnOnStageCrowAppearsOnTheFirstFrameAndStaysAwayLessAfterEachExit) {
   TKarasu& k = Place('O');
-  EXPECT_EQ(k.CrowState, ksAppear);
+  EXPECT_EQ(k.CrowState, TKarasu::ksAppear);
   EXPECT_EQ(k.Visible, 0);
   Rnd.Then({90, 4, 3, 0});  // down column 6, a long leg
   Game.Frame();
   EXPECT_EQ(k.Visible, 1);
-  EXPECT_EQ(k.CrowState, ksFly);
+  EXPECT_EQ(k.CrowState, TKarasu::ksFly);
   EXPECT_EQ(k.MoveStepCount, 88);  // 132 pixels at 1.5
   EXPECT_EQ(k.Sprite->Y, RoundInt(k.Y) - 13 - 7);
   std::vector<int> hidden;
   for (int i = 0; i < 5; ++i) {
-    k.CrowState = ksVanish;
+    k.CrowState = TKarasu::ksVanish;
     k.Tick();
-    EXPECT_EQ(k.CrowState, ksHidden);
+    EXPECT_EQ(k.CrowState, TKarasu::ksHidden);
     EXPECT_EQ(k.Visible, 0);
     hidden.push_back(k.AppearCountdown + 1);  // the hidden step ran once already
   }
@@ -160,18 +160,18 @@ TEST_F(KarasuTest, AnOnStageCrowAppearsOnTheFirstFrameAndStaysAwayLessAfterEachE
 TEST_F(KarasuTest, ATimeWatchCrowComesOnlyWhenCalledAndThenHurries) {
   TKarasu& k = Place('k');
   Game.Frames(300);
-  EXPECT_EQ(k.CrowState, ksHidden);
+  EXPECT_EQ(k.CrowState, TKarasu::ksHidden);
   EXPECT_EQ(k.Visible, 0);
   EXPECT_TRUE(k.HandleMessage(msgLastEnemy));
   EXPECT_EQ(k.Hurry, 1);
   Game.Frames(119);
-  EXPECT_EQ(k.CrowState, ksHidden);
+  EXPECT_EQ(k.CrowState, TKarasu::ksHidden);
   Game.Frame();
-  EXPECT_EQ(k.CrowState, ksAppear);
+  EXPECT_EQ(k.CrowState, TKarasu::ksAppear);
   EXPECT_EQ(k.AppearInterval, 150);
   Game.Frame();
   EXPECT_EQ(k.Visible, 1);
-  k.CrowState = ksVanish;
+  k.CrowState = TKarasu::ksVanish;
   k.Tick();
   EXPECT_EQ(k.AppearCountdown, 149);
 }
@@ -201,17 +201,17 @@ TEST_F(KarasuTest, TheBossTriggerSendsAnOnStageCrowOffForGood) {
   TKarasu& k = Place('O');
   Rnd.Then({90, 4, 3, 0});
   Game.Frames(10);
-  ASSERT_EQ(k.CrowState, ksFly);
+  ASSERT_EQ(k.CrowState, TKarasu::ksFly);
   EXPECT_TRUE(k.HandleMessage(msgBossTrigger));
   Rnd.Then({10});  // out to the left at 2.0, along its own row
   Game.Frame();
-  EXPECT_EQ(k.CrowState, ksFlyOut);
+  EXPECT_EQ(k.CrowState, TKarasu::ksFlyOut);
   EXPECT_DOUBLE_EQ(k.MoveSpeed, 2.0);
   EXPECT_EQ(k.MoveEnd.Y, RoundInt(k.Y));
-  for (int i = 0; i < 100 && k.CrowState != ksGone; ++i) Game.Frame();
-  EXPECT_EQ(k.CrowState, ksGone);
+  for (int i = 0; i < 100 && k.CrowState != TKarasu::ksGone; ++i) Game.Frame();
+  EXPECT_EQ(k.CrowState, TKarasu::ksGone);
   Game.Frames(1000);
-  EXPECT_EQ(k.CrowState, ksGone);
+  EXPECT_EQ(k.CrowState, TKarasu::ksGone);
   EXPECT_EQ(k.Visible, 0);
 }
 
@@ -220,22 +220,22 @@ TEST_F(KarasuTest, ItDivesWhereThePlayerStandsAndTheBottomKills) {
   AddPlayer({6, 5});
   Rnd.Then({90, 4, 3, 0});  // down column 6 from row 0
   int frames = 0;
-  while (k.CrowState != ksDiveStart && frames < 200) {
+  while (k.CrowState != TKarasu::ksDiveStart && frames < 200) {
     Game.Frame();
     ++frames;
   }
-  ASSERT_EQ(k.CrowState, ksDiveStart);
+  ASSERT_EQ(k.CrowState, TKarasu::ksDiveStart);
   EXPECT_EQ(k.DiveCell, (TPoint{6, 5}));
   EXPECT_EQ(k.DiveStart.Y, 38);  // the first ground point within reach of the player
   EXPECT_EQ(k.DiveSteps, 26);
   EXPECT_EQ(k.DiveDone, 1);
   Game.Frame();
-  EXPECT_EQ(k.CrowState, ksDiveWindup);
+  EXPECT_EQ(k.CrowState, TKarasu::ksDiveWindup);
   EXPECT_EQ(ChipName(k.Sprite.get()), "attack_d");
   Game.Frames(3);
-  EXPECT_EQ(k.CrowState, ksDiveDown);
+  EXPECT_EQ(k.CrowState, TKarasu::ksDiveDown);
   std::vector<int> deadly;
-  while (k.CrowState == ksDiveDown) {
+  while (k.CrowState == TKarasu::ksDiveDown) {
     Game.Frame();
     deadly.push_back(k.HandleMessage(msgPlayerContact));
   }
@@ -243,14 +243,14 @@ TEST_F(KarasuTest, ItDivesWhereThePlayerStandsAndTheBottomKills) {
   std::vector<int> expected(20, 0);
   expected.resize(27, 1);
   EXPECT_EQ(deadly, expected);
-  EXPECT_EQ(k.CrowState, ksDiveBottom);
+  EXPECT_EQ(k.CrowState, TKarasu::ksDiveBottom);
   EXPECT_EQ(k.Sprite->Y, 38 - 7);
   EXPECT_EQ(k.DiveHeight, 0);
   Game.Frames(2);
-  EXPECT_EQ(k.CrowState, ksDiveUp);
+  EXPECT_EQ(k.CrowState, TKarasu::ksDiveUp);
   EXPECT_FALSE(k.HandleMessage(msgPlayerContact));
-  for (int i = 0; i < 40 && k.CrowState == ksDiveUp; ++i) Game.Frame();
-  EXPECT_EQ(k.CrowState, ksFly);
+  for (int i = 0; i < 40 && k.CrowState == TKarasu::ksDiveUp; ++i) Game.Frame();
+  EXPECT_EQ(k.CrowState, TKarasu::ksFly);
   // Only one dive a leg, and none within ten flying frames of the last.
   EXPECT_GT(k.DiveCooldown, 0);
   EXPECT_FALSE(k.CheckDiveAttack());
@@ -260,9 +260,9 @@ TEST_F(KarasuTest, TheBallKnocksItOnlyAroundTheBottomOfTheDive) {
   TKarasu& k = Place('O');
   k.DiveSteps = 26;
   struct Case { uint8_t state; int step; bool knocked, deadly; } cases[] = {
-      {ksDiveDown, 13, false, false}, {ksDiveDown, 14, true, false}, {ksDiveDown, 20, true, false},
-      {ksDiveDown, 21, true, true},   {ksDiveBottom, 26, true, true}, {ksDiveUp, 12, true, false},
-      {ksDiveUp, 13, false, false},   {ksFly, 0, false, false},       {ksDiveWindup, 0, false, false}};
+      {TKarasu::ksDiveDown, 13, false, false}, {TKarasu::ksDiveDown, 14, true, false}, {TKarasu::ksDiveDown, 20, true, false},
+      {TKarasu::ksDiveDown, 21, true, true},   {TKarasu::ksDiveBottom, 26, true, true}, {TKarasu::ksDiveUp, 12, true, false},
+      {TKarasu::ksDiveUp, 13, false, false},   {TKarasu::ksFly, 0, false, false},       {TKarasu::ksDiveWindup, 0, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.step));
     k.CrowState = c.state;
@@ -272,7 +272,7 @@ TEST_F(KarasuTest, TheBallKnocksItOnlyAroundTheBottomOfTheDive) {
     EXPECT_EQ(k.HandleMessage(msgBallHit), c.knocked);
     if (c.knocked) {
       EXPECT_EQ(k.HitReaction, hrBlocked);
-      EXPECT_EQ(k.CrowState, ksKnockRise);
+      EXPECT_EQ(k.CrowState, TKarasu::ksKnockRise);
       EXPECT_EQ(k.Dying, 1);
       k.Dying = 0;
     }
@@ -288,7 +288,7 @@ TEST_F(KarasuTest, AKnockedCrowRisesAndFliesOutAlongTheDiveCellsLine) {
   k.CellToAnchor({6, 5}, a);
   k.X = a.X;
   k.Y = a.Y;
-  k.CrowState = ksDiveBottom;
+  k.CrowState = TKarasu::ksDiveBottom;
   k.DiveCell = {6, 5};
   k.DiveHeight = 0;
   k.DiveSteps = 26;
@@ -296,12 +296,12 @@ TEST_F(KarasuTest, AKnockedCrowRisesAndFliesOutAlongTheDiveCellsLine) {
   ASSERT_TRUE(k.HandleMessage(msgBallHit));
   EXPECT_EQ(ChipName(k.Sprite.get()), "karasu_dmg");
   std::vector<double> rise = {k.BounceOffset.dy};
-  while (k.CrowState == ksKnockRise) {
+  while (k.CrowState == TKarasu::ksKnockRise) {
     Game.Frame();
-    if (k.CrowState == ksKnockRise || k.CrowState == ksFlyAway) rise.push_back(k.BounceOffset.dy);
+    if (k.CrowState == TKarasu::ksKnockRise || k.CrowState == TKarasu::ksFlyAway) rise.push_back(k.BounceOffset.dy);
   }
   EXPECT_EQ(rise, (std::vector<double>{-5, -9.5, -13.5, -17, -20, -22.5, -24.5, -26, -27, -27.5}));
-  EXPECT_EQ(k.CrowState, ksFlyAway);
+  EXPECT_EQ(k.CrowState, TKarasu::ksFlyAway);
   TFakeBall& ball = AddBall();
   ball.X = k.X;
   ball.Y = k.Y;
@@ -309,20 +309,20 @@ TEST_F(KarasuTest, AKnockedCrowRisesAndFliesOutAlongTheDiveCellsLine) {
   EXPECT_EQ(k.HitTest(&ball, key), -1);
   Rnd.Then({60});  // out to the right
   Game.Frame();
-  EXPECT_EQ(k.CrowState, ksFlyOut);
+  EXPECT_EQ(k.CrowState, TKarasu::ksFlyOut);
   EXPECT_EQ(k.Cell, (TPoint{6, 5}));
   EXPECT_EQ(k.TargetCell, (TPoint{16, 5}));
   EXPECT_DOUBLE_EQ(k.MoveSpeed, 3.0);
   EXPECT_EQ(k.MoveStepCount, 40);  // 120 pixels at 3.0
   EXPECT_EQ(k.MoveEnd.Y, a.Y);
   int frames = 0;
-  while (k.CrowState != ksHidden && frames < 100) {
+  while (k.CrowState != TKarasu::ksHidden && frames < 100) {
     Game.Frame();
     ++frames;
-    if (k.CrowState == ksFlyOut) EXPECT_EQ(RoundInt(k.Y), a.Y);
+    if (k.CrowState == TKarasu::ksFlyOut) EXPECT_EQ(RoundInt(k.Y), a.Y);
   }
   EXPECT_EQ(frames, 41);  // the remaining 40 steps, then the vanish frame
-  EXPECT_EQ(k.CrowState, ksHidden);
+  EXPECT_EQ(k.CrowState, TKarasu::ksHidden);
   EXPECT_EQ(k.Visible, 0);
   EXPECT_EQ(k.Dying, 0);
   EXPECT_EQ(k.AppearInterval, 360);

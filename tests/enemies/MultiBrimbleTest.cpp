@@ -90,7 +90,7 @@ class MultiBrimbleTest : public EnemyStageTest {
   void BringOut(TMultiBrimbleOwner& o) {
     ASSERT_TRUE(o.HandleMessage(msgBossTrigger));
     Game.Frames(61);
-    ASSERT_EQ(o.State, toRunning);
+    ASSERT_EQ(o.State, TMultiBrimbleOwner::toRunning);
   }
 
   // Every member as if the train had come into the field.
@@ -117,7 +117,7 @@ TEST_F(MultiBrimbleTest, ElevenHiddenMembersWaitAboveTheController) {
   ASSERT_EQ(members.size(), 11u);
   EXPECT_EQ(Roster().RemainingCount, 11);  // the members count, the controller does not
   EXPECT_EQ(Roster().InitialCount, 11);
-  EXPECT_EQ(o.State, toWaiting);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toWaiting);
   EXPECT_EQ(o.Head, o.Members[0]);
   EXPECT_EQ(o.Tail, o.Members[10]);
   EXPECT_EQ(o.WriteIndex, -1);
@@ -127,7 +127,7 @@ TEST_F(MultiBrimbleTest, ElevenHiddenMembersWaitAboveTheController) {
     EXPECT_EQ(m, members[static_cast<size_t>(n)]);
     EXPECT_EQ(m->Index, n);
     EXPECT_EQ(m->HomeCell, (TPoint{7, 1}));
-    EXPECT_EQ(m->State, tmHidden);
+    EXPECT_EQ(m->State, TMultiBrimble::tmHidden);
     EXPECT_EQ(m->Visible, 0);
     EXPECT_EQ(m->IsFollower, n == 0 ? 0 : 1);
     EXPECT_EQ(m->RedLook, n == 10 ? 1 : 0);
@@ -149,26 +149,26 @@ TEST_F(MultiBrimbleTest, TheTrainComesOutSixtyFramesAfterTheBossTrigger) {
   TMultiBrimbleOwner& o = Place();
   AddPlayer({7, 11});
   Game.Frames(30);
-  EXPECT_EQ(o.State, toWaiting);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toWaiting);
   EXPECT_TRUE(o.HandleMessage(msgBossTrigger));
-  EXPECT_EQ(o.State, toArming);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toArming);
   EXPECT_FALSE(o.HandleMessage(msgBossTrigger));
   Game.Frame();
-  EXPECT_EQ(o.State, toCountdown);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toCountdown);
   EXPECT_EQ(o.AppearCountdown, 60);
   Game.Frames(59);
   EXPECT_EQ(o.AppearCountdown, 1);
   EXPECT_EQ(o.Members[0]->Visible, 0);
   Game.Frame();
-  EXPECT_EQ(o.State, toRunning);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toRunning);
   for (TMultiBrimble* m : o.Members) EXPECT_EQ(m->Visible, 1);
   // The head starts at once, straight down; the followers stay on the spot.
   TMultiBrimble& head = *o.Members[0];
-  EXPECT_EQ(head.State, tmMove);
+  EXPECT_EQ(head.State, TMultiBrimble::tmMove);
   EXPECT_EQ(head.Direction, dirDown);
   EXPECT_EQ(head.TargetCell, (TPoint{7, 11}));
   EXPECT_EQ(o.WriteIndex, 0);
-  EXPECT_EQ(o.Members[1]->State, tmMove);
+  EXPECT_EQ(o.Members[1]->State, TMultiBrimble::tmMove);
   EXPECT_EQ(o.Members[1]->Y, head.MoveStart.Y);
 }
 
@@ -176,7 +176,7 @@ TEST_F(MultiBrimbleTest, TheGameOverKeepsTheTrainWaiting) {
   TMultiBrimbleOwner& o = Place();
   Roster().GameOver = 1;
   EXPECT_FALSE(o.HandleMessage(msgBossTrigger));
-  EXPECT_EQ(o.State, toWaiting);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toWaiting);
 }
 
 TEST_F(MultiBrimbleTest, FollowersStandEighteenHeadStepsBehindEachOther) {
@@ -256,21 +256,21 @@ TEST_F(MultiBrimbleTest, AReversalTurnsTheMembersOneEveryThreeFramesFromTheOldHe
   ASSERT_TRUE(o.AllEntered());
   TMultiBrimble& oldHead = *o.Head;
   ASSERT_EQ(oldHead.Index, 0);
-  for (int i = 0; i < 100 && !(oldHead.State == tmMove && oldHead.StepCount > 5); ++i) Game.Frame();
+  for (int i = 0; i < 100 && !(oldHead.State == TMultiBrimble::tmMove && oldHead.StepCount > 5); ++i) Game.Frame();
   ASSERT_TRUE(o.CanReverse());
   std::vector<MultiBrimbleTrailPos> before;
   for (int m = 1; m <= 10; ++m) before.push_back(o.SampleTrail(m));
   std::vector<uint8_t> facing;
   for (TMultiBrimble* m : o.Members) facing.push_back(m->Heading);
 
-  oldHead.State = tmStartReversal;
+  oldHead.State = TMultiBrimble::tmStartReversal;
   oldHead.StartReversal();
   EXPECT_EQ(o.Reversed, 1);
   EXPECT_EQ(o.Head, o.Members[10]);
   EXPECT_EQ(o.Tail, o.Members[0]);
   EXPECT_EQ(o.Members[10]->IsFollower, 0);
   EXPECT_EQ(oldHead.IsFollower, 1);
-  EXPECT_EQ(o.State, toTurning);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toTurning);
   EXPECT_FALSE(o.CanReverse());
   // Every follower keeps sampling the entry it stood on, facing the other way.
   for (int m = 1; m <= 9; ++m) {
@@ -281,16 +281,16 @@ TEST_F(MultiBrimbleTest, AReversalTurnsTheMembersOneEveryThreeFramesFromTheOldHe
     EXPECT_EQ(now.Facing, TCustomEnemy::OppositeDir(was.Facing)) << m;
   }
   std::vector<int> turnedAt(11, -1);
-  for (int frame = 1; frame <= 40 && o.State != toRunning; ++frame) {
+  for (int frame = 1; frame <= 40 && o.State != TMultiBrimbleOwner::toRunning; ++frame) {
     Game.Frame();
     for (int m = 0; m < 11; ++m) {
       TMultiBrimble* mm = o.Members[static_cast<size_t>(m)];
       if (turnedAt[static_cast<size_t>(m)] < 0 && mm->Heading != facing[static_cast<size_t>(m)] &&
-          mm->State == tmTurnWait)
+          mm->State == TMultiBrimble::tmTurnWait)
         turnedAt[static_cast<size_t>(m)] = frame;
     }
   }
-  EXPECT_EQ(o.State, toRunning);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toRunning);
   EXPECT_EQ(o.AllowBacktrack, 0);  // set at the end, cleared by the new head's move
   for (int m = 0; m < 10; ++m) EXPECT_EQ(turnedAt[static_cast<size_t>(m)], 2 + 3 * m) << m;
 }
@@ -404,9 +404,9 @@ TEST_F(MultiBrimbleTest, TheBossStageSendsTheTrainAfterThreeDefeatsAndClearsWhen
     Game.Frame();
   }
   EXPECT_EQ(Log->Codes, (std::vector<int>{msgLastEnemy, msgBossTrigger}));
-  EXPECT_EQ(o.State, toCountdown);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toCountdown);
   Game.Frames(60);
-  EXPECT_EQ(o.State, toRunning);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toRunning);
   EXPECT_GE(Game.QD->IsPlaying(BossMusicOf(7)), 0);
   for (TMultiBrimble* m : o.Members) EXPECT_EQ(m->Visible, 1);
   Game.Frames(30);
