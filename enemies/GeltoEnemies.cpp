@@ -7,7 +7,9 @@
 #include "enemies/CustomEnemy.h"
 #include "enemies/FirePoles.h"
 #include "enemies/GyoJins.h"
+#include "enemies/HasamiBrimbles.h"
 #include "enemies/Hoppers.h"
+#include "enemies/JumpBrimbles.h"
 #include "enemies/Karasues.h"
 #include "enemies/Keepers.h"
 #include "enemies/Moguras.h"
@@ -93,10 +95,10 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otHopper2: return std::make_unique<THopper2>();
     case otKarasu: return std::make_unique<TKarasu>();
     case otMultiBrimble: return std::make_unique<TMultiBrimbleOwner>();
+    case otJumpBrimble: return std::make_unique<TJumpBrimbleOwner>();
+    case otHasamiBrimble: return std::make_unique<THasamiBrimbleOwner>();
     // The kinds whose classes are not part of the program yet create nothing.
-    case otJumpBrimble:    // TJumpBrimbleOwner
     case otMoguraBrimble:  // TMoguraBrimbleOwner
-    case otHasamiBrimble:  // THasamiBrimbleOwner
     case otMajyo:          // TMajyo
     case otGolem:          // TGolem
     case otEndingEnemy:    // TEndingEnemy
