@@ -4,6 +4,7 @@
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
 #include "enemies/FirePoles.h"
+#include "enemies/Majyos.h"
 #include "framework/SceneProtocol.h"
 #include "game/GeltoBoard.h"
 #include "game/GeltoOsara.h"
@@ -76,6 +77,7 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otBrimble: return std::make_unique<TBrimble>();
     case otBlock: return std::make_unique<TBlock>();
     case otFirePole: return std::make_unique<TFirePole>();
+    case otMajyo: return std::make_unique<TMajyo>();
     // The kinds whose classes are not part of the program yet create nothing.
     case otGyoJin:         // TGyoJin
     case otHopper:         // THopper
@@ -89,7 +91,6 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otJumpBrimble:    // TJumpBrimbleOwner
     case otMoguraBrimble:  // TMoguraBrimbleOwner
     case otHasamiBrimble:  // THasamiBrimbleOwner
-    case otMajyo:          // TMajyo
     case otGolem:          // TGolem
     case otEndingEnemy:    // TEndingEnemy
       return nullptr;
