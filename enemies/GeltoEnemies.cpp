@@ -1,10 +1,20 @@
 #include "enemies/GeltoEnemies.h"
 
+#include "enemies/AoTunos.h"
+#include "enemies/Banpeis.h"
 #include "enemies/Blocks.h"
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
 #include "enemies/FirePoles.h"
+#include "enemies/GyoJins.h"
+#include "enemies/HasamiBrimbles.h"
+#include "enemies/Hoppers.h"
+#include "enemies/JumpBrimbles.h"
+#include "enemies/Karasues.h"
+#include "enemies/Keepers.h"
 #include "enemies/Majyos.h"
+#include "enemies/Moguras.h"
+#include "enemies/MultiBrimbles.h"
 #include "framework/SceneProtocol.h"
 #include "game/GeltoBoard.h"
 #include "game/GeltoOsara.h"
@@ -77,20 +87,20 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otBrimble: return std::make_unique<TBrimble>();
     case otBlock: return std::make_unique<TBlock>();
     case otFirePole: return std::make_unique<TFirePole>();
+    case otAoTuno: return std::make_unique<TAoTuno>();
+    case otMogura: return std::make_unique<TMogura>();
+    case otBanpei: return std::make_unique<TBanpei>();
+    case otKeeper: return std::make_unique<TKeeper>();
+    case otGyoJin: return std::make_unique<TGyoJin>();
+    case otHopper: return std::make_unique<THopper>();
+    case otHopper2: return std::make_unique<THopper2>();
+    case otKarasu: return std::make_unique<TKarasu>();
+    case otMultiBrimble: return std::make_unique<TMultiBrimbleOwner>();
+    case otJumpBrimble: return std::make_unique<TJumpBrimbleOwner>();
+    case otHasamiBrimble: return std::make_unique<THasamiBrimbleOwner>();
     case otMajyo: return std::make_unique<TMajyo>();
     // The kinds whose classes are not part of the program yet create nothing.
-    case otGyoJin:         // TGyoJin
-    case otHopper:         // THopper
-    case otHopper2:        // THopper2
-    case otAoTuno:         // TAoTuno
-    case otMogura:         // TMogura
-    case otKarasu:         // TKarasu
-    case otBanpei:         // TBanpei
-    case otKeeper:         // TKeeper
-    case otMultiBrimble:   // TMultiBrimbleOwner
-    case otJumpBrimble:    // TJumpBrimbleOwner
     case otMoguraBrimble:  // TMoguraBrimbleOwner
-    case otHasamiBrimble:  // THasamiBrimbleOwner
     case otGolem:          // TGolem
     case otEndingEnemy:    // TEndingEnemy
       return nullptr;

@@ -4,10 +4,7 @@
 // toward it; a flash turns the fairy to stone; the witch summons the stage's
 // demo crow and fades away, the crow carries the stone off while the player
 // walks a few steps, and the game goes on to the next stage.
-#if __has_include("enemies/Karasues.h")
 #include "enemies/Karasues.h"
-#define MAJYO_CROW 1
-#endif
 #include "enemies/Majyos.h"
 #include "framework/Random.h"
 #include "framework/Rounding.h"
@@ -77,10 +74,8 @@ void TMajyo::BuildCutScene() {
   FairyBobTimer = 0;
   DemoCrowID = -1;
   TKarasu* crow = FindDemoCrow();
-#ifdef MAJYO_CROW
   DemoCrow = TDangoHandle<TKarasu>(crow);
   DemoCrowID = crow ? crow->ID : -1;
-#endif
   auto* scene = dynamic_cast<TGeltoOsara*>(Osara);
   TMover* player = scene ? scene->GetPlayer() : nullptr;
   CutPlayer = TDangoHandle<TMover>(player);
@@ -104,9 +99,6 @@ void TMajyo::ReleaseCutScene() {
 }
 
 TKarasu* TMajyo::FindDemoCrow() {
-#ifndef MAJYO_CROW
-  return nullptr;
-#else
   if (DemoCrowID != -1) return Osara ? dynamic_cast<TKarasu*>(Osara->FindDango(DemoCrowID)) : nullptr;
   if (!Board) return nullptr;
   for (int i = 0; i < Board->MoverCount(); ++i) {
@@ -114,7 +106,6 @@ TKarasu* TMajyo::FindDemoCrow() {
     if (m->HandleMessage(msgIsDemoCrow)) return dynamic_cast<TKarasu*>(m);
   }
   return nullptr;
-#endif
 }
 
 TGelto* TMajyo::ScriptedPlayer() const { return dynamic_cast<TGelto*>(CutPlayer.Get()); }
@@ -227,10 +218,8 @@ void TMajyo::StoneStep() {
 void TMajyo::CutSummonStep() {
   TKarasu* crow = FindDemoCrow();
   // Without a demo crow on the stage the crow's part is skipped.
-#ifdef MAJYO_CROW
   DemoCrow = TDangoHandle<TKarasu>(crow);
   if (crow) crow->SummonAt(RoundInt(X), RoundInt(Y) + 16);
-#endif
   State = mjCutFadeOut;
   PlayerScript();
   PlaySound("enter_mj");
@@ -253,18 +242,16 @@ void TMajyo::CutFadeOutStep() {
 }
 
 void TMajyo::CutFollowStep() {
-#ifdef MAJYO_CROW
   TKarasu* crow = DemoCrow.Get();
   TSprite* body = crow ? crow->GetBodySprite() : nullptr;
   if (body && FairySprite) {
     if (crow->CrowState >= 1 && crow->CrowState <= 5) {
       FairySprite->SetX(body->X);
       FairySprite->SetY(body->Y + 5);
-    } else if (crow->CrowState == ksDiveUp && body->Y + 5 < FairySprite->Y) {
+    } else if (crow->CrowState == TKarasu::ksDiveUp && body->Y + 5 < FairySprite->Y) {
       FairySprite->SetY(body->Y + 5);
     }
   }
-#endif
   PlayerScript();
 }
 

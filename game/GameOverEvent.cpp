@@ -247,8 +247,8 @@ void TGeltoGameOver::Tick() {
   if (!clear) MenuStep();
   // 3.
   if (SparkleTime > 0) --SparkleTime;
-  // 4.
-  if (StarFlash == 1 && OverScreens[osRankTitle])
+  // 4. Not over the closing text, which replaces every other picture.
+  if (StarFlash == 1 && TextShown == 0 && OverScreens[osRankTitle])
     ShowCentred(*OverScreens[osRankTitle], RankTitleY, StarTitle(RunScore), FontYOffset(0, 8),
                 static_cast<TColor>(Random(16000000)));
   // 5.

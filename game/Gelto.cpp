@@ -238,7 +238,7 @@ void TGelto::Added() {
   Sprite->SetY(80);
   Cell = TargetCell = {0, 0};
   LastInput = 0;
-  TMover::SetVisible(0);
+  SetVisible(0);
   Heading = Direction = dirRight;
   State = ReturnState = Busy = 0;
   TimeUpSent = EndingMode = ScriptRunning = CrownShown = DeathRequested = 0;
@@ -585,6 +585,12 @@ void TGelto::MoveFollow() {
   UpdateCrown(c.X, c.Y);
 }
 
+void TGelto::Shift() {
+  TPoint o = MoveOffsetOf(State, Direction, JumpDistance);
+  X += o.X;
+  Y += o.Y;
+}
+
 void TGelto::CountDown(uint8_t Next) {
   if (--StepTimer <= 0) {
     State = Next;
@@ -645,21 +651,9 @@ void TGelto::MoveStateStep() {
       State = gsCrouch1;
       MoveStateStep();
       return;
-    case gsCrouch1:
-      SetBodyFrame(1);
-      MoveFollow();
-      CountDown(gsCrouch2);
-      return;
-    case gsCrouch2:
-      SetBodyFrame(2);
-      MoveFollow();
-      CountDown(gsRise);
-      return;
-    case gsRise: {
+    case gsRise:
       SetBodyFrame(3);
-      TPoint o = MoveOffsetOf(gsRise, Direction, d);
-      X += o.X;
-      Y += o.Y;
+      Shift();
       MoveFollow();
       if (d <= 1) {
         State = Sideways(Direction) ? gsTouchDown : gsRiseShort;
@@ -669,12 +663,9 @@ void TGelto::MoveStateStep() {
         StepTimer = 3 * d;
       }
       return;
-    }
     case gsFlight: {
       SetBodyFrame(4);
-      TPoint o = MoveOffsetOf(gsFlight, Direction, d);
-      X += o.X;
-      Y += o.Y;
+      Shift();
       const double reachX = 12.0 * d - 18, reachY = 12.0 * d - 9;
       bool clamped = false;
       if (X < BaseX - reachX) { X = BaseX - reachX; clamped = true; }
@@ -688,38 +679,21 @@ void TGelto::MoveStateStep() {
       }
       return;
     }
-    case gsRiseShort:
-      SetBodyFrame(3);
+    case gsCrouch1: case gsCrouch2: case gsRiseShort: case gsDescent: case gsTouchDown: case gsSettle: {
+      // The pose of each of these one-frame states and the state after it.
+      struct Step { uint8_t state; int frame; uint8_t next; };
+      static const Step steps[] = {{gsCrouch1, 1, gsCrouch2},   {gsCrouch2, 2, gsRise},
+                                   {gsRiseShort, 3, gsDescent}, {gsDescent, 5, gsTouchDown},
+                                   {gsTouchDown, 6, gsSettle},  {gsSettle, 7, gsArrive}};
+      const Step* step = steps;
+      while (step->state != State) ++step;
+      if (State == gsDescent && d >= 2 && StepTimer == 1) PlaySound("landing");
+      if (State == gsTouchDown && StepTimer == 1 && Board && CellChipIs(Board->GroundLayer, TargetCell, "HS1"))
+        LeafPressed(TargetCell);
+      SetBodyFrame(step->frame);
+      Shift();
       MoveFollow();
-      CountDown(gsDescent);
-      return;
-    case gsDescent: {
-      SetBodyFrame(5);
-      if (d >= 2 && StepTimer == 1) PlaySound("landing");
-      TPoint o = MoveOffsetOf(gsDescent, Direction, d);
-      X += o.X;
-      Y += o.Y;
-      MoveFollow();
-      CountDown(gsTouchDown);
-      return;
-    }
-    case gsTouchDown: {
-      SetBodyFrame(6);
-      if (StepTimer == 1 && Board && CellChipIs(Board->GroundLayer, TargetCell, "HS1")) LeafPressed(TargetCell);
-      TPoint o = MoveOffsetOf(gsTouchDown, Direction, d);
-      X += o.X;
-      Y += o.Y;
-      MoveFollow();
-      CountDown(gsSettle);
-      return;
-    }
-    case gsSettle: {
-      SetBodyFrame(7);
-      TPoint o = MoveOffsetOf(gsSettle, Direction, d);
-      X += o.X;
-      Y += o.Y;
-      MoveFollow();
-      CountDown(gsArrive);
+      CountDown(step->next);
       return;
     }
     case gsArrive:

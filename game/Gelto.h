@@ -160,6 +160,8 @@ class TGelto : public TMover, public TStagePlayer {
   void SetShadowChip(const std::string& Name);
   void SetBodyFrame(int Frame);
   void PlaceSprites();
+  // The body moves by its state's offset.
+  void Shift();
   void MoveFollow();
   void CountDown(uint8_t Next);
   void LeafRises(const TPoint& C);

@@ -5,6 +5,7 @@
 
 #include "framework/Random.h"
 #include "framework/Rounding.h"
+#include "enemies/CustomEnemy.h"
 #include "framework/SceneProtocol.h"
 #include "game/ChibiGeltoDama.h"
 #include "game/EnemyCounter.h"
@@ -240,6 +241,29 @@ int TOhaGeltoDama::HitTest(TMover* Other, int& Key) {
   return Sq(a.X - b.X) + Sq(a.Y - b.Y) <= Sq(HitRadius + Other->HitRadius) ? ID : -1;
 }
 
+// The ball at rest on the anchor of C.
+void TOhaGeltoDama::RestAt(const TPoint& C) {
+  TPoint p;
+  CellToAnchor(C, p);
+  X = p.X;
+  Y = p.Y;
+  Height = -6.0;
+  VSpeed = 0;
+  BobY = 0;
+  PlaceShadow(1);
+}
+
+// At rest, its animations from the start.
+void TOhaGeltoDama::RestOn(const TPoint& C) {
+  RestAt(C);
+  if (Sprite) {
+    Sprite->ResetAnimation();
+    ShadowSprite->ResetAnimation();
+    Sprite->SetEffectMode(1);
+  }
+  BobCounter = 61;
+}
+
 void TOhaGeltoDama::StageStart() {
   Activate();
   Placed = 0;
@@ -250,20 +274,7 @@ void TOhaGeltoDama::StageStart() {
   Gravity = 0.5;
   HitRadius = 3;
   Cell = TargetCell = NextCell = {6, 6};
-  TPoint p;
-  CellToAnchor(Cell, p);
-  X = p.X;
-  Y = p.Y;
-  Height = -6.0;
-  VSpeed = 0;
-  BobY = 0;
-  PlaceShadow(1);
-  if (Sprite) {
-    Sprite->ResetAnimation();
-    ShadowSprite->ResetAnimation();
-    Sprite->SetEffectMode(1);
-  }
-  BobCounter = 61;
+  RestOn(Cell);
   SetVisible(0);
   HideSparks();
   TBgMap* markers = Board ? Board->MarkerLayer : nullptr;
@@ -291,21 +302,8 @@ void TOhaGeltoDama::StageEnd() {
 
 void TOhaGeltoDama::PlaceAtStart(const TPoint& C) {
   Cell = StartCell = TargetCell = NextCell = C;
-  TPoint p;
-  CellToAnchor(C, p);
-  X = p.X;
-  Y = p.Y;
-  Height = -6.0;
-  VSpeed = 0;
-  BobY = 0;
-  PlaceShadow(1);
-  if (Sprite) {
-    Sprite->ResetAnimation();
-    ShadowSprite->ResetAnimation();
-    Sprite->SetEffectMode(1);
-  }
+  RestOn(C);
   UpdateSprites();
-  BobCounter = 61;
   PickCount = 0;
   Placed = 1;
   if (BallKind == 0 && Osara) {
@@ -777,21 +775,22 @@ void TOhaGeltoDama::HitCheck() {
 }
 
 void TOhaGeltoDama::HitEffects(TMover* Enemy) {
-  auto* target = dynamic_cast<TBallHitTarget*>(Enemy);
+  TCustomEnemy* target = AsEnemy(Enemy);
   if (!target) return;
   TPoint mine = SpritePos();
-  TPoint theirs = target->BallHitSpritePos();
+  TPoint theirs;
+  target->GetSpritePos(theirs);
   TPoint m = MidPointOf(mine.X, mine.Y, theirs.X, theirs.Y);
-  switch (target->BallHitReaction()) {
-    case 0: {
+  switch (target->HitReaction) {
+    case hrDefeated: {
       Osara->RequestEffect(fxDefeatFlash, m, m.X, m.Y);
       TPoint h;
       Enemy->GetHitPosition(h);
       Osara->RequestEffect(fxDefeatRing, h, h.X, h.Y);
       return;
     }
-    case 1: Osara->RequestEffect(fxHitFlash, m, m.X, m.Y); return;
-    case 2: Osara->RequestEffect(fxBlockFlash, m, m.X, m.Y); return;
+    case hrSurvived: Osara->RequestEffect(fxHitFlash, m, m.X, m.Y); return;
+    case hrBlocked: Osara->RequestEffect(fxBlockFlash, m, m.X, m.Y); return;
     default: return;
   }
 }
@@ -843,13 +842,6 @@ void TOhaGeltoDama::ShatterStep() {
   ShadowSprite->SetVisible(0);
   State = osHidden;
   Cell = TargetCell = NextCell;
-  TPoint p;
-  CellToAnchor(Cell, p);
-  X = p.X;
-  Y = p.Y;
-  Height = -6.0;
-  VSpeed = 0;
-  BobY = 0;
-  PlaceShadow(1);
+  RestAt(Cell);
   UpdateSprites();
 }

@@ -60,8 +60,11 @@ TEST_F(ChibiGeltoDamaTest, EachMarkerGetsABallAndTheRestStayHidden) {
   EXPECT_EQ(placed[0]->Y, 3 * 12 - 24 + 6);
   EXPECT_EQ(placed[0]->Height, -3.0);
   for (auto* b : placed) EXPECT_EQ(b->Visible, 1);
-  for (auto* b : SmallBalls())
-    if (!b->Placed) EXPECT_EQ(b->Visible, 0);
+  for (auto* b : SmallBalls()) {
+    if (!b->Placed) {
+      EXPECT_EQ(b->Visible, 0);
+    }
+  }
   Frame();
   EXPECT_EQ(placed[0]->Sprite->Y, RoundInt(placed[0]->Y - 3));
   EXPECT_EQ(placed[0]->Sprite->TintRate, 40);

@@ -533,3 +533,70 @@ TEST_F(GeltoTest, TheStageEndHidesThePlayerAndItsIndicator) {
   EXPECT_EQ(Player->GetIndicator()->Shown, 0);
   EXPECT_FALSE(Player->Dead);
 }
+
+TEST_F(GeltoTest, ALeafOfOneFrameKeepsItsFrameWhenLandedOn) {
+  HeroStage s = Field();
+  PutAt(s.Ground, 5, 6, 'l');
+  PlayField(s);
+  TBgCell* leaf = Game.Scene->GroundLayer->CellAt(5, 6);
+  TapAndWatch(Key::Right, 6);
+  EXPECT_EQ(Player->Cell, (TPoint{5, 6}));
+  EXPECT_EQ(leaf->FrameIndex, 0);
+  EXPECT_EQ(leaf->LoopMode, lmFrozen);
+  Player->HandleMessage(msgCatchPlayer);
+  Frames(2);
+  EXPECT_EQ(leaf->FrameIndex, 0);
+  EXPECT_EQ(Player->State, gsHitFlash);
+}
+
+TEST_F(GeltoTest, AHitOverACellWithoutAChipChangesNoCellAndRipplesNothing) {
+  PlayField(Field());
+  Player->X = Player->BaseY = -20;  // over cell (0, 0), which holds no chip
+  Player->HandleMessage(msgCatchPlayer);
+  Frame();
+  EXPECT_EQ(Player->State, gsHitFlash);
+  EXPECT_EQ(BusyEffects(), 0);
+}
+
+TEST_F(GeltoTest, TheFlowScenesReachScoreInputAndPoseThroughTheStageInterface) {
+  PlayField(Field());
+  TStagePlayer* stage = Player;
+  stage->SetScore(1200);
+  EXPECT_EQ(stage->GetScore(), 1200);
+  EXPECT_EQ(Player->Score, 1200);
+  stage->SetInputLocked(1);
+  Hold(Key::Right);
+  Frames(3);
+  EXPECT_EQ(Player->State, gsStand);
+  stage->SetInputLocked(0);
+  Frame();
+  EXPECT_EQ(Player->State, gsCrouch2);
+  stage->SetPositionAndFacing(70, 50, dirDown);
+  EXPECT_EQ(Player->X, 70);
+  EXPECT_EQ(Player->Y, 50);
+  EXPECT_EQ(Player->Direction, dirDown);
+}
+
+TEST_F(GeltoTest, AWinkWhileInvincibleAdvancesTheBlinkTwiceAFrame) {
+  PlayField(Field());
+  Player->Invincible = 1;
+  Player->BlinkSetup(1);
+  Frame();
+  EXPECT_EQ(Player->BlinkTimer, 9);
+  Player->Winking = 1;
+  Player->WinkFrame = 0;
+  Frame();
+  EXPECT_EQ(Player->BlinkTimer, 7);
+  EXPECT_EQ(Player->Sprite->Chip->Name(), "wink_r");
+}
+
+TEST_F(GeltoTest, APushDoesNotAdvanceTheBlink) {
+  PlayField(Field());
+  Player->Invincible = 1;
+  Player->BlinkSetup(1);
+  Player->State = gsPushAfter;
+  Player->PushTimer = 3;
+  Player->ReturnState = gsStand;
+  Frames(3);
+  EXPECT_EQ(Player->BlinkTimer, 10);
+}

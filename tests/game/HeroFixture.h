@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "enemies/CustomEnemy.h"
 #include "framework/Random.h"
 #include "framework/Rounding.h"
 #include "framework/SceneProtocol.h"
 #include "game/ChibiGeltoDama.h"
 #include "game/EnemyCounter.h"
+#include "game/Fairly.h"
 #include "game/Gelto.h"
 #include "game/GeltoBoard.h"
 #include "game/GeltoIndicator.h"
@@ -29,9 +31,9 @@
 
 // A small enemy: it stands on a cell, touches the player's body, takes ball
 // hits with a fixed outcome and reports a defeat to the tally.
-class TFakeEnemy : public TMover, public TBallHitTarget {
+class TFakeEnemy : public TCustomEnemy {
  public:
-  explicit TFakeEnemy(uint8_t Reaction = 0) : Reaction(Reaction) {
+  explicit TFakeEnemy(uint8_t Reaction = hrDefeated) : Reaction(Reaction) {
     TypeCode = 7;
     HitGroup = hgEnemy;
     HitRadius = 3;
@@ -43,6 +45,8 @@ class TFakeEnemy : public TMover, public TBallHitTarget {
     X = p.X + 6;
     Y = p.Y + 10;
     SetVisible(1);
+    Sprite->SetX(RoundInt(X));
+    Sprite->SetY(RoundInt(Y) - 4);
   }
   int HitTest(TMover* Other, int& Key) override {
     if (Visible != 1 || (Key != hgEnemy && Key != qkPlayerBody)) return -1;
@@ -60,7 +64,8 @@ class TFakeEnemy : public TMover, public TBallHitTarget {
       case msgIsBlock: return Block;
       case msgBallHit:
         ++Hits;
-        if (Reaction == 0) {
+        HitReaction = Reaction;
+        if (Reaction == hrDefeated) {
           if (EnemyCounter()) EnemyCounter()->OnEnemyDefeated(TypeCode);
           SetVisible(0);
         }
@@ -69,8 +74,6 @@ class TFakeEnemy : public TMover, public TBallHitTarget {
     }
   }
   void StageEnd() override { SetVisible(0); }
-  uint8_t BallHitReaction() const override { return Reaction; }
-  TPoint BallHitSpritePos() const override { return {RoundInt(X), RoundInt(Y) - 4}; }
   int Count(int Code) const {
     int n = 0;
     for (int c : Messages) n += c == Code;
@@ -132,6 +135,7 @@ inline std::vector<FixtureChip> HeroBgChips() {
   chips.push_back({"edge", {"wall"}, "", 1, {{0, 0, 0, 11, 11}}});
   chips.push_back({"pp", {"PP"}, "PP", 1, {}});
   chips.push_back({"bp", {"BP"}, "BP", 1, {}});
+  chips.push_back({"leaf1", {"HS1"}, "", 1, {}});  // a leaf of one frame
   return chips;
 }
 
@@ -140,6 +144,7 @@ inline std::map<char, std::string> HeroLegend() {
   legend['X'] = "edge";
   legend['P'] = "pp";
   legend['b'] = "bp";
+  legend['l'] = "leaf1";
   return legend;
 }
 
@@ -182,7 +187,7 @@ class HeroTest : public testing::Test {
 
   // Builds the game scene with the game's player and balls and plays the
   // stage (stage index Stage) at once.
-  void Play(const HeroStage& stage, int Stage = 0) {
+  void Play(const HeroStage& stage, int Stage = 0, bool WithFairy = false) {
     auto legend = HeroLegend();
     std::array<uint32_t, kStageLayerCount> checks = {
         Data.WriteLayer("Stage1.map", stage.Water, legend), Data.WriteLayer("Stage1.map2", stage.Ground, legend),
@@ -192,6 +197,7 @@ class HeroTest : public testing::Test {
     cast.Player = [] { return std::make_unique<TGelto>(); };
     cast.SmallBall = [] { return std::make_unique<TChibiGeltoDama>(); };
     cast.BigBall = [] { return std::make_unique<TOhaGeltoDama>(); };
+    if (WithFairy) cast.Fairy = [] { return std::make_unique<TFairly>(); };
     Game.Start(cast);
     auto recorder = std::make_unique<TBroadcastRecorder>();
     recorder->Frame = &FrameNo;

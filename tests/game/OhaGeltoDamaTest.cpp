@@ -283,6 +283,24 @@ TEST_F(OhaGeltoDamaTest, AStraightShotHitsAnEnemyAndRelocates) {
   EXPECT_EQ(Ball->State, osRelocStart);
   EXPECT_EQ(enemy->Hits, 1);
   EXPECT_EQ(BusyEffects(), effectsBefore + 2);  // the defeat flash and ring
+  int rings = 0, flashes = 0;
+  for (int i = 0; i < Game.Scene->Effects->MemberCount(); ++i) {
+    THamon* fx = Game.Scene->Effects->Member(i);
+    if (!fx->Visible) continue;
+    if (fx->EffectType == 6) {
+      ++rings;
+      EXPECT_EQ(fx->X, enemy->X);  // at the enemy's hit position
+      EXPECT_EQ(fx->Y, enemy->Y);
+    }
+    if (fx->EffectType == 2) {
+      ++flashes;
+      // Half way between the ball and the enemy's sprite.
+      EXPECT_GT(fx->X, Ball->X - 6);
+      EXPECT_LT(fx->X, enemy->X);
+    }
+  }
+  EXPECT_EQ(rings, 1);
+  EXPECT_EQ(flashes, 1);
   EXPECT_EQ(Recorder->FramesOf(msgEnemyHit).size(), 1u);
   EXPECT_EQ(Tally().Chain, 1);
   EXPECT_EQ(Tally().Misses, 0);
@@ -576,4 +594,74 @@ TEST_F(OhaGeltoDamaTest, ABallOverlappingThePlayerFacingDownIsDrawnInFront) {
   Ball->SetDrawOrder(25);
   Player->AdjustDrawOrder();
   EXPECT_EQ(Ball->Sprite->GetPriority(), 25);
+}
+
+TEST_F(OhaGeltoDamaTest, TheBallBindsTheStageFairyAndShowsItWhereItWillGo) {
+  NoChance();
+  Data.WriteChips("fairly", {HeroChip("fairy1", 2)});
+  Play(BallField(), 0, true);
+  ASSERT_NE(Ball, nullptr);
+  auto* fairy = dynamic_cast<TFairly*>(Ball->BoundFairy.Get());
+  ASSERT_NE(fairy, nullptr);
+  EXPECT_EQ(fairy->Bound, 1);
+  EXPECT_FALSE(fairy->HandleMessage(msgIsUnboundFairy));
+  Appear();
+  EXPECT_EQ(fairy->NextCell, Ball->NextCell);
+  EXPECT_EQ(fairy->State, TFairly::fsWaiting);
+  Frames(59);  // a new destination: the fairy is asked to show it
+  EXPECT_EQ(fairy->NextCell, Ball->NextCell);
+  EXPECT_NE(fairy->State, TFairly::fsWaiting);
+}
+
+TEST_F(OhaGeltoDamaTest, OnTheLastWorldsStagesTheFairyIsLeftAlone) {
+  NoChance();
+  Data.WriteChips("fairly", {HeroChip("fairy1", 2)});
+  Play(BallField(), 0, true);
+  Game.Scene->CurrentStage = 25;
+  auto* fairy = dynamic_cast<TFairly*>(Ball->BoundFairy.Get());
+  ASSERT_NE(fairy, nullptr);
+  TPoint before = fairy->NextCell;
+  Appear();
+  Frames(60);
+  EXPECT_EQ(fairy->NextCell, before);
+  EXPECT_EQ(fairy->AppearRequested, 0);
+  EXPECT_EQ(fairy->State, TFairly::fsWaiting);
+}
+
+TEST_F(OhaGeltoDamaTest, TheFirstRelocationLandingOnWaterRipples) {
+  HeroStage s = BallField();
+  PutAt(s.Water, 10, 3, '~');
+  PutAt(s.Ground, 10, 3, '.');
+  PlayBall(s);
+  Appear();
+  Frames(10);
+  Ball->NextCell = {10, 3};
+  Ball->HandleMessage(msgRelocateBall);
+  std::vector<int> ripples;
+  for (int t = 1; t <= 40; ++t) {
+    int before = BusyEffects();
+    Frame();
+    if (BusyEffects() > before) ripples.push_back(t);
+  }
+  EXPECT_EQ(ripples, (std::vector<int>{26}));
+}
+
+TEST_F(OhaGeltoDamaTest, AnEraseDuringFlightStopsTheBallWhereItIs) {
+  PlayBall(BallField());
+  Appear();
+  StepIntoBall();
+  UntilFlight();
+  Frames(3);
+  const double x = Ball->X, y = Ball->Y;
+  ASSERT_TRUE(Ball->Erase());
+  EXPECT_EQ(Ball->State, osWhitening);
+  Frames(22);
+  EXPECT_EQ(Ball->X, x);
+  EXPECT_EQ(Ball->Y, y);
+  for (auto* b : SmallBalls()) {
+    EXPECT_EQ(b->HopStartX, RoundInt(x));
+    EXPECT_EQ(b->HopStartY, RoundInt(y));
+  }
+  EXPECT_EQ(Tally().BallBroken, 1);
+  EXPECT_FALSE(Ball->Erase());  // no longer visible to the game
 }
