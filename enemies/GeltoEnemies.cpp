@@ -1,9 +1,15 @@
 #include "enemies/GeltoEnemies.h"
 
+#include "enemies/AoTunos.h"
+#include "enemies/Banpeis.h"
 #include "enemies/Blocks.h"
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
 #include "enemies/FirePoles.h"
+#include "enemies/HasamiBrimbles.h"
+#include "enemies/JumpBrimbles.h"
+#include "enemies/Keepers.h"
+#include "enemies/Moguras.h"
 #include "framework/SceneProtocol.h"
 #include "game/GeltoBoard.h"
 #include "game/GeltoOsara.h"
@@ -76,19 +82,19 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otBrimble: return std::make_unique<TBrimble>();
     case otBlock: return std::make_unique<TBlock>();
     case otFirePole: return std::make_unique<TFirePole>();
+    case otAoTuno: return std::make_unique<TAoTuno>();
+    case otMogura: return std::make_unique<TMogura>();
+    case otBanpei: return std::make_unique<TBanpei>();
+    case otKeeper: return std::make_unique<TKeeper>();
+    case otJumpBrimble: return std::make_unique<TJumpBrimbleOwner>();
+    case otHasamiBrimble: return std::make_unique<THasamiBrimbleOwner>();
     // The kinds whose classes are not part of the program yet create nothing.
     case otGyoJin:         // TGyoJin
     case otHopper:         // THopper
     case otHopper2:        // THopper2
-    case otAoTuno:         // TAoTuno
-    case otMogura:         // TMogura
     case otKarasu:         // TKarasu
-    case otBanpei:         // TBanpei
-    case otKeeper:         // TKeeper
     case otMultiBrimble:   // TMultiBrimbleOwner
-    case otJumpBrimble:    // TJumpBrimbleOwner
     case otMoguraBrimble:  // TMoguraBrimbleOwner
-    case otHasamiBrimble:  // THasamiBrimbleOwner
     case otMajyo:          // TMajyo
     case otGolem:          // TGolem
     case otEndingEnemy:    // TEndingEnemy

@@ -238,7 +238,7 @@ void TGelto::Added() {
   Sprite->SetY(80);
   Cell = TargetCell = {0, 0};
   LastInput = 0;
-  TMover::SetVisible(0);
+  SetVisible(0);
   Heading = Direction = dirRight;
   State = ReturnState = Busy = 0;
   TimeUpSent = EndingMode = ScriptRunning = CrownShown = DeathRequested = 0;

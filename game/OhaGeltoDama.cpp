@@ -5,6 +5,7 @@
 
 #include "framework/Random.h"
 #include "framework/Rounding.h"
+#include "enemies/CustomEnemy.h"
 #include "framework/SceneProtocol.h"
 #include "game/ChibiGeltoDama.h"
 #include "game/EnemyCounter.h"
@@ -774,21 +775,22 @@ void TOhaGeltoDama::HitCheck() {
 }
 
 void TOhaGeltoDama::HitEffects(TMover* Enemy) {
-  auto* target = dynamic_cast<TBallHitTarget*>(Enemy);
+  TCustomEnemy* target = AsEnemy(Enemy);
   if (!target) return;
   TPoint mine = SpritePos();
-  TPoint theirs = target->BallHitSpritePos();
+  TPoint theirs;
+  target->GetSpritePos(theirs);
   TPoint m = MidPointOf(mine.X, mine.Y, theirs.X, theirs.Y);
-  switch (target->BallHitReaction()) {
-    case 0: {
+  switch (target->HitReaction) {
+    case hrDefeated: {
       Osara->RequestEffect(fxDefeatFlash, m, m.X, m.Y);
       TPoint h;
       Enemy->GetHitPosition(h);
       Osara->RequestEffect(fxDefeatRing, h, h.X, h.Y);
       return;
     }
-    case 1: Osara->RequestEffect(fxHitFlash, m, m.X, m.Y); return;
-    case 2: Osara->RequestEffect(fxBlockFlash, m, m.X, m.Y); return;
+    case hrSurvived: Osara->RequestEffect(fxHitFlash, m, m.X, m.Y); return;
+    case hrBlocked: Osara->RequestEffect(fxBlockFlash, m, m.X, m.Y); return;
     default: return;
   }
 }

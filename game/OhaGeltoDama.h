@@ -17,17 +17,6 @@ class TBgMap;
 class TGeltoOsara;
 class TSprite;
 
-// What the flying ball reads of an enemy it has hit: the outcome the enemy
-// recorded for that hit and where its sprite stands. The enemies' base
-// implements it.
-class TBallHitTarget {
- public:
-  virtual ~TBallHitTarget() = default;
-  // 0 defeated, 1 hit and survived, 2 blocked.
-  virtual uint8_t BallHitReaction() const = 0;
-  virtual TPoint BallHitSpritePos() const = 0;
-};
-
 // What the ball asks of the stage fairy bound to it.
 class TBallFairy {
  public:

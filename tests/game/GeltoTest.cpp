@@ -557,3 +557,22 @@ TEST_F(GeltoTest, AHitOverACellWithoutAChipChangesNoCellAndRipplesNothing) {
   EXPECT_EQ(Player->State, gsHitFlash);
   EXPECT_EQ(BusyEffects(), 0);
 }
+
+TEST_F(GeltoTest, TheFlowScenesReachScoreInputAndPoseThroughTheStageInterface) {
+  PlayField(Field());
+  TStagePlayer* stage = Player;
+  stage->SetScore(1200);
+  EXPECT_EQ(stage->GetScore(), 1200);
+  EXPECT_EQ(Player->Score, 1200);
+  stage->SetInputLocked(1);
+  Hold(Key::Right);
+  Frames(3);
+  EXPECT_EQ(Player->State, gsStand);
+  stage->SetInputLocked(0);
+  Frame();
+  EXPECT_EQ(Player->State, gsCrouch2);
+  stage->SetPositionAndFacing(70, 50, dirDown);
+  EXPECT_EQ(Player->X, 70);
+  EXPECT_EQ(Player->Y, 50);
+  EXPECT_EQ(Player->Direction, dirDown);
+}

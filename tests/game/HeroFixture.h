@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "enemies/CustomEnemy.h"
 #include "framework/Random.h"
 #include "framework/Rounding.h"
 #include "framework/SceneProtocol.h"
@@ -29,9 +30,9 @@
 
 // A small enemy: it stands on a cell, touches the player's body, takes ball
 // hits with a fixed outcome and reports a defeat to the tally.
-class TFakeEnemy : public TMover, public TBallHitTarget {
+class TFakeEnemy : public TCustomEnemy {
  public:
-  explicit TFakeEnemy(uint8_t Reaction = 0) : Reaction(Reaction) {
+  explicit TFakeEnemy(uint8_t Reaction = hrDefeated) : Reaction(Reaction) {
     TypeCode = 7;
     HitGroup = hgEnemy;
     HitRadius = 3;
@@ -43,6 +44,8 @@ class TFakeEnemy : public TMover, public TBallHitTarget {
     X = p.X + 6;
     Y = p.Y + 10;
     SetVisible(1);
+    Sprite->SetX(RoundInt(X));
+    Sprite->SetY(RoundInt(Y) - 4);
   }
   int HitTest(TMover* Other, int& Key) override {
     if (Visible != 1 || (Key != hgEnemy && Key != qkPlayerBody)) return -1;
@@ -60,7 +63,8 @@ class TFakeEnemy : public TMover, public TBallHitTarget {
       case msgIsBlock: return Block;
       case msgBallHit:
         ++Hits;
-        if (Reaction == 0) {
+        HitReaction = Reaction;
+        if (Reaction == hrDefeated) {
           if (EnemyCounter()) EnemyCounter()->OnEnemyDefeated(TypeCode);
           SetVisible(0);
         }
@@ -69,8 +73,6 @@ class TFakeEnemy : public TMover, public TBallHitTarget {
     }
   }
   void StageEnd() override { SetVisible(0); }
-  uint8_t BallHitReaction() const override { return Reaction; }
-  TPoint BallHitSpritePos() const override { return {RoundInt(X), RoundInt(Y) - 4}; }
   int Count(int Code) const {
     int n = 0;
     for (int c : Messages) n += c == Code;

@@ -283,6 +283,24 @@ TEST_F(OhaGeltoDamaTest, AStraightShotHitsAnEnemyAndRelocates) {
   EXPECT_EQ(Ball->State, osRelocStart);
   EXPECT_EQ(enemy->Hits, 1);
   EXPECT_EQ(BusyEffects(), effectsBefore + 2);  // the defeat flash and ring
+  int rings = 0, flashes = 0;
+  for (int i = 0; i < Game.Scene->Effects->MemberCount(); ++i) {
+    THamon* fx = Game.Scene->Effects->Member(i);
+    if (!fx->Visible) continue;
+    if (fx->EffectType == 6) {
+      ++rings;
+      EXPECT_EQ(fx->X, enemy->X);  // at the enemy's hit position
+      EXPECT_EQ(fx->Y, enemy->Y);
+    }
+    if (fx->EffectType == 2) {
+      ++flashes;
+      // Half way between the ball and the enemy's sprite.
+      EXPECT_GT(fx->X, Ball->X - 6);
+      EXPECT_LT(fx->X, enemy->X);
+    }
+  }
+  EXPECT_EQ(rings, 1);
+  EXPECT_EQ(flashes, 1);
   EXPECT_EQ(Recorder->FramesOf(msgEnemyHit).size(), 1u);
   EXPECT_EQ(Tally().Chain, 1);
   EXPECT_EQ(Tally().Misses, 0);
