@@ -18,6 +18,7 @@
 #include "framework/SceneProtocol.h"
 #include "game/ChibiGeltoDama.h"
 #include "game/EnemyCounter.h"
+#include "game/Fairly.h"
 #include "game/Gelto.h"
 #include "game/GeltoBoard.h"
 #include "game/GeltoIndicator.h"
@@ -186,7 +187,7 @@ class HeroTest : public testing::Test {
 
   // Builds the game scene with the game's player and balls and plays the
   // stage (stage index Stage) at once.
-  void Play(const HeroStage& stage, int Stage = 0) {
+  void Play(const HeroStage& stage, int Stage = 0, bool WithFairy = false) {
     auto legend = HeroLegend();
     std::array<uint32_t, kStageLayerCount> checks = {
         Data.WriteLayer("Stage1.map", stage.Water, legend), Data.WriteLayer("Stage1.map2", stage.Ground, legend),
@@ -196,6 +197,7 @@ class HeroTest : public testing::Test {
     cast.Player = [] { return std::make_unique<TGelto>(); };
     cast.SmallBall = [] { return std::make_unique<TChibiGeltoDama>(); };
     cast.BigBall = [] { return std::make_unique<TOhaGeltoDama>(); };
+    if (WithFairy) cast.Fairy = [] { return std::make_unique<TFairly>(); };
     Game.Start(cast);
     auto recorder = std::make_unique<TBroadcastRecorder>();
     recorder->Frame = &FrameNo;

@@ -595,3 +595,53 @@ TEST_F(OhaGeltoDamaTest, ABallOverlappingThePlayerFacingDownIsDrawnInFront) {
   Player->AdjustDrawOrder();
   EXPECT_EQ(Ball->Sprite->GetPriority(), 25);
 }
+
+TEST_F(OhaGeltoDamaTest, TheBallBindsTheStageFairyAndShowsItWhereItWillGo) {
+  NoChance();
+  Data.WriteChips("fairly", {HeroChip("fairy1", 2)});
+  Play(BallField(), 0, true);
+  ASSERT_NE(Ball, nullptr);
+  auto* fairy = dynamic_cast<TFairly*>(Ball->BoundFairy.Get());
+  ASSERT_NE(fairy, nullptr);
+  EXPECT_EQ(fairy->Bound, 1);
+  EXPECT_FALSE(fairy->HandleMessage(msgIsUnboundFairy));
+  Appear();
+  EXPECT_EQ(fairy->NextCell, Ball->NextCell);
+  EXPECT_EQ(fairy->State, TFairly::fsWaiting);
+  Frames(59);  // a new destination: the fairy is asked to show it
+  EXPECT_EQ(fairy->NextCell, Ball->NextCell);
+  EXPECT_NE(fairy->State, TFairly::fsWaiting);
+}
+
+TEST_F(OhaGeltoDamaTest, OnTheLastWorldsStagesTheFairyIsLeftAlone) {
+  NoChance();
+  Data.WriteChips("fairly", {HeroChip("fairy1", 2)});
+  Play(BallField(), 0, true);
+  Game.Scene->CurrentStage = 25;
+  auto* fairy = dynamic_cast<TFairly*>(Ball->BoundFairy.Get());
+  ASSERT_NE(fairy, nullptr);
+  TPoint before = fairy->NextCell;
+  Appear();
+  Frames(60);
+  EXPECT_EQ(fairy->NextCell, before);
+  EXPECT_EQ(fairy->AppearRequested, 0);
+  EXPECT_EQ(fairy->State, TFairly::fsWaiting);
+}
+
+TEST_F(OhaGeltoDamaTest, TheFirstRelocationLandingOnWaterRipples) {
+  HeroStage s = BallField();
+  PutAt(s.Water, 10, 3, '~');
+  PutAt(s.Ground, 10, 3, '.');
+  PlayBall(s);
+  Appear();
+  Frames(10);
+  Ball->NextCell = {10, 3};
+  Ball->HandleMessage(msgRelocateBall);
+  std::vector<int> ripples;
+  for (int t = 1; t <= 40; ++t) {
+    int before = BusyEffects();
+    Frame();
+    if (BusyEffects() > before) ripples.push_back(t);
+  }
+  EXPECT_EQ(ripples, (std::vector<int>{26}));
+}
