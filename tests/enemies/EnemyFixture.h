@@ -17,10 +17,12 @@
 #include "enemies/FirePoles.h"
 #include "enemies/GeltoEnemies.h"
 #include "framework/Random.h"
+#include "framework/Rounding.h"
 #include "framework/SceneProtocol.h"
 #include "game/EnemyCounter.h"
 #include "game/GeltoBoard.h"
 #include "game/GeltoOsara.h"
+#include "sprites/PavikGraphics.h"
 #include "sprites/SpriteChips.h"
 #include "sprites/SpriteItems.h"
 #include "tests/game/Harness.h"
@@ -152,7 +154,7 @@ class TBroadcastLog : public TDango {
 
 // A stand-in for the flying big ball: a mover of type code 3 that moves by
 // its speed every frame, sends msgBallHit to every enemy its hit test finds
-// and stops at a blocked hit.
+// and stops at a blocked hit (or at any hit, with StopAtHit).
 class TFakeBall : public TMover {
  public:
   TFakeBall() {
@@ -178,7 +180,7 @@ class TFakeBall : public TMover {
       auto* e = AsEnemy(m);
       const uint8_t reaction = e ? e->HitReaction : 0;
       Reactions.push_back(reaction);
-      if (reaction == hrBlocked) Flying = false;
+      if (reaction == hrBlocked || StopAtHit) Flying = false;
     }
   }
   void Launch(double x, double y, double sx, double sy) {
@@ -189,6 +191,7 @@ class TFakeBall : public TMover {
     Flying = true;
   }
   bool Flying = false;
+  bool StopAtHit = false;  // as the game's ball, which leaves its flight at every hit
   std::vector<uint8_t> Reactions;
 };
 
@@ -214,6 +217,7 @@ class EnemyStageTest : public testing::Test {
       Game.Start(cast);
       Log = Game.Scene->AddNew(std::make_unique<TBroadcastLog>());
     }
+    if (Game.Scene->Playing) Game.Scene->EndPlay();
     Game.Scene->StageList = std::vector<std::string>(10, "Fix");
     for (auto& c : Game.Scene->MapChecks) c = checks;
     Game.Scene->CurrentStage = Stage;
