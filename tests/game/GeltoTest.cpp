@@ -576,3 +576,27 @@ TEST_F(GeltoTest, TheFlowScenesReachScoreInputAndPoseThroughTheStageInterface) {
   EXPECT_EQ(Player->Y, 50);
   EXPECT_EQ(Player->Direction, dirDown);
 }
+
+TEST_F(GeltoTest, AWinkWhileInvincibleAdvancesTheBlinkTwiceAFrame) {
+  PlayField(Field());
+  Player->Invincible = 1;
+  Player->BlinkSetup(1);
+  Frame();
+  EXPECT_EQ(Player->BlinkTimer, 9);
+  Player->Winking = 1;
+  Player->WinkFrame = 0;
+  Frame();
+  EXPECT_EQ(Player->BlinkTimer, 7);
+  EXPECT_EQ(Player->Sprite->Chip->Name(), "wink_r");
+}
+
+TEST_F(GeltoTest, APushDoesNotAdvanceTheBlink) {
+  PlayField(Field());
+  Player->Invincible = 1;
+  Player->BlinkSetup(1);
+  Player->State = gsPushAfter;
+  Player->PushTimer = 3;
+  Player->ReturnState = gsStand;
+  Frames(3);
+  EXPECT_EQ(Player->BlinkTimer, 10);
+}

@@ -645,3 +645,23 @@ TEST_F(OhaGeltoDamaTest, TheFirstRelocationLandingOnWaterRipples) {
   }
   EXPECT_EQ(ripples, (std::vector<int>{26}));
 }
+
+TEST_F(OhaGeltoDamaTest, AnEraseDuringFlightStopsTheBallWhereItIs) {
+  PlayBall(BallField());
+  Appear();
+  StepIntoBall();
+  UntilFlight();
+  Frames(3);
+  const double x = Ball->X, y = Ball->Y;
+  ASSERT_TRUE(Ball->Erase());
+  EXPECT_EQ(Ball->State, osWhitening);
+  Frames(22);
+  EXPECT_EQ(Ball->X, x);
+  EXPECT_EQ(Ball->Y, y);
+  for (auto* b : SmallBalls()) {
+    EXPECT_EQ(b->HopStartX, RoundInt(x));
+    EXPECT_EQ(b->HopStartY, RoundInt(y));
+  }
+  EXPECT_EQ(Tally().BallBroken, 1);
+  EXPECT_FALSE(Ball->Erase());  // no longer visible to the game
+}
