@@ -16,6 +16,9 @@ constexpr int kCell = 12;
 // RandomDirExcept redraws while it hits the excluded direction; a generator
 // that kept giving it would otherwise hold the game in the loop.
 constexpr int kRedrawCap = 1000;
+// No walk inside the play area takes more steps than this; a direction
+// without a cell step would otherwise walk on the spot up to any count.
+constexpr int kWalkCap = 16;
 
 int Clamp(int V, int Lo, int Hi) { return V < Lo ? Lo : V > Hi ? Hi : V; }
 
@@ -315,7 +318,7 @@ void TCustomEnemy::MoveSteps(TPoint& C, uint8_t& Dir, int& Count, uint8_t Mode) 
       at = next;
       last = next;
       ++moved;
-    } while (moved < Count);
+    } while (moved < Count && moved < kWalkCap);
   }
   if (moved < Count) Dir = ReflectDiagonal(last, Dir);
   Count = moved;
