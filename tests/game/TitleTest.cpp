@@ -237,3 +237,37 @@ TEST(TitleScreenshot, TheTitleAndTheHighScorePanelFitThePictureAtZoomFour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TitleRun, TheGameRunsFromTheTitleThroughTheCardIntoTheFirstStageAndBack) {
+  TFlowGame game(true);
+  game.GameCast = true;
+  game.Start();
+  game.Scene().StartTitle();
+  game.Frame();
+  game.Press(platform::Key::Z);
+  for (int i = 0; i < 60 && !game.Card().Active; ++i) game.Frame();
+  ASSERT_TRUE(game.Card().Active);
+  EXPECT_EQ(game.Card().CardScreens[TGeltoStageStart::csLives]->Lines.at(0), "x 3");
+  game.Game.Clock.Advance(4000);
+  game.Frames(30);
+  EXPECT_FALSE(game.Card().Active);
+  EXPECT_EQ(game.Scene().Playing, 1);
+  ASSERT_NE(game.Scene().GetPlayer(), nullptr);
+  EXPECT_EQ(game.Scene().GetPlayer()->Visible, 1);
+  int32_t score = -1;
+  EXPECT_TRUE(game.Title().ReadPlayerScore(score));
+  EXPECT_EQ(score, 0);
+  game.Screenshot("stage1");
+  // R opens the overlay; "終了" returns to the title.
+  ASSERT_TRUE(game.Scene().CanReset());
+  game.Scene().OpenResetScene();
+  game.Press(platform::Key::Up);
+  game.Press(platform::Key::Z);
+  game.Frames(40);
+  EXPECT_TRUE(game.Title().Active);
+  EXPECT_EQ(game.Scene().Playing, 0);
+}
+
+}  // namespace
