@@ -79,6 +79,12 @@ TEST_F(TitleTest, EnterHeldWhileTheTitleOpensDoesNothingUntilPressedAgain) {
   EXPECT_EQ(game.Title().Confirmed, 1);
 }
 
+TEST_F(TitleTest, TheKeypadEnterConfirmsLikeTheMainOne) {
+  Open();
+  game.Press(88);  // Enter on the keypad
+  EXPECT_EQ(game.Title().Confirmed, 1);
+}
+
 TEST_F(TitleTest, ButtonAConfirmsWhileEnterIsStillHeldFromTheOpening) {
   game.Start();
   game.Key(Return, true);
