@@ -8,6 +8,7 @@
 #include "sprites/PavikGraphics.h"
 #include "sprites/SpriteChips.h"
 #include "sprites/SpriteItems.h"
+#include "sprites/SpriteScreen.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ constexpr int kCell = 12;
 // RandomDirExcept redraws while it hits the excluded direction; a generator
 // that kept giving it would otherwise hold the game in the loop.
 constexpr int kRedrawCap = 1000;
+// No walk inside the play area takes more steps than this; a direction
+// without a cell step would otherwise walk on the spot up to any count.
+constexpr int kWalkCap = 16;
 
 int Clamp(int V, int Lo, int Hi) { return V < Lo ? Lo : V > Hi ? Hi : V; }
 
@@ -28,6 +32,35 @@ TCustomEnemy::~TCustomEnemy() {
 }
 
 void TCustomEnemy::StageStart() { TMover::StageStart(); }
+
+void TCustomEnemy::AddHidden(bool AtOrigin) {
+  TMover::Added();
+  Sprite->SetVisible(0);
+  Sprite->SetPriority(5);
+  Sprite->SetAlpha(100);
+  ShadowSprite->SetVisible(0);
+  ShadowSprite->SetPriority(6);
+  ShadowSprite->SetAlpha(60);
+  ArcOffset = {};
+  BounceOffset = {};
+  SpeedX = 0;
+  SpeedY = 0;
+  if (AtOrigin) {
+    X = 0;
+    Y = 0;
+  }
+  if (Osara->Screen) {
+    Osara->Screen->AddItem(Sprite.get());
+    Osara->Screen->AddItem(ShadowSprite.get());
+  }
+  Cell = {0, 0};
+  TargetCell = {0, 0};
+  ShadowX = X;
+  ShadowY = Y;
+  UpdateSprites();
+  Placed = 0;
+  SetVisible(0);
+}
 
 void TCustomEnemy::StageEnd() {
   if (Sprite) Sprite->Detach();
@@ -315,7 +348,7 @@ void TCustomEnemy::MoveSteps(TPoint& C, uint8_t& Dir, int& Count, uint8_t Mode) 
       at = next;
       last = next;
       ++moved;
-    } while (moved < Count);
+    } while (moved < Count && moved < kWalkCap);
   }
   if (moved < Count) Dir = ReflectDiagonal(last, Dir);
   Count = moved;

@@ -6,10 +6,15 @@
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
 #include "enemies/FirePoles.h"
+#include "enemies/GyoJins.h"
 #include "enemies/HasamiBrimbles.h"
+#include "enemies/Hoppers.h"
 #include "enemies/JumpBrimbles.h"
+#include "enemies/Karasues.h"
 #include "enemies/Keepers.h"
+#include "enemies/Majyos.h"
 #include "enemies/Moguras.h"
+#include "enemies/MultiBrimbles.h"
 #include "framework/SceneProtocol.h"
 #include "game/GeltoBoard.h"
 #include "game/GeltoOsara.h"
@@ -86,16 +91,16 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otMogura: return std::make_unique<TMogura>();
     case otBanpei: return std::make_unique<TBanpei>();
     case otKeeper: return std::make_unique<TKeeper>();
+    case otGyoJin: return std::make_unique<TGyoJin>();
+    case otHopper: return std::make_unique<THopper>();
+    case otHopper2: return std::make_unique<THopper2>();
+    case otKarasu: return std::make_unique<TKarasu>();
+    case otMultiBrimble: return std::make_unique<TMultiBrimbleOwner>();
     case otJumpBrimble: return std::make_unique<TJumpBrimbleOwner>();
     case otHasamiBrimble: return std::make_unique<THasamiBrimbleOwner>();
+    case otMajyo: return std::make_unique<TMajyo>();
     // The kinds whose classes are not part of the program yet create nothing.
-    case otGyoJin:         // TGyoJin
-    case otHopper:         // THopper
-    case otHopper2:        // THopper2
-    case otKarasu:         // TKarasu
-    case otMultiBrimble:   // TMultiBrimbleOwner
     case otMoguraBrimble:  // TMoguraBrimbleOwner
-    case otMajyo:          // TMajyo
     case otGolem:          // TGolem
     case otEndingEnemy:    // TEndingEnemy
       return nullptr;

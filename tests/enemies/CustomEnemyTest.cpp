@@ -172,7 +172,9 @@ TEST_F(CustomEnemyTest, StepsOverTheGroundAndJumpsOverAGap) {
       {{5, 5}, dirRight, 2, 1, {5, 5}, dirLeft, 0},
       {{5, 8}, dirDownRight, 2, 0, {7, 10}, dirDownRight, 2},
       // Down-right from (12, 10): (13, 11) is fine, (14, 12) is outside.
-      {{12, 10}, dirDownRight, 3, 0, {13, 11}, dirUpRight, 1}};
+      {{12, 10}, dirDownRight, 3, 0, {13, 11}, dirUpRight, 1},
+      // A step without a direction stays on its cell, and stops at the walk cap.
+      {{5, 8}, dirNone, 1000000, 0, {5, 8}, dirNone, 16}};
   for (const auto& c : cases) {
     TPoint cell = c.from;
     uint8_t dir = c.dir;

@@ -204,11 +204,14 @@ class EnemyStageTest : public testing::Test {
   }
 
   // Writes the stage and loads it as the stage of index Stage.
+  // A test of other kinds gives its own legend; the water layer is empty
+  // unless the test gives its rows.
   void LoadStage(const std::vector<std::string>& objects, int32_t Stage = 0,
-                 const std::vector<std::string>& ground = OpenGround()) {
-    const auto legend = EnemyLegend();
+                 const std::vector<std::string>& ground = OpenGround(),
+                 const std::map<char, std::string>& legend = EnemyLegend(),
+                 const std::vector<std::string>& water = std::vector<std::string>(13, std::string(16, '.'))) {
     std::array<uint32_t, kStageLayerCount> checks = {
-        Data.WriteLayer("Fix.map", std::vector<std::string>(13, std::string(16, '.')), legend),
+        Data.WriteLayer("Fix.map", water, legend),
         Data.WriteLayer("Fix.map2", ground, legend), Data.WriteLayer("Fix.map3", objects, legend),
         Data.WriteLayer("Fix.map4", std::vector<std::string>(13, std::string(16, '.')), legend)};
     if (!Game.Scene) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "enemies/GyoJins.h"
+#include "enemies/Karasues.h"
 #include "tests/enemies/EnemyFixture.h"
 
 namespace {
@@ -74,7 +76,9 @@ TEST(EnemyFactory, EachKindMakesItsClassOrNothingYet) {
   // The other kinds make their own class, or nothing while it is not written.
   for (int code : {8, 9, 10, 11, 12, 13, 14, 15}) {
     auto e = NewEnemyOfKind(code);
-    if (e) EXPECT_EQ(e->TypeCode, code);
+    if (e) {
+      EXPECT_EQ(e->TypeCode, code);
+    }
     EXPECT_EQ(dynamic_cast<TBrimble*>(e.get()) != nullptr && code != otBrimble, false) << code;
   }
   for (int code : {20, 22, 25, 27, 28, 30, 32})
@@ -88,19 +92,24 @@ TEST_F(RosterTest, SpawnsTheEditionsKindsRowByRowAndCountsTheEnemies) {
   ASSERT_EQ(walkers.size(), 2u);
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_TRUE(MembersOf<TFirePole>().empty());  // pillars are not played in this edition
-  EXPECT_EQ(Roster().MemberCount(), 5);
+  EXPECT_EQ(MembersOf<TKarasu>().size(), 1u);
+  EXPECT_EQ(MembersOf<TGyoJin>().size(), 1u);
+  EXPECT_EQ(Roster().MemberCount(), 7);
   EXPECT_EQ(walkers[0]->Cell, (TPoint{2, 3}));
   EXPECT_EQ(walkers[1]->Cell, (TPoint{6, 3}));
   EXPECT_EQ(blocks[0]->Cell, (TPoint{4, 3}));
   EXPECT_EQ(blocks[1]->BlockKind, bkRock1);
   EXPECT_EQ(blocks[2]->BlockKind, bkRock2);
-  // Only the walkers count; a block shares its bias with the next counted enemy.
-  EXPECT_EQ(Roster().RemainingCount, 2);
-  EXPECT_EQ(Roster().InitialCount, 2);
+  // The walkers and the water monster count, the crow and the blocks do not;
+  // a block shares its bias with the next counted enemy.
+  EXPECT_EQ(Roster().RemainingCount, 3);
+  EXPECT_EQ(Roster().InitialCount, 3);
   EXPECT_EQ(walkers[0]->DepthBias, 10);
   EXPECT_EQ(blocks[0]->DepthBias, 11);
   EXPECT_EQ(walkers[1]->DepthBias, 11);
-  EXPECT_EQ(blocks[1]->DepthBias, 12);
+  EXPECT_EQ(MembersOf<TKarasu>()[0]->DepthBias, 12);
+  EXPECT_EQ(MembersOf<TGyoJin>()[0]->DepthBias, 12);
+  EXPECT_EQ(blocks[1]->DepthBias, 13);
   for (auto* w : walkers) EXPECT_EQ(Board().IndexOfMoverID(w->ID) >= 0, true);
   for (auto* b : blocks) EXPECT_EQ(b->Board, &Board());
   EXPECT_TRUE(Roster().Active);
