@@ -24,12 +24,6 @@ TBlock::TBlock() {
   OwnerRoster = nullptr;
 }
 
-TBlock::~TBlock() {
-  if (Sprite) Sprite->Detach();
-  if (ShadowSprite) ShadowSprite->Detach();
-  if (Board) Board->RemoveMover(ID);
-}
-
 uint8_t TBlock::BlockKindFromName(const std::string& Name) {
   for (uint8_t k = 0; k < 4; ++k)
     if (Name == kKindNames[k]) return k;
@@ -38,30 +32,7 @@ uint8_t TBlock::BlockKindFromName(const std::string& Name) {
 
 const char* TBlock::BlockKindName(uint8_t Kind) { return Kind < 4 ? kKindNames[Kind] : kKindNames[0]; }
 
-void TBlock::Added() {
-  TMover::Added();
-  Sprite->SetVisible(0);
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
-  ShadowSprite->SetVisible(0);
-  ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(60);
-  ArcOffset = {};
-  BounceOffset = {};
-  SpeedX = 0;
-  SpeedY = 0;
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
-  Cell = {0, 0};
-  TargetCell = {0, 0};
-  ShadowX = X;
-  ShadowY = Y;
-  UpdateSprites();
-  Placed = 0;
-  SetVisible(0);
-}
+void TBlock::Added() { AddHidden(false); }
 
 bool TBlock::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& ParamA, const std::string& /*ParamB*/) {
   if (Placed == 1) return false;
@@ -181,4 +152,3 @@ void TBlock::SetDrawOrder(int32_t Z) {
   if (ShadowSprite) ShadowSprite->SetPriority(500);
 }
 
-void TBlock::GetHitPosition(TPoint& P) const { P = {RoundInt(X), RoundInt(Y)}; }

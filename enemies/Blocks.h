@@ -14,7 +14,6 @@ enum : uint8_t { bkPole1 = 0, bkPole2 = 1, bkRock1 = 2, bkRock2 = 3 };
 class TBlock : public TCustomEnemy {
  public:
   TBlock();
-  ~TBlock() override;
 
   uint8_t BlockKind = bkPole1;
   TPoint DrawOffset;  // added to the main sprite's position (the fairy-trio event moves its poles by it)
@@ -34,7 +33,6 @@ class TBlock : public TCustomEnemy {
   void LoadStageSounds() override {}
   int HitTest(TMover* Other, int& Key) override;
   void SetDrawOrder(int32_t Z) override;
-  void GetHitPosition(TPoint& P) const override;
   bool PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& ParamA, const std::string& ParamB) override;
 
   void PlaceBlock(int32_t Col, int32_t Row, uint8_t Kind);

@@ -37,12 +37,6 @@ TWalkerPattern::TWalkerPattern(const TWalkerLook& L) : Look(L) {
   OwnerRoster = nullptr;
 }
 
-TWalkerPattern::~TWalkerPattern() {
-  if (Sprite) Sprite->Detach();
-  if (ShadowSprite) ShadowSprite->Detach();
-  if (Board) Board->RemoveMover(ID);
-}
-
 // ------------------------------------------------------------ creation
 
 void TWalkerPattern::Added() {

@@ -40,7 +40,6 @@ enum : uint8_t {
 class TWalkerPattern : public TCustomEnemy {
  public:
   explicit TWalkerPattern(const TWalkerLook& Look);
-  ~TWalkerPattern() override;
 
   const TWalkerLook& Look;
   uint8_t State = wsIdle;

@@ -8,6 +8,7 @@
 #include "sprites/PavikGraphics.h"
 #include "sprites/SpriteChips.h"
 #include "sprites/SpriteItems.h"
+#include "sprites/SpriteScreen.h"
 
 namespace {
 
@@ -31,6 +32,35 @@ TCustomEnemy::~TCustomEnemy() {
 }
 
 void TCustomEnemy::StageStart() { TMover::StageStart(); }
+
+void TCustomEnemy::AddHidden(bool AtOrigin) {
+  TMover::Added();
+  Sprite->SetVisible(0);
+  Sprite->SetPriority(5);
+  Sprite->SetAlpha(100);
+  ShadowSprite->SetVisible(0);
+  ShadowSprite->SetPriority(6);
+  ShadowSprite->SetAlpha(60);
+  ArcOffset = {};
+  BounceOffset = {};
+  SpeedX = 0;
+  SpeedY = 0;
+  if (AtOrigin) {
+    X = 0;
+    Y = 0;
+  }
+  if (Osara->Screen) {
+    Osara->Screen->AddItem(Sprite.get());
+    Osara->Screen->AddItem(ShadowSprite.get());
+  }
+  Cell = {0, 0};
+  TargetCell = {0, 0};
+  ShadowX = X;
+  ShadowY = Y;
+  UpdateSprites();
+  Placed = 0;
+  SetVisible(0);
+}
 
 void TCustomEnemy::StageEnd() {
   if (Sprite) Sprite->Detach();

@@ -126,6 +126,13 @@ class TCustomEnemy : public TMover {
   TPoint PixelCell(const TPoint& P) const;
   // The named sound of the scene, when there is a sound manager.
   void PlaySound(const char* Name) const;
+
+ protected:
+  // The set-up that blocks, pillars and flames share when they join the
+  // scene: both sprites made, hidden and put on the scene's screen (main
+  // priority 5, shadow 6 at opacity 60), offsets and speeds cleared (and the
+  // position, with AtOrigin), the shadow on the position, unplaced, hidden.
+  void AddHidden(bool AtOrigin);
 };
 
 // The enemy behind a mover, or null.

@@ -40,40 +40,11 @@ TFirePole::TFirePole() {
   OwnerRoster = nullptr;
 }
 
-TFirePole::~TFirePole() {
-  if (Sprite) Sprite->Detach();
-  if (ShadowSprite) ShadowSprite->Detach();
-  if (Board) Board->RemoveMover(ID);
-}
-
 uint8_t TFirePole::FacingFromName(const std::string& Name) {
   return Name == "right" ? dirRight : dirLeft;
 }
 
-void TFirePole::Added() {
-  TMover::Added();
-  Sprite->SetVisible(0);
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
-  ShadowSprite->SetVisible(0);
-  ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(60);
-  ArcOffset = {};
-  BounceOffset = {};
-  SpeedX = 0;
-  SpeedY = 0;
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
-  Cell = {0, 0};
-  TargetCell = {0, 0};
-  ShadowX = X;
-  ShadowY = Y;
-  UpdateSprites();
-  Placed = 0;
-  SetVisible(0);
-}
+void TFirePole::Added() { AddHidden(false); }
 
 void TFirePole::LoadFrames(const char* Left, const char* Right, uint8_t LoopMode) {
   if (!Osara || !Sprite) return;
@@ -261,7 +232,6 @@ void TFirePole::SetDrawOrder(int32_t Z) {
   if (ShadowSprite) ShadowSprite->SetPriority(500);
 }
 
-void TFirePole::GetHitPosition(TPoint& P) const { P = {RoundInt(X), RoundInt(Y)}; }
 
 // ---------------------------------------------------------------- TFirePoleShot
 
@@ -272,38 +242,7 @@ TFirePoleShot::TFirePoleShot() {
   OwnerRoster = nullptr;
 }
 
-TFirePoleShot::~TFirePoleShot() {
-  if (Sprite) Sprite->Detach();
-  if (ShadowSprite) ShadowSprite->Detach();
-  if (Board) Board->RemoveMover(ID);
-}
-
-void TFirePoleShot::Added() {
-  TMover::Added();
-  Sprite->SetVisible(0);
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
-  ShadowSprite->SetVisible(0);
-  ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(60);
-  ArcOffset = {};
-  BounceOffset = {};
-  SpeedX = 0;
-  SpeedY = 0;
-  X = 0;
-  Y = 0;
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
-  Cell = {0, 0};
-  TargetCell = {0, 0};
-  ShadowX = X;
-  ShadowY = Y;
-  UpdateSprites();
-  Placed = 0;
-  SetVisible(0);
-}
+void TFirePoleShot::Added() { AddHidden(true); }
 
 void TFirePoleShot::StageStart() {
   Activate();
@@ -456,4 +395,3 @@ void TFirePoleShot::SetDrawOrder(int32_t Z) {
   if (ShadowSprite) ShadowSprite->SetPriority(500);
 }
 
-void TFirePoleShot::GetHitPosition(TPoint& P) const { P = {RoundInt(X), RoundInt(Y)}; }

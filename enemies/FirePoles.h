@@ -33,7 +33,6 @@ enum : uint8_t {
 class TFirePole : public TCustomEnemy {
  public:
   TFirePole();
-  ~TFirePole() override;
 
   uint8_t PoleState = fpWaiting;
   int32_t FireCountdown = 0;
@@ -56,7 +55,6 @@ class TFirePole : public TCustomEnemy {
   void LoadStageSounds() override;
   int HitTest(TMover* Other, int& Key) override;
   void SetDrawOrder(int32_t Z) override;
-  void GetHitPosition(TPoint& P) const override;
   bool PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& ParamA, const std::string& ParamB) override;
 
   void PlaceFirePole(int32_t Col, int32_t Row, uint8_t Facing);
@@ -72,7 +70,6 @@ class TFirePole : public TCustomEnemy {
 class TFirePoleShot : public TCustomEnemy {
  public:
   TFirePoleShot();
-  ~TFirePoleShot() override;
 
   uint8_t ShotState = fsIdle;
 
@@ -86,7 +83,6 @@ class TFirePoleShot : public TCustomEnemy {
   void LoadStageSounds() override {}
   int HitTest(TMover* Other, int& Key) override;
   void SetDrawOrder(int32_t Z) override;
-  void GetHitPosition(TPoint& P) const override;
 
   void LaunchShot(int32_t PX, int32_t PY, double Speed, uint8_t Facing);
   void FlightStep();

@@ -12,6 +12,7 @@
 #include "enemies/JumpBrimbles.h"
 #include "enemies/Karasues.h"
 #include "enemies/Keepers.h"
+#include "enemies/Majyos.h"
 #include "enemies/Moguras.h"
 #include "enemies/MultiBrimbles.h"
 #include "framework/SceneProtocol.h"
@@ -97,9 +98,9 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otMultiBrimble: return std::make_unique<TMultiBrimbleOwner>();
     case otJumpBrimble: return std::make_unique<TJumpBrimbleOwner>();
     case otHasamiBrimble: return std::make_unique<THasamiBrimbleOwner>();
+    case otMajyo: return std::make_unique<TMajyo>();
     // The kinds whose classes are not part of the program yet create nothing.
     case otMoguraBrimble:  // TMoguraBrimbleOwner
-    case otMajyo:          // TMajyo
     case otGolem:          // TGolem
     case otEndingEnemy:    // TEndingEnemy
       return nullptr;

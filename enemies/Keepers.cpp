@@ -18,7 +18,6 @@ TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) 
 
 constexpr double kKnockUp = -6.0;
 constexpr int32_t kAliveRadius = 6;
-constexpr int32_t kProbeRadius = 3;
 constexpr int32_t kEndPause = 20;  // frames it stands at each end
 constexpr double kSpeed = 0.3;     // a leg goes at this speed or twice it
 
@@ -151,30 +150,14 @@ void TKeeper::ArriveAtTarget() {
   State = ksIdle;
 }
 
-bool TKeeper::KeeperPathBlocked() {
-  if (!Board) return false;
-  bool blocked = false;
-  HitRadius = kProbeRadius;
-  for (int i = 0; i < Board->MoverCount(); ++i) {
-    TMover* m = Board->GetMover(i);
-    int key = qkObstacle;
-    const int a = m->HitTest(this, key);
-    if (a == -1 || a == ID) continue;
-    if (TCustomEnemy* e = AsEnemy(m); e && e->IsNonBlocking()) continue;
-    blocked = true;
-    break;
-  }
-  HitRadius = kAliveRadius;
-  return blocked;
-}
-
 void TKeeper::StepMove() {
   const double keptX = X, keptY = Y;
   TPoint p;
   PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
   X = p.X;
   Y = p.Y;
-  const bool blocked = KeeperPathBlocked();
+  // Anything that blocks within reach, on any side.
+  const bool blocked = !CanStandAt(X, Y);
   if (blocked) {
     // It turns in the same frame, without a pause.
     X = keptX;

@@ -47,8 +47,6 @@ class TKeeper : public TWalkerPattern {
   void ComputePatrolEnds();
   // Towards the end opposite the way it last faced.
   void AimAtOtherEnd();
-  // Anything that blocks within reach, on any side.
-  bool KeeperPathBlocked();
   void StartBlocking();
   void BlockBounce();
   void BlockAnimation();

@@ -18,7 +18,6 @@ TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) 
 
 constexpr double kKnockUp = -6.0;
 constexpr int32_t kAliveRadius = 6;
-constexpr int32_t kProbeRadius = 3;
 constexpr double kOwnSpeed = 1.5;
 constexpr double kSlowSpeed = 0.8;
 constexpr int kEmergeChance = 30;  // in 100, each frame once the wait is over
@@ -45,12 +44,9 @@ void TMogura::Added() {
 }
 
 bool TMogura::PlaceAt(int32_t Col, int32_t Row) {
-  if (Placed == 1) return false;
-  HomeCell = {Col, Row};
-  PlaceOnCell(Col, Row);
+  if (!TWalkerPattern::PlaceAt(Col, Row)) return false;
+  // It starts under the ground.
   SetVisible(0);
-  Placed = 1;
-  if (OwnerRoster) ++OwnerRoster->RemainingCount;
   return true;
 }
 
@@ -303,30 +299,14 @@ void TMogura::StartMove(const TPoint& Target, uint8_t D, double S) {
   MoveStepCount = MoveFrameCount();
 }
 
-bool TMogura::MolePathBlocked() {
-  if (!Board) return false;
-  bool blocked = false;
-  HitRadius = kProbeRadius;
-  for (int i = 0; i < Board->MoverCount(); ++i) {
-    TMover* m = Board->GetMover(i);
-    int key = qkObstacle;
-    const int a = m->HitTest(this, key);
-    if (a == -1 || a == ID) continue;
-    if (TCustomEnemy* e = AsEnemy(m); e && e->IsNonBlocking()) continue;
-    blocked = true;
-    break;
-  }
-  HitRadius = kAliveRadius;
-  return blocked;
-}
-
 void TMogura::StepMove() {
   const double keptX = X, keptY = Y;
   TPoint p;
   PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
   X = p.X;
   Y = p.Y;
-  const bool blocked = MolePathBlocked();
+  // Anything that blocks within reach, on any side.
+  const bool blocked = !CanStandAt(X, Y);
   if (blocked) {
     // It waits in place until the way is clear.
     X = keptX;

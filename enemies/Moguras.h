@@ -65,8 +65,6 @@ class TMogura : public TWalkerPattern {
   // No other visible mole within reach of the anchor of Q.
   bool IsMoleFreeAt(const TPoint& Q);
   void SetUpRun(const TPoint& Q, uint8_t Dir, int Len);
-  // Anything that blocks within reach, on any side.
-  bool MolePathBlocked();
   // Whether the player's body and the ball touch it now.
   bool Dangerous() const;
   bool Hittable() const;

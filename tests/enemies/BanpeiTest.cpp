@@ -76,6 +76,12 @@ class BanpeiTest : public EnemyStageTest {
     m.X = a.X + 6;
     m.Y = a.Y + 10;
   }
+  // Chip sets for each of the later kinds, so that they can be shown.
+  void WriteChipsForAll() {
+    auto chip = [](const char* name) { return FixtureChip{name, {"", ""}, "", 1, {}}; };
+    Data.WriteChips("enemy2", {chip("keeper1"), chip("mogura_r")});
+    Data.WriteChips("enemy", {chip("aotuno_d")});
+  }
   static void Tick(TBanpei& g, int frames = 1) {
     for (int i = 0; i < frames; ++i) g.Tick();
   }
@@ -365,5 +371,39 @@ TEST_F(BanpeiTest, TheFactoryMakesTheLaterKindsButThisEditionLeavesThemOff) {
     EXPECT_EQ(made->Gravity, 1.0);
     EXPECT_FALSE(PlacedWithParams(c.code));
     EXPECT_FALSE(EditionEnemyKind(c.code));
+  }
+}
+
+TEST_F(BanpeiTest, ThePlayersBodyProbeMeetsEachKindsSmallerBodyRadius) {
+  struct Case {
+    int code;
+    int body;  // own radius against the player's body
+  } cases[] = {{otBanpei, 4}, {otAoTuno, 3}, {otKeeper, 3}, {otMogura, 3}};
+  WriteChipsForAll();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Fresh(Objects({}));
+    TCustomEnemy* e = Roster().AddNewMember(NewEnemyOfKind(c.code));
+    ScriptedRandom rnd;
+    ASSERT_TRUE(e->PlaceAt(5, 5));
+    e->StageStart();
+    e->SetVisible(1);  // the mole comes out
+    auto& asker = AddBall();
+    asker.HitRadius = 3;
+    struct Probe {
+      int key;
+      int reach;  // the asker's radius and the enemy's own
+    } probes[] = {{qkPlayerBody, 3 + c.body}, {hgEnemy, 3 + 6}, {qkObstacle, 3 + 6}};
+    for (const auto& p : probes) {
+      SCOPED_TRACE(p.key);
+      asker.Y = e->Y;
+      asker.X = e->X + p.reach;
+      EXPECT_EQ(Answer(*e, asker, p.key), e->ID);
+      asker.X = e->X + p.reach + 1;
+      EXPECT_EQ(Answer(*e, asker, p.key), -1);
+    }
+    EXPECT_EQ(e->HitRadius, 6);
+    Board().RemoveMover(asker.ID);
+    asker.Kill();
   }
 }

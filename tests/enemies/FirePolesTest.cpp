@@ -85,9 +85,15 @@ TEST_F(FirePolesTest, FiresAtTheFifthFrameOfItsFiringThenEveryPeriodPlusTheAnima
       if (shots[i]->ShotState == fsMuzzle && before[i] != fsMuzzle) launches.push_back(frame);
       before[i] = shots[i]->ShotState;
     }
-    if (frame == 1) EXPECT_EQ(p.PoleState, fpFiring) << "a countdown of 0 fires on the first frame";
-    if (frame == 12) EXPECT_EQ(p.PoleState, fpEndFiring);
-    if (frame == 13) EXPECT_EQ(p.PoleState, fpWaiting);
+    if (frame == 1) {
+      EXPECT_EQ(p.PoleState, fpFiring) << "a countdown of 0 fires on the first frame";
+    }
+    if (frame == 12) {
+      EXPECT_EQ(p.PoleState, fpEndFiring);
+    }
+    if (frame == 13) {
+      EXPECT_EQ(p.PoleState, fpWaiting);
+    }
   }
   // Firing starts on frames 1 and 133: 120 frames of waiting and 12 of the firing animation.
   EXPECT_EQ(launches, (std::vector<int>{9, 141}));

@@ -76,7 +76,9 @@ TEST(EnemyFactory, EachKindMakesItsClassOrNothingYet) {
   // The other kinds make their own class, or nothing while it is not written.
   for (int code : {8, 9, 10, 11, 12, 13, 14, 15}) {
     auto e = NewEnemyOfKind(code);
-    if (e) EXPECT_EQ(e->TypeCode, code);
+    if (e) {
+      EXPECT_EQ(e->TypeCode, code);
+    }
     EXPECT_EQ(dynamic_cast<TBrimble*>(e.get()) != nullptr && code != otBrimble, false) << code;
   }
   for (int code : {20, 22, 25, 27, 28, 30, 32})

@@ -149,3 +149,19 @@ TEST(ClearBannerSparkles, AtMostOneSparkleStartsEachFrameAndEachEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClearBannerScreenshot, TheBannerOverTheFrozenStage) {
+  TFlowGame game(true);
+  game.Start();
+  game.PlayStage(0);
+  game.Frames(30);
+  game.Scene().OpenClearBanner();
+  game.Frames(45);
+  ASSERT_EQ(game.Banner().Phase, TGeltoStageClearLogo::phShowing);
+  game.Screenshot("banner");
+  EXPECT_EQ(game.TextsOutsidePicture(4), std::vector<std::string>{});
+}
+
+}  // namespace

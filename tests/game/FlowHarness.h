@@ -101,8 +101,12 @@ class TFlowGame {
     return cast;
   }
 
-  TGeltoOsara& Start() {
+  // Builds the game scene at the zoom of a 640 x 480 window, and as the
+  // window does reads the settings and chooses the fonts.
+  TGeltoOsara& Start(int Zoom = 4) {
+    Game.App.SetZoom(Zoom);
     TGeltoOsara& scene = Game.Start(Cast());
+    scene.AfterCreate();
     for (size_t i = 0; i < Checks.size() && i < scene.MapChecks.size(); ++i) scene.MapChecks[i] = Checks[i];
     Game.QD->PollInput();  // the window has read the idle keys before the title opens
     return scene;
@@ -126,6 +130,8 @@ class TFlowGame {
     Game.QD->PollInput();  // the window polls on every pass
     if (Game.App.Paused) Scene().PausedTick();
     else Scene().Tick();
+    // The window paints after every frame: a frozen screen keeps that picture.
+    if (FShipped) Game.App.Render();
   }
   void Frames(int N) {
     for (int i = 0; i < N; ++i) Frame();
@@ -162,12 +168,46 @@ class TFlowGame {
     return file;
   }
 
+  // The visible high-resolution lines under the application screen that do
+  // not lie wholly inside the 156 x 120 picture at the zoom, as "text (x, y,
+  // width)" in logical pixels. Lines are measured as the text layer draws them.
+  std::vector<std::string> TextsOutsidePicture(int Zoom) {
+    std::vector<std::string> out;
+    Walk(Game.App, 0, 0, Zoom, out);
+    return out;
+  }
+
   TStageFixture Data;
   TGameHarness Game{Data};
   TFlowPlayer* Player = nullptr;
   std::vector<std::array<uint32_t, kStageLayerCount>> Checks;
 
  private:
+  void Walk(TCustomSpriteScreen& Screen, int OX, int OY, int Zoom, std::vector<std::string>& Out) {
+    for (int i = 0; i < Screen.ItemCount(); ++i) {
+      auto* child = dynamic_cast<TCustomSpriteScreen*>(Screen.Items(i));
+      if (!child || !child->Visible) continue;
+      const int x0 = OX + child->X + child->TextX, y0 = OY + child->Y + child->TextY;
+      if (child->HiResText && child->HiResTextVisible) {
+        for (size_t l = 0; l < child->Lines.size(); ++l) {
+          const std::string& text = child->Lines[l];
+          if (text.empty()) continue;
+          const int w = child->MeasureText(Zoom, text).X;
+          uint8_t align = 0;
+          child->GetLineAlign(static_cast<int>(l), align);
+          if (align == txaDefault) align = child->DefaultAlign;
+          int x = x0;
+          if (align == txaCenter) x = x0 + (child->Width - w) / 2;
+          if (align == txaRight) x = x0 + child->Width - w;
+          const int y = y0 + static_cast<int>(l) * child->FontHeight;
+          if (x < 0 || x + w > 156 || y < 0 || y + child->FontHeight > 120)
+            Out.push_back(text + " (" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ")");
+        }
+      }
+      Walk(*child, x0 - child->ScrollX, y0 - child->ScrollY, Zoom, Out);
+    }
+  }
+
   bool FShipped;
   std::vector<std::string> FObjects;
 };

@@ -124,3 +124,23 @@ TEST_F(GameClearTest, TheFlashingRankTitleStaysAwayFromTheClosingText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GameClearScreenshot, TheTableauAndTheClosingText) {
+  TFlowGame game(true);
+  game.Start();
+  game.PlayStage(7);
+  game.Player->Score = 70000;
+  game.Scene().Broadcast(msgAllDefeated);
+  for (int i = 0; i < 2000 && !game.GameOver().Active; ++i) game.Frame();
+  game.Frames(200);
+  game.Screenshot("gameclear");
+  EXPECT_EQ(game.TextsOutsidePicture(4), std::vector<std::string>{});
+  game.Frames(300);
+  ASSERT_EQ(game.GameOver().TextShown, 1);
+  game.Screenshot("closing");
+  EXPECT_EQ(game.TextsOutsidePicture(4), std::vector<std::string>{});
+}
+
+}  // namespace

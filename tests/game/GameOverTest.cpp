@@ -216,3 +216,21 @@ TEST_F(GameOverTest, StoppingTwiceIsHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GameOverScreenshot, RankedAndUnrankedGameOverFitThePictureAtZoomFour) {
+  for (int32_t score : {70000, 1500}) {
+    SCOPED_TRACE(score);
+    TFlowGame game(true);
+    game.Start();
+    game.PlayStage(2);
+    game.Player->Score = score;
+    game.Scene().Broadcast(msgGameOver);
+    game.Frames(130);
+    game.Screenshot(score > 20000 ? "gameover_ranked" : "gameover");
+    EXPECT_EQ(game.TextsOutsidePicture(4), std::vector<std::string>{});
+  }
+}
+
+}  // namespace

@@ -152,3 +152,21 @@ TEST_F(IntroCardTest, StoppingTwiceIsHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IntroCardScreenshot, TheCardOfTheFirstStagesFitsThePictureAtZoomFour) {
+  for (int32_t stage : {0, 1, 7}) {
+    SCOPED_TRACE(stage);
+    TFlowGame game(true);
+    game.Start();
+    game.Scene().CurrentStage = stage;
+    game.Scene().EnterStage();
+    game.Game.App.Render();  // the window paints the card before its first frame
+    game.Frame();
+    game.Screenshot("card" + std::to_string(stage + 1));
+    EXPECT_EQ(game.TextsOutsidePicture(4), std::vector<std::string>{});
+  }
+}
+
+}  // namespace

@@ -125,3 +125,18 @@ TEST_F(OverlayTest, StoppingAClosedOverlayChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OverlayScreenshot, TheQuestionFitsThePictureAtZoomFour) {
+  TFlowGame game(true);
+  game.Start();
+  game.PlayStage(0);
+  game.Frames(15);
+  game.Scene().OpenResetScene();
+  game.Frame();
+  game.Screenshot("overlay");
+  EXPECT_EQ(game.TextsOutsidePicture(4), std::vector<std::string>{});
+}
+
+}  // namespace

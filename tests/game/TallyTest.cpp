@@ -279,3 +279,23 @@ TEST_F(TallyTest, TheWholeStageClearRunsFromTheLastDefeatToTheNextStagesCard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TallyScreenshot, TheTallyOfTheFirstStageFitsThePictureAtZoomFour) {
+  TFlowGame game(true);
+  game.Start();
+  game.PlayStage(1);
+  game.Player->Score = 19900;
+  auto& tally = *game.Scene().EnemyCounter;
+  tally.MaxChain = 4;
+  tally.BackAttackDefeats = 2;
+  game.Scene().Broadcast(msgAllDefeated);
+  // Halfway through the charge, just after the extra life.
+  for (int i = 0; i < 1000 && !(game.Tally().Active && game.Tally().RowsDone && game.Tally().Total <= 1000); ++i)
+    game.Frame();
+  game.Screenshot("tally");
+  EXPECT_EQ(game.TextsOutsidePicture(4), std::vector<std::string>{});
+}
+
+}  // namespace

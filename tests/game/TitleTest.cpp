@@ -217,3 +217,23 @@ TEST_F(TitleTest, StoppingTwiceAndFreeingAStoppedTitleIsSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TitleScreenshot, TheTitleAndTheHighScorePanelFitThePictureAtZoomFour) {
+  TFlowGame game(true);
+  game.Start();
+  game.Scene().StartTitle();
+  game.Frame();
+  game.Screenshot("title");
+  EXPECT_EQ(game.TextsOutsidePicture(4), std::vector<std::string>{});
+  game.Press(platform::Key::Down);
+  game.Press(platform::Key::Down);
+  game.Press(platform::Key::Z);
+  game.Frame();
+  ASSERT_TRUE(game.Title().PanelShown());
+  game.Screenshot("highscores");
+  EXPECT_EQ(game.TextsOutsidePicture(4), std::vector<std::string>{});
+}
+
+}  // namespace
