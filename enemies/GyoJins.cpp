@@ -43,27 +43,15 @@ bool KindIs(const TBgMap* Layer, const TPoint& Cell, const char* Name) {
 }
 
 
-// A defeat goes to the tally first, then to the roster; then its sound.
-void ReportDefeat(TCustomEnemy& E) {
-  if (TEnemyCounter* counter = E.EnemyCounter()) counter->OnEnemyDefeated(E);
-  if (E.OwnerRoster) E.OwnerRoster->EnemyDefeated();
-  E.PlaySound("enemydamaged");
-}
-
 }  // namespace
 
-TGyoJin::TGyoJin() {
-  Priority = 15;
-  HitGroup = hgEnemy;
-  TypeCode = 8;
-  OwnerRoster = nullptr;
-}
+// Under water and in a reversal the monster keeps its swimming chip; it has
+// no shadow, and no bounce uses its gravity.
+const TWalkerLook TGyoJin::kLook = {
+    "water_mon.spr", "inwater1", {"inwater1", "inwater1", "inwater1", "inwater1"}, nullptr, 0, -4, 4, 0.3, 0.0,
+    "dameged"};
 
-TGyoJin::~TGyoJin() {
-  if (Sprite) Sprite->Detach();
-  if (ShadowSprite) ShadowSprite->Detach();
-  if (Board) Board->RemoveMover(ID);
-}
+TGyoJin::TGyoJin() : TWalkerPattern(kLook) { TypeCode = 8; }
 
 void TGyoJin::SetChip(const char* Name) { Sprite->SetChip(Chips ? Chips->ChipByName(Name) : nullptr); }
 
@@ -72,91 +60,28 @@ int TGyoJin::Frame() const { return Sprite->FrameIndex; }
 bool TGyoJin::WaitAtOne() const { return Sprite->FrameTimer == 1; }
 
 void TGyoJin::Added() {
-  TMover::Added();
-  Chips = Osara->GetChips("water_mon.spr");
-  SetChip("inwater1");
-  Sprite->SetVisible(0);
-  Sprite->SetPriority(5);
+  TWalkerPattern::Added();
   Sprite->SetAlpha(kInWaterOpacity);
-  Sprite->LoopMode = lmLoop;
-  if (Osara->Screen) Osara->Screen->AddItem(Sprite.get());
-  Cell = {0, 0};
-  TargetCell = {0, 0};
-  ArcOffset = {0, 0};
-  BounceOffset = {0, 0};
-  SpeedX = 0;
-  SpeedY = 0;
-  Sprite->ResetAnimation();
   UpdateSprites();
-  Placed = 0;
-  SetVisible(1);
 }
 
-bool TGyoJin::PlaceAt(int Col, int Row) {
-  if (Placed == 1) return false;
-  HomeCell = {Col, Row};
-  PlaceOnCell(Col, Row);
-  SetVisible(1);
-  Placed = 1;
-  if (OwnerRoster) OwnerRoster->RemainingCount += 1;
-  return true;
-}
-
-void TGyoJin::PlaceOnCell(int Col, int Row) {
-  Cell = {Col, Row};
-  TargetCell = Cell;
-  Heading = dirDown;
-  Direction = dirDown;
-  TPoint p;
-  CellToAnchor(Cell, p);
-  X = p.X;
-  Y = p.Y;
-  ArcOffset = {0, 0};
-  BounceOffset = {0, 0};
-  ShadowX = RoundInt(X);
-  ShadowY = Y - 3;
-  SpeedX = 0;
-  SpeedY = 0;
-  Sprite->ResetAnimation();
-  ShadowSprite->ResetAnimation();
-  UpdateSprites();
+void TGyoJin::PlaceOnCell(int32_t Col, int32_t Row) {
+  TWalkerPattern::PlaceOnCell(Col, Row);
   Sprite->SetX(RoundInt(X));
   Sprite->SetY(RoundInt(Y) - 4);
 }
 
-void TGyoJin::CellToAnchor(const TPoint& C, TPoint& P) {
-  P = CellPixel(C);
-  P.X += 6;
-  P.Y += 10;
-}
-
-void TGyoJin::GetHitPosition(TPoint& P) const { P = {RoundInt(X), RoundInt(Y)}; }
-
 void TGyoJin::StageStart() {
-  Activate();
-  HitRadius = 6;
-  Placed = 0;
-  Dying = 0;
-  State = gjIdle;
-  GraceFlag = 0;
-  GraceFrames = 0;
-  ReverseToggle = 0;
+  TWalkerPattern::StageStart();
   LegStartCell = {0, 0};
   LegTargetCell = {0, 0};
   IdleCount = 0;
-  Heading = dirDown;
-  Direction = dirDown;
-  SetChip("inwater1");
-  Sprite->ResetAnimation();
   DrawPriority = 2600;
   AttackLock = 0;
   ChasePending = 0;
   SurfaceInterval = 4;
   SurfaceCountdown = Random(4) + 1;
-  SetVisible(1);
 }
-
-void TGyoJin::StageEnd() { TCustomEnemy::StageEnd(); }
 
 void TGyoJin::LoadStageSounds() {
   if (Osara && Osara->QD)
@@ -283,7 +208,7 @@ void TGyoJin::Tick() {
     }
     case gjSwim: StepMove(); return;
     case gjArrive: Arrive(); return;
-    case gjDefeatAnim: DefeatStep(); return;
+    case gjDefeatAnim: DefeatFall(); return;
     case gjSurfaceStart:
       State = gjSurfaced;
       SetChip("outwater1");
@@ -388,7 +313,7 @@ bool TGyoJin::ChooseMove() {
   uint8_t d = RandomDirection();
   TPoint t;
   if (d != 0) {
-    t = RandomSwimTarget(d);
+    t = RandomMoveTarget(d);
     if (t == Cell) d = 0;
   }
   if (d == 0) return false;
@@ -411,92 +336,27 @@ uint8_t TGyoJin::RandomDirection() {
   return d;
 }
 
-TPoint TGyoJin::RandomSwimTarget(uint8_t D) {
+TPoint TGyoJin::RandomMoveTarget(uint8_t D) {
   const int n = SwimRunLength(D);
-  const TPoint delta = ::DirToDelta(D);
   for (int i = 0; i < 5; ++i) {
     const int k = n < 1 ? 1 : 1 + Random(n);
-    const TPoint c{Cell.X + delta.X * k, Cell.Y + delta.Y * k};
+    TPoint c = Cell;
+    OffsetPoint(D, Cell, k, c);
     if (IsSwimmableCell(c)) return c;
   }
   return Cell;
 }
 
 void TGyoJin::StartMove(const TPoint& Target, uint8_t D, double S) {
-  Heading = D;
-  TargetCell = Target;
-  MoveStart = {RoundInt(X), RoundInt(Y)};
-  CellToAnchor(Target, MoveEnd);
-  State = gjSwim;
-  ArcVelocity = {0, 0};
-  MoveSpeed = S;
-  MoveStep = 0;
-  MoveStepCount = MoveFrameCount();
-  for (auto& a : AllowedDirections) a = 1;
+  TWalkerPattern::StartMove(Target, D, S);
+  ArcVelocity = {};
   IdleCount = 0;
 }
 
 void TGyoJin::StepMove() {
-  const double keptX = X, keptY = Y;
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
-  if (GraceFlag == 1) {
-    --GraceFrames;
-    if (GraceFrames < 1) GraceFlag = 0;
-  }
-  bool blocked = false;
-  HitRadius = 3;
-  if (Board) {
-    for (int i = 0; i < Board->MoverCount(); ++i) {
-      TMover* m = Board->GetMover(i);
-      int key = qkObstacle;
-      const int a = m->HitTest(this, key);
-      if (a != -1 && a != ID && IsAhead(m)) {
-        blocked = true;
-        break;
-      }
-    }
-  }
-  HitRadius = 6;
-  if (!blocked) {
-    GraceFlag = 0;
-    GraceFrames = 0;
-  }
-  if (GraceFlag == 1) blocked = false;
-  if (blocked) {
-    X = keptX;
-    Y = keptY;
-    GraceFlag = 1;
-    GraceFrames = 2;
-    ReverseMove();
-    return;
-  }
-  GraceFlag = 0;
-  GraceFrames = 0;
-  ShadowX = RoundInt(X);
-  ShadowY = Y - 3;
-  ++MoveStep;
-  if (MoveStep > MoveStepCount) State = gjArrive;
-  Sprite->Animate();
-  UpdateSprites();
-  CheckPlayerAtAnchor();
-}
-
-void TGyoJin::ReverseMove() {
-  TargetCell = ReverseToggle == 0 ? LegStartCell : LegTargetCell;
-  CellToAnchor(TargetCell, MoveEnd);
-  MoveStart = {RoundInt(X), RoundInt(Y)};
-  TPoint h;
-  GetHitPosition(h);
-  if (Board) Board->PixelToCell(h, Cell);
-  Heading = Direction;
-  Direction = OppositeDir(Direction);
-  SetChip("inwater1");
-  MoveStep = 0;
-  MoveStepCount = MoveFrameCount();
-  ReverseToggle = ReverseToggle == 0 ? 1 : 0;
+  TWalkerPattern::StepMove();
+  // A blocked step has turned the monster back with its grace set.
+  if (GraceFlag == 0) CheckPlayerAtAnchor();
 }
 
 uint8_t TGyoJin::AdjacentDirection(const TPoint& Own, const TPoint& Player) {
@@ -604,11 +464,12 @@ void TGyoJin::StartDefeat() {
   Sprite->LoopMode = lmOnce;
   State = gjDefeatAnim;
   Dying = 1;
-  ReportDefeat(*this);
-  DefeatStep();
+  ReportDefeat();
+  PlaySound("enemydamaged");
+  DefeatFall();
 }
 
-void TGyoJin::DefeatStep() {
+void TGyoJin::DefeatFall() {
   Sprite->Animate();
   UpdateSprites();
   if (Frame() == 1 && WaitAtOne()) SpawnWaterEffect(fxRipple);

@@ -6,14 +6,15 @@
 // open to the ball.
 #include <cstdint>
 
-#include "enemies/CustomEnemy.h"
+#include "enemies/Brimbles.h"
 
-class TGyoJin : public TCustomEnemy {
+// A walker-family member: placement, the straight move with its path probe,
+// the grace frames and the reversal are the walker's, over water.
+class TGyoJin : public TWalkerPattern {
  public:
+  static const TWalkerLook kLook;
   TGyoJin();
-  ~TGyoJin() override;
 
-  uint8_t State = 0;
   int32_t DrawPriority = 2600;  // the sprite's priority while under water
   uint8_t AttackLock = 0;       // no attack until the next leg is chosen
   double AttackPointX = 0, AttackPointY = 0;  // the catch is measured from here
@@ -22,11 +23,6 @@ class TGyoJin : public TCustomEnemy {
   uint8_t ChaseDir = 0;
   int32_t SurfaceCountdown = 0;  // legs left before it must surface
   int32_t SurfaceInterval = 4;
-  uint8_t GraceFlag = 0;
-  int32_t GraceFrames = 0;
-  int32_t ReverseToggle = 0;
-  TPoint LegStartCell;
-  TPoint LegTargetCell;
   int32_t IdleCount = 0;         // idle frames since the last move started
 
   void Tick() override;
@@ -34,22 +30,19 @@ class TGyoJin : public TCustomEnemy {
   bool HandleMessage(int Code) override;
   void UpdateSprites() override;
   void SetVisible(uint8_t Value) override;
-  void CellToAnchor(const TPoint& Cell, TPoint& P) override;
   void StageStart() override;
-  void StageEnd() override;
   void LoadStageSounds() override;
   int HitTest(TMover* Other, int& Key) override;
   void SetDrawOrder(int32_t Z) override;
-  void GetHitPosition(TPoint& P) const override;
-  bool PlaceAt(int Col, int Row) override;
 
-  void PlaceOnCell(int Col, int Row);
-  bool ChooseMove();
+  void PlaceOnCell(int32_t Col, int32_t Row) override;
+  bool ChooseMove() override;
   uint8_t RandomDirection();
-  TPoint RandomSwimTarget(uint8_t D);
-  void StartMove(const TPoint& Target, uint8_t D, double S);
-  void StepMove();
-  void ReverseMove();
+  // The walker's leg over swimmable cells.
+  TPoint RandomMoveTarget(uint8_t D) override;
+  void StartMove(const TPoint& Target, uint8_t D, double S) override;
+  // The walker's step; a step that was not blocked then looks for the player.
+  void StepMove() override;
   // 1, 3, 2 or 4 when Player is the left, right, upper or lower neighbour of Own.
   static uint8_t AdjacentDirection(const TPoint& Own, const TPoint& Player);
   bool CanAttackPlayer();
@@ -57,7 +50,8 @@ class TGyoJin : public TCustomEnemy {
   void SetAttackPoint();
   void PlanChase();
   void SpawnWaterEffect(int Kind);
-  void StartDefeat();
+  void StartDefeat() override;
+  void DefeatFall() override;
   // True while the ball and the player can touch the monster.
   bool Exposed() const;
   // The sprite's lift above the foot point for the current state and frame;
@@ -70,7 +64,6 @@ class TGyoJin : public TCustomEnemy {
   void Surfaced();
   void Attack();
   void AttackOver();
-  void DefeatStep();
   int Frame() const;
   bool WaitAtOne() const;
 };

@@ -29,25 +29,19 @@ enum : uint8_t {
 // the other enemies' probes.
 constexpr double kUntouchableLift = -8.0;
 
-
-// A defeat goes to the tally first, then to the roster; then its sound.
-void ReportDefeat(TCustomEnemy& E) {
-  if (TEnemyCounter* counter = E.EnemyCounter()) counter->OnEnemyDefeated(E);
-  if (E.OwnerRoster) E.OwnerRoster->EnemyDefeated();
-  E.PlaySound("enemydamaged");
-}
-
 }  // namespace
 
-THopper::THopper() {
-  Priority = 15;
-  HitGroup = hgEnemy;
-  TypeCode = 9;
-  Gravity = 0.5;
-  OwnerRoster = nullptr;
-}
+// The hop chip stands for every walk chip: a hopper has no walk animation.
+const TWalkerLook THopper::kLook = {
+    "enemy2.spr", "hop1", {"hop1", "hop1", "hop1", "hop1"}, "shadow8", 60, 0, 3, 0.0, 0.5, "hopperdmg1"};
+const TWalkerLook THopper2::kLook = {
+    "enemy2.spr", "hop2", {"hop2", "hop2", "hop2", "hop2"}, "shadow8", 60, 0, 3, 0.0, 0.5, "hopperdmg2"};
 
-THopper2::THopper2() {
+THopper::THopper() : THopper(kLook) {}
+
+THopper::THopper(const TWalkerLook& L) : TWalkerPattern(L) { TypeCode = 9; }
+
+THopper2::THopper2() : THopper(kLook) {
   TypeCode = 10;
   HopCells = 2;
   FrontFrame = "front2";
@@ -56,12 +50,7 @@ THopper2::THopper2() {
   StepMode = 1;
 }
 
-THopper::~THopper() {
-  if (Sprite) Sprite->Detach();
-  if (ShadowSprite) ShadowSprite->Detach();
-  if (Board) Board->RemoveMover(ID);
-  ShadowChips.reset();
-}
+THopper::~THopper() { ShadowChips.reset(); }
 
 int THopper::ArcFrames(double VY, double G) {
   // The arc is a parabola: with a positive gravity it lands within a few
@@ -82,76 +71,6 @@ void THopper::SetChip(const std::string& Name) {
   Sprite->SetChip(Chips ? Chips->ChipByName(Name) : nullptr);
 }
 
-void THopper::Added() {
-  TMover::Added();
-  Chips = Osara->GetChips("enemy2.spr");
-  ShadowChips = Osara->GetChips("shadows.spr");
-  SetChip(HopFrame);
-  Sprite->SetVisible(0);
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
-  Sprite->LoopMode = lmLoop;
-  ShadowSprite->SetChip(ShadowChips ? ShadowChips->ChipByName("shadow8") : nullptr);
-  ShadowSprite->SetVisible(0);
-  ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(60);
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
-  Cell = {0, 0};
-  TargetCell = {0, 0};
-  ArcOffset = {0, 0};
-  BounceOffset = {0, 0};
-  ShadowX = X;
-  ShadowY = Y - 4;
-  SpeedX = 0;
-  SpeedY = 0;
-  Sprite->ResetAnimation();
-  ShadowSprite->ResetAnimation();
-  UpdateSprites();
-  Placed = 0;
-  SetVisible(1);
-}
-
-bool THopper::PlaceAt(int Col, int Row) {
-  if (Placed == 1) return false;
-  HomeCell = {Col, Row};
-  PlaceOnCell(Col, Row);
-  SetVisible(1);
-  Placed = 1;
-  if (OwnerRoster) OwnerRoster->RemainingCount += 1;
-  return true;
-}
-
-void THopper::PlaceOnCell(int Col, int Row) {
-  Cell = {Col, Row};
-  TargetCell = Cell;
-  Heading = dirDown;
-  Direction = dirDown;
-  TPoint p;
-  CellToAnchor(Cell, p);
-  X = p.X;
-  Y = p.Y;
-  ArcOffset = {0, 0};
-  BounceOffset = {0, 0};
-  ShadowX = RoundInt(X);
-  ShadowY = RoundInt(Y) - 3;
-  SpeedX = 0;
-  SpeedY = 0;
-  Sprite->ResetAnimation();
-  ShadowSprite->ResetAnimation();
-  UpdateSprites();
-}
-
-void THopper::CellToAnchor(const TPoint& C, TPoint& P) {
-  P = CellPixel(C);
-  P.X += 6;
-  P.Y += 10;
-}
-
-void THopper::GetHitPosition(TPoint& P) const { P = {RoundInt(X), RoundInt(Y)}; }
-
 void THopper::StageStart() {
   Activate();
   HitRadius = 6;
@@ -170,8 +89,6 @@ void THopper::StageStart() {
   SetVisible(1);
 }
 
-void THopper::StageEnd() { TCustomEnemy::StageEnd(); }
-
 void THopper::LoadStageSounds() {
   if (Osara && Osara->QD)
     Osara->QD->LoadSound("hopper", platform::JoinPath(Osara->SoundDir, "hopper.wav"), 2, 0, "STAGE");
@@ -183,17 +100,6 @@ void THopper::UpdateSprites() {
   Sprite->SetY(RoundInt(Y + ArcOffset.dy + BounceOffset.dy));
   ShadowSprite->SetX(RoundInt(ShadowX) - 1);
   ShadowSprite->SetY(RoundInt(ShadowY));
-}
-
-void THopper::SetVisible(uint8_t Value) {
-  Visible = Value;
-  Sprite->SetVisible(Value);
-  ShadowSprite->SetVisible(Value);
-}
-
-void THopper::SetDrawOrder(int32_t Z) {
-  Sprite->SetPriority(Z);
-  ShadowSprite->SetPriority(500);
 }
 
 int THopper::HitTest(TMover* Other, int& Key) {
@@ -269,12 +175,7 @@ void THopper::Tick() {
       UpdateSprites();
       return;
     }
-    case hpLanding:
-      Cell = TargetCell;
-      Heading = Direction;
-      MoveStart = MoveEnd;
-      State = hpWait;
-      return;
+    case hpLanding: ArriveAtTarget(); return;
     case hpFalling: DefeatFall(); return;
     default: return;
   }
@@ -321,7 +222,8 @@ void THopper::StartDefeat() {
   BounceOffset = {0, 0};
   BounceVelocity = {0, -6.0};
   Gravity = 1.0;
-  ReportDefeat(*this);
+  ReportDefeat();
+  PlaySound("enemydamaged");
   DefeatFall();
 }
 

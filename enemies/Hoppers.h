@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <string>
 
-#include "enemies/CustomEnemy.h"
+#include "enemies/Brimbles.h"
 
-class THopper : public TCustomEnemy {
+// A walker-family member: placement, the landing and the defeat fall are the
+// walker's, with the hopper's chips and a gravity of 0.5.
+class THopper : public TWalkerPattern {
  public:
+  static const TWalkerLook kLook;
   THopper();
   ~THopper() override;
 
-  uint8_t State = 0;
   int32_t HopStep = 0;       // frames done of the current hop
   int32_t HopFrames = 0;     // frames of the current hop's arc
   int32_t IdleWait = 0;      // frames before the first hop of a stage
@@ -27,32 +29,27 @@ class THopper : public TCustomEnemy {
   uint8_t StepMode = 0;      // the mode of MoveSteps
 
   void Tick() override;
-  void Added() override;
   bool HandleMessage(int Code) override;
   void UpdateSprites() override;
-  void SetVisible(uint8_t Value) override;
-  void CellToAnchor(const TPoint& Cell, TPoint& P) override;
   void StageStart() override;
-  void StageEnd() override;
   void LoadStageSounds() override;
   int HitTest(TMover* Other, int& Key) override;
-  void SetDrawOrder(int32_t Z) override;
-  void GetHitPosition(TPoint& P) const override;
   bool IsNonBlocking() override { return true; }
-  bool PlaceAt(int Col, int Row) override;
 
-  void PlaceOnCell(int Col, int Row);
   void ChooseHopTarget();
   void StartHopArc(const TPoint& Target, double VY);
   // Frames until an arc started at VY is back on the ground with the own gravity.
   int HopArcFrames(double VY) const { return ArcFrames(VY, Gravity); }
-  void StartDefeat();
-  void DefeatFall();
+  void StartDefeat() override;
+  void DefeatFall() override;
 
   // The frames of an arc of take-off speed VY under gravity G: the count of
   // steps after which the offset is back at or below the ground. Capped, so a
   // gravity that never brings the arc down ends after a few thousand frames.
   static int ArcFrames(double VY, double G);
+
+ protected:
+  explicit THopper(const TWalkerLook& Look);
 
  private:
   void SetChip(const std::string& Name);
@@ -60,5 +57,6 @@ class THopper : public TCustomEnemy {
 
 class THopper2 : public THopper {
  public:
+  static const TWalkerLook kLook;
   THopper2();
 };

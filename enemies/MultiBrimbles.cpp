@@ -30,13 +30,6 @@ int AllowedSlot(uint8_t Dir) {
 // The opposite of a facing; no facing stays none.
 uint8_t Reverse(uint8_t Dir) { return Dir == dirNone ? dirNone : TCustomEnemy::OppositeDir(Dir); }
 
-// A defeat goes to the tally first, then to the roster; then its sound.
-void ReportDefeat(TCustomEnemy& E) {
-  if (TEnemyCounter* counter = E.EnemyCounter()) counter->OnEnemyDefeated(E);
-  if (E.OwnerRoster) E.OwnerRoster->EnemyDefeated();
-  E.PlaySound("enemydamaged");
-}
-
 struct TLook {
   const char* Walk[4];  // left, up, right, down
   const char* Damage;
@@ -48,51 +41,20 @@ constexpr TLook kRedLook{{"Walker1L", "Walker1U", "Walker1R", "Walker1D"}, "brim
 
 // ================================================================ member
 
-TMultiBrimble::TMultiBrimble() {
-  Priority = 16;
-  HitGroup = hgEnemy;
-  TypeCode = 19;
-  Gravity = 1.0;
-  OwnerRoster = nullptr;
-}
+const TWalkerLook TMultiBrimble::kLook = {
+    "inkaotuno.spr", "aotuno_d", {"aotuno_l", "aotuno_u", "aotuno_r", "aotuno_d"}, "shadow7", 60, -3, 2, 0.8, 1.0,
+    "aotuno_dmg"};
 
-TMultiBrimble::~TMultiBrimble() {
-  if (Sprite) Sprite->Detach();
-  if (ShadowSprite) ShadowSprite->Detach();
-  if (Board) Board->RemoveMover(ID);
+TMultiBrimble::TMultiBrimble() : TWalkerPattern(kLook) {
+  Priority = 16;
+  TypeCode = 19;
+  State = tmHidden;
 }
 
 void TMultiBrimble::SetChip(const char* Name) { Sprite->SetChip(Chips ? Chips->ChipByName(Name) : nullptr); }
 
 void TMultiBrimble::Added() {
-  TMover::Added();
-  Chips = Osara->GetChips("inkaotuno.spr");
-  ShadowChips = Osara->GetChips("shadows.spr");
-  SetChip(kNormalLook.Walk[3]);
-  Sprite->SetVisible(0);
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
-  Sprite->LoopMode = lmLoop;
-  ShadowSprite->SetChip(ShadowChips ? ShadowChips->ChipByName("shadow7") : nullptr);
-  ShadowSprite->SetVisible(0);
-  ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(60);
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
-  Cell = {0, 0};
-  TargetCell = {0, 0};
-  ArcOffset = {0, 0};
-  BounceOffset = {0, 0};
-  ShadowX = X;
-  ShadowY = Y - 4;
-  SpeedX = 0;
-  SpeedY = 0;
-  Sprite->ResetAnimation();
-  ShadowSprite->ResetAnimation();
-  UpdateSprites();
-  Placed = 0;
+  TWalkerPattern::Added();
   SetVisible(0);
 }
 
@@ -111,34 +73,6 @@ bool TMultiBrimble::PlaceAtWithParams(int32_t Col, int32_t Row, const std::strin
   if (OwnerRoster) OwnerRoster->RemainingCount += 1;
   return true;
 }
-
-void TMultiBrimble::PlaceOnCell(int32_t Col, int32_t Row) {
-  Cell = {Col, Row};
-  TargetCell = Cell;
-  Heading = dirDown;
-  Direction = dirDown;
-  TPoint p;
-  CellToAnchor(Cell, p);
-  X = p.X;
-  Y = p.Y;
-  ArcOffset = {0, 0};
-  BounceOffset = {0, 0};
-  ShadowX = RoundInt(X);
-  ShadowY = Y - 3;
-  SpeedX = 0;
-  SpeedY = 0;
-  Sprite->ResetAnimation();
-  ShadowSprite->ResetAnimation();
-  UpdateSprites();
-}
-
-void TMultiBrimble::CellToAnchor(const TPoint& C, TPoint& P) {
-  P = CellPixel(C);
-  P.X += 6;
-  P.Y += 10;
-}
-
-void TMultiBrimble::GetHitPosition(TPoint& P) const { P = {RoundInt(X), RoundInt(Y)}; }
 
 void TMultiBrimble::StageStart() {
   Activate();
@@ -165,26 +99,6 @@ void TMultiBrimble::StageStart() {
   Direction = dirNone;
   State = tmHidden;
   SetVisible(0);
-}
-
-void TMultiBrimble::StageEnd() { TCustomEnemy::StageEnd(); }
-
-void TMultiBrimble::UpdateSprites() {
-  Sprite->SetX(RoundInt(X + ArcOffset.dx + BounceOffset.dx));
-  Sprite->SetY(RoundInt(Y + ArcOffset.dy - 3 + BounceOffset.dy));
-  ShadowSprite->SetX(RoundInt(ShadowX));
-  ShadowSprite->SetY(RoundInt(ShadowY));
-}
-
-void TMultiBrimble::SetVisible(uint8_t Value) {
-  Visible = Value;
-  Sprite->SetVisible(Value);
-  ShadowSprite->SetVisible(Value);
-}
-
-void TMultiBrimble::SetDrawOrder(int32_t Z) {
-  Sprite->SetPriority(Z);
-  ShadowSprite->SetPriority(500);
 }
 
 void TMultiBrimble::SetWalkFrame(uint8_t Dir) {
@@ -277,19 +191,6 @@ void TMultiBrimble::CheckEntered(const TPoint& P) {
   if (Entered == 0 && InsideField(P)) Entered = 1;
 }
 
-bool TMultiBrimble::HandleMessage(int Code) {
-  switch (Code) {
-    case msgBallHit:
-      State = tmDefeatStart;
-      StartDefeat();
-      HitReaction = hrDefeated;
-      return true;
-    case msgPlayerContact: return true;
-    case msgLoadStageSounds: return true;  // nothing to load
-    default: return false;
-  }
-}
-
 // ------------------------------------------------------------ the frame
 
 void TMultiBrimble::UpdateMember() {
@@ -309,10 +210,7 @@ void TMultiBrimble::UpdateMember() {
       return;
     case tmArrive:
       Entered = 1;
-      Cell = TargetCell;
-      Heading = Direction;
-      MoveStart = MoveEnd;
-      State = tmIdle;
+      ArriveAtTarget();
       return;
     case tmDefeatStart: StartDefeat(); return;
     case tmDefeatFall: DefeatFall(); return;
@@ -393,18 +291,6 @@ void TMultiBrimble::ChooseStep() {
   State = tmIdle;
   Heading = keptHeading;
   Direction = keptDirection;
-}
-
-TPoint TMultiBrimble::RandomMoveTarget(uint8_t D) {
-  const int n = OwnRunLength(D);
-  int dx = 0, dy = 0;
-  TCustomEnemy::DirToDelta(D, dx, dy);
-  for (int i = 0; i < 5; ++i) {
-    const int k = n < 1 ? 1 : 1 + Random(n);
-    const TPoint c{Cell.X + dx * k, Cell.Y + dy * k};
-    if (IsWalkableCell(c)) return c;
-  }
-  return Cell;
 }
 
 uint8_t TMultiBrimble::ChooseHeadDirection() {
@@ -507,35 +393,11 @@ uint8_t TMultiBrimble::PickWalkerDirection(const uint8_t* Candidates, int Count)
 }
 
 void TMultiBrimble::StartMove(const TPoint& Target, uint8_t D, double S) {
-  Heading = D;
-  TargetCell = Target;
-  MoveStart = {RoundInt(X), RoundInt(Y)};
-  CellToAnchor(Target, MoveEnd);
-  State = tmMove;
-  BounceVelocity = {0, 0};
-  MoveSpeed = S;
-  MoveStep = 0;
-  MoveStepCount = MoveFrameCount();
-  for (auto& a : AllowedDirections) a = 1;
+  TWalkerPattern::StartMove(Target, D, S);
   LastDir = Direction;
   ChasePending = 0;
   BlockedFrames = 0;
   if (Owner) Owner->AllowBacktrack = 0;
-}
-
-void TMultiBrimble::ReverseMove() {
-  TargetCell = ReverseToggle == 0 ? LegStartCell : LegTargetCell;
-  CellToAnchor(TargetCell, MoveEnd);
-  MoveStart = {RoundInt(X), RoundInt(Y)};
-  TPoint h;
-  GetHitPosition(h);
-  Cell = PixelCell(h);
-  Heading = Direction;
-  Direction = Reverse(Direction);
-  SetWalkFrame(Direction);
-  MoveStep = 0;
-  MoveStepCount = MoveFrameCount();
-  ReverseToggle = ReverseToggle == 0 ? 1 : 0;
 }
 
 void TMultiBrimble::MoveWalker() {
@@ -747,20 +609,15 @@ void TMultiBrimble::StartDefeat() {
   BounceVelocity = {0, -6.0};
   Defeated = 1;
   Dying = 1;
-  ReportDefeat(*this);
+  ReportDefeat();
+  PlaySound("enemydamaged");
   DefeatFall();
 }
 
 void TMultiBrimble::DefeatFall() {
-  Sprite->Animate();
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy >= 0) {
-    State = tmGone;
-    SetVisible(0);
-    if (Attached == 1 && Owner) Owner->SplitChainAt(Index);
-  }
+  TWalkerPattern::DefeatFall();
+  // A member still in the chain splits it where it fell.
+  if (State == tmGone && Attached == 1 && Owner) Owner->SplitChainAt(Index);
 }
 
 // ================================================================ controller

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "enemies/CustomEnemy.h"
+#include "enemies/Brimbles.h"
 
 class TMultiBrimbleOwner;
 
@@ -22,7 +22,9 @@ struct MultiBrimbleTrailPos {
   uint8_t Facing = 0;
 };
 
-class TMultiBrimble : public TCustomEnemy {
+// A walker-family member: placement, drawing, the straight move, the
+// reversal of a detached walker and the defeat fall are the walker's.
+class TMultiBrimble : public TWalkerPattern {
  public:
   // Member states.
   enum : uint8_t {
@@ -41,8 +43,8 @@ class TMultiBrimble : public TCustomEnemy {
     tmAppear = 12,
   };
 
+  static const TWalkerLook kLook;
   TMultiBrimble();
-  ~TMultiBrimble() override;
 
   uint8_t IsFollower = 1;   // takes its place from the trail
   uint8_t Attached = 1;     // still part of the chain
@@ -51,7 +53,6 @@ class TMultiBrimble : public TCustomEnemy {
   uint8_t Entered = 0;      // has come into the play area
   uint8_t RedLook = 0;      // the tail's look, also every detached walker's
   TMultiBrimbleOwner* Owner = nullptr;  // the controller; it drives the member
-  uint8_t State = tmHidden;
   int32_t Index = 0;        // position in the chain, 0..10
   uint8_t LastDir = 0;      // Heading at the end of the last frame
   int32_t ReversalTries = 0;
@@ -65,34 +66,19 @@ class TMultiBrimble : public TCustomEnemy {
   int32_t IdleFrames = 0;
   int32_t StepCount = 0;    // frames moved since the last move choice
   uint8_t ChaseMove = 0;    // the move before a line-up ignores blockers
-  int32_t ReverseToggle = 0;
-  TPoint LegStartCell;
-  TPoint LegTargetCell;
-  uint8_t GraceFlag = 0;
-  int32_t GraceFrames = 0;
 
   void Tick() override {}  // the controller drives the member through UpdateMember
   void Added() override;
-  bool HandleMessage(int Code) override;
-  void UpdateSprites() override;
-  void SetVisible(uint8_t Value) override;
-  void CellToAnchor(const TPoint& Cell, TPoint& P) override;
   void StageStart() override;
-  void StageEnd() override;
-  void LoadStageSounds() override {}
   int HitTest(TMover* Other, int& Key) override;
-  void SetDrawOrder(int32_t Z) override;
-  void GetHitPosition(TPoint& P) const override;
   void CollectFreeDirections() override;
   bool CanStandAt(double PX, double PY) override;
   bool PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& ParamA, const std::string& ParamB) override;
 
   void UpdateMember();
-  void PlaceOnCell(int32_t Col, int32_t Row);
-  void SetWalkFrame(uint8_t Dir);
-  void StartMove(const TPoint& Target, uint8_t D, double S);
-  void ReverseMove();
-  TPoint RandomMoveTarget(uint8_t D);
+  // The walk chip of the look: the tail's red one or the ordinary one.
+  void SetWalkFrame(uint8_t Dir) override;
+  void StartMove(const TPoint& Target, uint8_t D, double S) override;
   bool CanStep(uint8_t D);
   // The directions whose spot 12 pixels away is free and allowed.
   int CollectCandidates(uint8_t* Out);
@@ -108,8 +94,8 @@ class TMultiBrimble : public TCustomEnemy {
   void BecomeIndependent();
   void BecomeFree();
   void MakeFollower();
-  void StartDefeat();
-  void DefeatFall();
+  void StartDefeat() override;
+  void DefeatFall() override;
   // Both the cell under the point and the one above it lie in the play area.
   bool InsideField(const TPoint& P) const;
 
