@@ -86,12 +86,8 @@ void THasamiBrimble::Added() {
 
 bool THasamiBrimble::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& /*ParamA*/,
                                        const std::string& ParamB) {
-  if (Placed == 1) return false;
-  HomeCell = {Col, Row};
-  PlaceOnCell(Col, Row);
-  SetVisible(1);
-  Placed = 1;
-  if (OwnerRoster) ++OwnerRoster->RemainingCount;
+  // Placed and counted as a walker is.
+  if (!PlaceAt(Col, Row)) return false;
   Index = StrToIntDef(ParamB, 0);
   return true;
 }

@@ -33,6 +33,8 @@ constexpr double kHighThrowDistance = 30.0;
 // A jumper higher than this above its shadow is out of reach.
 constexpr double kOutOfReach = -8.0;
 constexpr double kKnockUp = -6.0;
+// Every arc has a positive gravity; without one the count would never end.
+constexpr int32_t kArcFrameCap = 100000;
 // The field edges the jumpers come from and leave by.
 constexpr int kEdgeLeft = 0, kEdgeRight = 16, kEdgeTop = 0, kEdgeBottom = 13;
 
@@ -53,15 +55,10 @@ TJumpBrimble::TJumpBrimble() : TWalkerPattern(kLook) {
   TypeCode = otJumpBrimbleMember;
 }
 
+// Placed and counted as a walker is.
 bool TJumpBrimble::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& /*ParamA*/,
                                      const std::string& /*ParamB*/) {
-  if (Placed == 1) return false;
-  HomeCell = {Col, Row};
-  PlaceOnCell(Col, Row);
-  SetVisible(1);
-  Placed = 1;
-  if (OwnerRoster) ++OwnerRoster->RemainingCount;
-  return true;
+  return PlaceAt(Col, Row);
 }
 
 void TJumpBrimble::StageStart() {
@@ -140,8 +137,7 @@ int32_t TJumpBrimble::FramesToLand(double V) const {
   double s = V;
   double w = V + Gravity;
   int32_t count = 0;
-  // Gravity is positive for every arc; the cap only guards against a bad value.
-  while (s < 0 && count < 100000) {
+  while (s < 0 && count < kArcFrameCap) {
     s = s + w;
     w = w + Gravity;
     ++count;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "enemies/HasamiBrimbles.h"
 #include "enemies/JumpBrimbles.h"
 #include "tests/enemies/EnemyFixture.h"
 
@@ -57,9 +58,22 @@ class JumperTest : public EnemyStageTest {
 
 }  // namespace
 
+TEST(GroupFactory, TheMapChipsMakeTheControllersWhichThisEditionLeavesOff) {
+  EXPECT_EQ(EnemyKindCode("jumpbrimble1"), otJumpBrimble);
+  EXPECT_EQ(EnemyKindCode("hasamibrimble1"), otHasamiBrimble);
+  EXPECT_TRUE(PlacedWithParams(otJumpBrimble));
+  EXPECT_TRUE(PlacedWithParams(otHasamiBrimble));
+  EXPECT_NE(dynamic_cast<TJumpBrimbleOwner*>(NewEnemyOfKind(otJumpBrimble).get()), nullptr);
+  EXPECT_NE(dynamic_cast<THasamiBrimbleOwner*>(NewEnemyOfKind(otHasamiBrimble).get()), nullptr);
+  EXPECT_FALSE(EditionEnemyKind(otJumpBrimble));
+  EXPECT_FALSE(EditionEnemyKind(otHasamiBrimble));
+}
+
 TEST(JumperArc, FramesToLandByStartSpeedAndGravity) {
   struct Case { double v, gravity; int frames; } cases[] = {
-      {-2.4, 0.3, 16}, {-3.0, 0.2, 30}, {-2.0, 0.2, 21}, {0.0, 0.3, 0}, {0.5, 0.3, 0}};
+      {-2.4, 0.3, 16}, {-3.0, 0.2, 30}, {-2.0, 0.2, 21}, {0.0, 0.3, 0}, {0.5, 0.3, 0},
+      // Without gravity the body would never come down: the count stops.
+      {-1.0, 0.0, 100000}, {-1.0, -0.2, 100000}};
   TJumpBrimble j;
   for (const auto& c : cases) {
     j.Gravity = c.gravity;
