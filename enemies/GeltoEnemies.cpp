@@ -6,6 +6,7 @@
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
 #include "enemies/FirePoles.h"
+#include "enemies/Golems.h"
 #include "enemies/GyoJins.h"
 #include "enemies/HasamiBrimbles.h"
 #include "enemies/Hoppers.h"
@@ -99,9 +100,9 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otJumpBrimble: return std::make_unique<TJumpBrimbleOwner>();
     case otHasamiBrimble: return std::make_unique<THasamiBrimbleOwner>();
     case otMajyo: return std::make_unique<TMajyo>();
+    case otGolem: return std::make_unique<TGolem>();
     // The kinds whose classes are not part of the program yet create nothing.
     case otMoguraBrimble:  // TMoguraBrimbleOwner
-    case otGolem:          // TGolem
     case otEndingEnemy:    // TEndingEnemy
       return nullptr;
     default: return std::make_unique<TBrimble>();
