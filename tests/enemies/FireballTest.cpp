@@ -202,3 +202,16 @@ TEST_F(FireballTest, FiredFireballsComeBackToThePool) {
   w.FireWitchShot();
   EXPECT_EQ(s.ShotState, wfMuzzle);  // the first in board order again
 }
+
+TEST_F(FireballTest, MissingChipsEndItsMuzzleAndBurstAtOnce) {
+  // A chip set without the muzzle and erase animations: nothing to wait for.
+  Data.WriteChips("enemy3", {WitchChip("mjfire1", 2), WitchChip("mjfire_shadow", 1)});
+  TMajyoShot& s = Fireball();
+  s.LaunchMajyoShot(50, 130, 3.0, dirDown);
+  EXPECT_EQ(RunWhile(s, wfMuzzle), 1);
+  EXPECT_EQ(ChipName(s.Sprite.get()), "mjfire1");
+  RunWhile(s, wfFlying);
+  EXPECT_EQ(RunWhile(s, wfErasing), 1);
+  s.Tick();
+  EXPECT_EQ(s.ShotState, wfIdle);
+}

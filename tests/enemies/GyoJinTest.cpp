@@ -9,39 +9,6 @@
 
 namespace {
 
-// The player as the water monster sees it: it stands on a cell, answers
-// whether it is flying and counts the catches.
-class CatchablePlayer : public TMover {
- public:
-  CatchablePlayer() {
-    TypeCode = 2;
-    HitGroup = hgPlayer;
-    HitRadius = 3;
-    Priority = 10;
-  }
-  void Added() override {
-    TMover::Added();
-    Visible = 1;
-  }
-  bool HandleMessage(int Code) override {
-    if (Code == msgIsPlayer) return true;
-    if (Code == msgPlayerNotFlying) return !Flying;
-    if (Code == msgCatchPlayer) {
-      ++Catches;
-      return true;
-    }
-    return false;
-  }
-  void StandOn(const TGeltoBoard& Board, TPoint Cell) {
-    TPoint p;
-    Board.CellToPixel(Cell, p);
-    X = p.X + 6;
-    Y = p.Y + 6;
-  }
-  bool Flying = false;
-  int Catches = 0;
-};
-
 // A pond in rows 4 to 8, columns 3 to 10, with ground around it and a lotus
 // leaf at (9, 6). The chips run one tick a frame: the surfacing has 26
 // frames, the attack 7.
@@ -76,12 +43,6 @@ class GyoJinTest : public EnemyStageTest {
     rows[static_cast<size_t>(Cell.Y)][static_cast<size_t>(Cell.X)] = 'y';
     LoadStage(rows, 0, Ground(), EnemyLegend(), Water());
     return Only<TGyoJin>();
-  }
-
-  CatchablePlayer& AddPlayer(TPoint Cell) {
-    auto* p = static_cast<CatchablePlayer*>(AddActor(std::make_unique<CatchablePlayer>()));
-    p->StandOn(Board(), Cell);
-    return *p;
   }
 
   // The monster ends a leg on its own cell in this frame.

@@ -9,35 +9,6 @@
 
 namespace {
 
-// The player as the crow's dive sees it: a body that answers hgPlayer.
-class DivePlayer : public TMover {
- public:
-  DivePlayer() {
-    TypeCode = 2;
-    HitGroup = hgPlayer;
-    HitRadius = 3;
-    Priority = 10;
-  }
-  void Added() override {
-    TMover::Added();
-    Visible = 1;
-  }
-  bool HandleMessage(int Code) override { return Code == msgIsPlayer; }
-  int HitTest(TMover* Other, int& Key) override {
-    if (Key != hgPlayer || Visible != 1) return -1;
-    TPoint a, b;
-    GetHitPosition(a);
-    Other->GetHitPosition(b);
-    return PointDistance(a.X, a.Y, b.X, b.Y) <= Other->HitRadius + HitRadius ? ID : -1;
-  }
-  void StandOn(const TGeltoBoard& Board, TPoint Cell) {
-    TPoint p;
-    Board.CellToPixel(Cell, p);
-    X = p.X + 6;
-    Y = p.Y + 6;
-  }
-};
-
 // One crow of each mode on an open stage; the crow's chips run one tick a
 // frame, the dive's wind-up has three frames.
 class KarasuTest : public EnemyStageTest {
@@ -71,12 +42,6 @@ class KarasuTest : public EnemyStageTest {
     rows[6][8] = Letter;
     LoadStage(rows, 0, OpenGround(), Legend());
     return Only<TKarasu>();
-  }
-
-  DivePlayer& AddPlayer(TPoint Cell) {
-    auto* p = static_cast<DivePlayer*>(AddActor(std::make_unique<DivePlayer>()));
-    p->StandOn(Board(), Cell);
-    return *p;
   }
 
   ScriptedRandom Rnd;

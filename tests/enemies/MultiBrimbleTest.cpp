@@ -13,28 +13,6 @@
 
 namespace {
 
-// The player as the train's head sees it: a point to hunt.
-class HuntedPlayer : public TMover {
- public:
-  HuntedPlayer() {
-    TypeCode = 2;
-    HitGroup = hgPlayer;
-    HitRadius = 3;
-    Priority = 10;
-  }
-  void Added() override {
-    TMover::Added();
-    Visible = 1;
-  }
-  bool HandleMessage(int Code) override { return Code == msgIsPlayer; }
-  void StandOn(const TGeltoBoard& Board, TPoint Cell) {
-    TPoint p;
-    Board.CellToPixel(Cell, p);
-    X = p.X + 6;
-    Y = p.Y + 6;
-  }
-};
-
 // A short silent wave file, so that a named tune loads and can play.
 std::string SilentWave() {
   auto u32 = [](uint32_t v) {
@@ -78,12 +56,6 @@ class MultiBrimbleTest : public EnemyStageTest {
     }
     LoadStage(Rows, Stage, OpenGround(), Legend());
     return Only<TMultiBrimbleOwner>();
-  }
-
-  HuntedPlayer& AddPlayer(TPoint Cell) {
-    auto* p = static_cast<HuntedPlayer*>(AddActor(std::make_unique<HuntedPlayer>()));
-    p->StandOn(Board(), Cell);
-    return *p;
   }
 
   // The boss trigger and the 61 frames until the train is out.

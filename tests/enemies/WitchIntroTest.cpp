@@ -316,3 +316,15 @@ TEST_F(WitchIntroTest, TheScenesWitchRegistersTheStoneSounds) {
   for (const char* n : {"stoneflash", "stoned", "enter_mj"}) EXPECT_GE(Game.QD->FindSound(n), 0) << n;
   EXPECT_FALSE(w.HandleMessage(msgBossTrigger));
 }
+
+TEST_F(WitchIntroTest, FreeingTheWitchTakesHerSixPicturesOffThePlayfield) {
+  TMajyo& w = CutScene();
+  ToTheFlash(w);
+  Game.App.Render();  // the flash, the fairy, the body and the witch are drawn
+  const int items = Game.Scene->Screen->ItemCount();
+  // The roster frees its members at the end of play without a stage end.
+  Game.Scene->RemoveDango(w.ID);
+  EXPECT_EQ(Game.Scene->Screen->ItemCount(), items - 6);
+  Game.App.Render();
+  Game.Frame();
+}
