@@ -178,8 +178,13 @@ TOutcome TryInFork(TReplayGame& g, const TAction& a, int Stage) {
   return out;
 }
 
-double Score(const TOutcome& o, int Stage, bool WantBonus) {
+// Idle is the number of frames since the last defeat or shot: the ball only
+// moves when it is pushed, so a hero that waits too long for an enemy to
+// line up pushes it anyway, and the ball hops somewhere else.
+double Score(const TOutcome& o, int Stage, bool WantBonus, int Idle) {
   double s = 0;
+  if (o.PushStarted && Idle > 150) s += 150;
+  if (o.PushStarted && Idle > 900) s += 2000;
   if (o.Cleared) s += 100000;
   s += 1000.0 * o.Defeated;
   if (o.Hit) s -= 20000;
@@ -198,11 +203,13 @@ bool Attempt(int Stage, unsigned Seed, bool WantBonus, std::vector<uint8_t>& Key
   TReplayGame g(Stage, false);
   if (!g.Playing()) return false;
   Keys.clear();
+  int idle = 0;
   while (!g.Cleared() && static_cast<int>(Keys.size()) < FrameLimit) {
     if (!g.Playing()) return false;  // game over
     if (!Standing(g)) {
       g.Frame(kkNone);
       Keys.push_back(kkNone);
+      ++idle;
       continue;
     }
     std::vector<TAction> tries;
@@ -212,7 +219,7 @@ bool Attempt(int Stage, unsigned Seed, bool WantBonus, std::vector<uint8_t>& Key
     TAction chosen = tries[0];
     for (size_t i = 0; i < tries.size(); ++i) {
       const TOutcome o = TryInFork(g, tries[i], Stage);
-      double s = Score(o, Stage, WantBonus) + noise(rng);
+      double s = Score(o, Stage, WantBonus, idle) + noise(rng);
       if (tries[i].MoveKey == kkNone) s -= 5;  // moving on is a little better than waiting
       if (s > best) {
         best = s;
@@ -231,7 +238,10 @@ bool Attempt(int Stage, unsigned Seed, bool WantBonus, std::vector<uint8_t>& Key
                   g.Roster() ? g.Roster()->RemainingCount : -1, p->Lives, ReplayKeyName(chosen.MoveKey),
                   ReplayKeyName(chosen.PushKey), best);
     }
-    PlayAction(g, chosen, &Keys, nullptr);
+    const size_t before = Keys.size();
+    TOutcome played;
+    PlayAction(g, chosen, &Keys, &played);
+    idle = played.PushStarted ? 0 : idle + static_cast<int>(Keys.size() - before);
   }
   Bonus = g.Cleared() && g.BonusEarned();
   return g.Cleared();
