@@ -320,7 +320,7 @@ void TKarasu::BeginPixelLeg(int32_t PX, int32_t PY, uint8_t Dir, double Speed) {
   SetFlightFrames(Dir);
 }
 
-void TKarasu::FlightStep() {
+void TKarasu::AdvanceLeg(uint8_t EndState) {
   if (DiveCooldown > 0) --DiveCooldown;
   TPoint p;
   PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
@@ -329,28 +329,21 @@ void TKarasu::FlightStep() {
   ShadowX = RoundInt(X);
   ShadowY = Y;
   ++MoveStep;
-  if (MoveStep > MoveStepCount) CrowState = ksLegEnd;
+  if (MoveStep > MoveStepCount) CrowState = EndState;
   Animate();
   UpdateSprites();
+}
+
+void TKarasu::FlightStep() {
+  AdvanceLeg(ksLegEnd);
   if (CrowMode == kmTimeWatch || CrowMode == kmOnStage || CrowMode == kmSpecial || CrowMode == kmTuboDemo) {
     if (!CheckDiveAttack() && LongLeg == 1) FindTurn();
   }
   CryStep();
 }
 
-void TKarasu::FlyOutStep() {
-  if (DiveCooldown > 0) --DiveCooldown;
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
-  ShadowX = RoundInt(X);
-  ShadowY = Y;
-  ++MoveStep;
-  if (MoveStep > MoveStepCount) CrowState = ksVanish;
-  Animate();
-  UpdateSprites();
-}
+// The flight out has no dive, turn or cry.
+void TKarasu::FlyOutStep() { AdvanceLeg(ksVanish); }
 
 int TKarasu::RandomSpan(int N) { return std::max(Random(N + 1), std::min(3, N)); }
 

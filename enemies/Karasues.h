@@ -159,6 +159,8 @@ class TKarasu : public TCustomEnemy {
   void SummonFadeStep();
   void SummonDiveStep();
   void StartDive(const TPoint& Cell);
+  // One step along the leg; past its end the crow takes EndState.
+  void AdvanceLeg(uint8_t EndState);
   void FlyOutStep();
   void Animate();
 };

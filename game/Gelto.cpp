@@ -452,6 +452,7 @@ void TGelto::SetDrawOrder(int32_t Z) {
   TMover::SetDrawOrder(Z);
   if (ShadowSprite) ShadowSprite->SetPriority(500);
   if (BackSprite) BackSprite->SetPriority(Z);
+  if (CrownShown == 1 && CrownSprite) CrownSprite->SetPriority(Z);
 }
 
 void TGelto::AdjustDrawOrder() {

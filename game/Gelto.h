@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/BasicGames.h"
+#include "game/GeltoPosList.h"
 #include "game/Mover.h"
 #include "game/StageActors.h"
 
@@ -83,10 +84,23 @@ class TGelto : public TMover, public TStagePlayer {
   std::unique_ptr<TSprite> BackSprite;      // the back view of a push against the facing
   std::shared_ptr<TSpriteChips> BackChips;  // "gelto_back.spr"
   uint8_t CrownShown = 0;
+  // The ending walk and its crown.
+  std::unique_ptr<TSprite> CrownSprite, CrownShadow;  // on the playfield screen
+  std::shared_ptr<TSpriteChips> EndingChips;          // "ending.spr"
+  uint8_t CrownDropMode = 0;   // 0 on the head, 1 dropping
+  double CrownX = 0, CrownY = 0;  // the dropping crown's ground position
+  double CrownZ = 0;           // its height over the ground (negative = above)
+  double CrownVX = 0, CrownVZ = 0;
+  int32_t CrownDropDelay = 0;  // frames the crown still rides after the drop command
+  uint8_t CrownState = 0;      // 0 none, 1 waiting, 2 falling, 3 splash, 4 sinking, 5 gone
   uint8_t EndingMode = 0;
-  uint8_t ScriptMore = 0;
-  uint8_t ScriptRunning = 0;
+  uint8_t ScriptMore = 0;      // commands remain to be taken
+  std::unique_ptr<TGeltoPosList> Script;
+  uint8_t ScriptRunning = 0;   // until the last command is done
+  uint8_t StepDone = 0;        // the current command is done
   int32_t ScriptWait = 0;
+  GeltoScriptItem CurrentItem;
+  uint8_t PanDone = 0;         // the ending has confirmed the end of the pan
   uint8_t DeathRequested = 0;
 
   void Tick() override;
@@ -143,12 +157,19 @@ class TGelto : public TMover, public TStagePlayer {
   void PlaceDeathSprites();
 
   // The ending walk and its crown; nothing happens here outside the ending.
-  virtual void StartScript() {}
-  virtual void RunScript() {}
-  virtual void CheckScriptStep() {}
-  virtual void WinkDone() {}
-  virtual void UpdateCrown(int /*DX*/, int /*DY*/) {}
-  virtual void LeaveEndingMode() { EndingMode = 0; }
+  // The ending's stage start: the crown, the walk, the input locked.
+  void EnterEndingMode();
+  void BuildWalkScript();
+  virtual void StartScript();
+  virtual void RunScript();
+  virtual void CheckScriptStep();
+  virtual void WinkDone();
+  // DX, DY: where the body is drawn against its position in this state.
+  virtual void UpdateCrown(int DX, int DY);
+  virtual void LeaveEndingMode();
+  void CrownOnHead(int DX, int DY);
+  void CrownStep(int DX, int DY);
+  void PlaceCrown();
 
  private:
   TGeltoOsara* Scene() const;

@@ -195,6 +195,48 @@ class TFakeBall : public TMover {
   std::vector<uint8_t> Reactions;
 };
 
+// A stand-in for the player: a body on a cell that answers the player's
+// question, the crow's hgPlayer probe and whether it is flying, and counts the
+// water monster's catches.
+class TStandInPlayer : public TMover {
+ public:
+  TStandInPlayer() {
+    TypeCode = 2;
+    HitGroup = hgPlayer;
+    HitRadius = 3;
+    Priority = 10;
+  }
+  void Added() override {
+    TMover::Added();
+    Visible = 1;
+  }
+  bool HandleMessage(int Code) override {
+    if (Code == msgIsPlayer) return true;
+    if (Code == msgPlayerNotFlying) return !Flying;
+    if (Code == msgCatchPlayer) {
+      ++Catches;
+      return true;
+    }
+    return false;
+  }
+  int HitTest(TMover* Other, int& Key) override {
+    if (Key != hgPlayer || Visible != 1) return -1;
+    TPoint a, b;
+    GetHitPosition(a);
+    Other->GetHitPosition(b);
+    return PointDistance(a.X, a.Y, b.X, b.Y) <= Other->HitRadius + HitRadius ? ID : -1;
+  }
+  // The player's hit point in a cell: its top-left pixel plus (6, 6).
+  void StandOn(const TGeltoBoard& Board, TPoint Cell) {
+    TPoint p;
+    Board.CellToPixel(Cell, p);
+    X = p.X + 6;
+    Y = p.Y + 6;
+  }
+  bool Flying = false;
+  int Catches = 0;
+};
+
 // The game scene with the enemies' roster on a fixture stage.
 class EnemyStageTest : public testing::Test {
  protected:
@@ -246,6 +288,11 @@ class EnemyStageTest : public testing::Test {
     return *all.at(0);
   }
 
+  TStandInPlayer& AddPlayer(TPoint Cell) {
+    auto* p = static_cast<TStandInPlayer*>(AddActor(std::make_unique<TStandInPlayer>()));
+    p->StandOn(Board(), Cell);
+    return *p;
+  }
   TFakeBall& AddBall() { return *static_cast<TFakeBall*>(AddActor(std::make_unique<TFakeBall>())); }
   TMover* AddActor(std::unique_ptr<TMover> m) {
     TMover* raw = m.get();

@@ -9,39 +9,6 @@
 
 namespace {
 
-// The player as the water monster sees it: it stands on a cell, answers
-// whether it is flying and counts the catches.
-class CatchablePlayer : public TMover {
- public:
-  CatchablePlayer() {
-    TypeCode = 2;
-    HitGroup = hgPlayer;
-    HitRadius = 3;
-    Priority = 10;
-  }
-  void Added() override {
-    TMover::Added();
-    Visible = 1;
-  }
-  bool HandleMessage(int Code) override {
-    if (Code == msgIsPlayer) return true;
-    if (Code == msgPlayerNotFlying) return !Flying;
-    if (Code == msgCatchPlayer) {
-      ++Catches;
-      return true;
-    }
-    return false;
-  }
-  void StandOn(const TGeltoBoard& Board, TPoint Cell) {
-    TPoint p;
-    Board.CellToPixel(Cell, p);
-    X = p.X + 6;
-    Y = p.Y + 6;
-  }
-  bool Flying = false;
-  int Catches = 0;
-};
-
 // A pond in rows 4 to 8, columns 3 to 10, with ground around it and a lotus
 // leaf at (9, 6). The chips run one tick a frame: the surfacing has 26
 // frames, the attack 7.
@@ -76,12 +43,6 @@ class GyoJinTest : public EnemyStageTest {
     rows[static_cast<size_t>(Cell.Y)][static_cast<size_t>(Cell.X)] = 'y';
     LoadStage(rows, 0, Ground(), EnemyLegend(), Water());
     return Only<TGyoJin>();
-  }
-
-  CatchablePlayer& AddPlayer(TPoint Cell) {
-    auto* p = static_cast<CatchablePlayer*>(AddActor(std::make_unique<CatchablePlayer>()));
-    p->StandOn(Board(), Cell);
-    return *p;
   }
 
   // The monster ends a leg on its own cell in this frame.
@@ -333,4 +294,28 @@ TEST_F(GyoJinTest, ItSnapsToAnAnchorAndStrikesWhenThePlayerComesBeside) {
   EXPECT_EQ(RoundInt(m.X), a.X);
   EXPECT_EQ(RoundInt(m.Y), a.Y);
   EXPECT_DOUBLE_EQ(m.AttackPointY, a.Y - 6);
+}
+
+TEST_F(GyoJinTest, ABlockDuringAChaseTurnsItBackAlongTheChaseLine) {
+  TGyoJin& m = Place({5, 6});
+  auto& player = AddPlayer({6, 11});
+  m.PlanChase();
+  ASSERT_EQ(m.ChaseTarget, (TPoint{5, 8}));
+  // A leg start left over from an earlier leg, off the chase line.
+  m.LegStartCell = {3, 4};
+  Rnd.Then({0, 0});
+  Game.Frame();
+  ASSERT_EQ(m.Direction, dirDown);
+  // Another enemy waits on the chase's target cell.
+  TPoint a;
+  m.CellToAnchor({5, 8}, a);
+  FakeEnemy blocker(9000, a.X, a.Y);
+  blocker.Board = &Board();
+  Board().AddMover(&blocker);
+  for (int i = 0; i < 100 && m.Direction == dirDown; ++i) Game.Frame();
+  Board().RemoveMover(blocker.ID);
+  EXPECT_EQ(m.Direction, dirUp);
+  EXPECT_EQ(m.TargetCell, (TPoint{5, 6}));
+  EXPECT_EQ(m.GraceFlag, 1);
+  (void)player;
 }

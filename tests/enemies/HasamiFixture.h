@@ -30,7 +30,8 @@ class TEffectLog : public TDango {
   std::vector<Request> Requests;
 };
 
-// The rider animations are three frames of one tick; the turtle's of WaitTurtle.
+// The rider animations are three frames of one tick; the turtle's are
+// TurtleFrames frames of TurtleWait ticks.
 inline void WriteRiderChips(TStageFixture& data, int TurtleFrames = 2, int TurtleWait = 1) {
   auto chip = [](const char* name, int frames, int wait) {
     return FixtureChip{name, std::vector<std::string>(static_cast<size_t>(frames), ""), "", wait, {}};

@@ -9,35 +9,6 @@
 
 namespace {
 
-// The player as the crow's dive sees it: a body that answers hgPlayer.
-class DivePlayer : public TMover {
- public:
-  DivePlayer() {
-    TypeCode = 2;
-    HitGroup = hgPlayer;
-    HitRadius = 3;
-    Priority = 10;
-  }
-  void Added() override {
-    TMover::Added();
-    Visible = 1;
-  }
-  bool HandleMessage(int Code) override { return Code == msgIsPlayer; }
-  int HitTest(TMover* Other, int& Key) override {
-    if (Key != hgPlayer || Visible != 1) return -1;
-    TPoint a, b;
-    GetHitPosition(a);
-    Other->GetHitPosition(b);
-    return PointDistance(a.X, a.Y, b.X, b.Y) <= Other->HitRadius + HitRadius ? ID : -1;
-  }
-  void StandOn(const TGeltoBoard& Board, TPoint Cell) {
-    TPoint p;
-    Board.CellToPixel(Cell, p);
-    X = p.X + 6;
-    Y = p.Y + 6;
-  }
-};
-
 // One crow of each mode on an open stage; the crow's chips run one tick a
 // frame, the dive's wind-up has three frames.
 class KarasuTest : public EnemyStageTest {
@@ -71,12 +42,6 @@ class KarasuTest : public EnemyStageTest {
     rows[6][8] = Letter;
     LoadStage(rows, 0, OpenGround(), Legend());
     return Only<TKarasu>();
-  }
-
-  DivePlayer& AddPlayer(TPoint Cell) {
-    auto* p = static_cast<DivePlayer*>(AddActor(std::make_unique<DivePlayer>()));
-    p->StandOn(Board(), Cell);
-    return *p;
   }
 
   ScriptedRandom Rnd;
@@ -335,4 +300,27 @@ TEST_F(KarasuTest, APotCrowNeverDivesOverTheMiddleOfTheTopRows) {
   for (const auto& c : cases) EXPECT_EQ(pot.MayDiveAt(c.cell), c.dive) << c.cell.X << "," << c.cell.Y;
   EXPECT_TRUE(pot.HandleMessage(msgBossTrigger));
   EXPECT_EQ(pot.PotRunArmed, 1);
+}
+
+TEST_F(KarasuTest, OnALongLegItTurnsTowardsThePlayerAtTheNextCell) {
+  TKarasu& k = Place('O');
+  AddPlayer({8, 9});
+  Rnd.Then({60, 4, 3, 0});  // right along row 5 from column 0, a long leg
+  Game.Frame();
+  ASSERT_EQ(k.Direction, dirRight);
+  ASSERT_EQ(k.TargetCell, (TPoint{14, 5}));
+  for (int i = 0; i < 200 && k.TurnPending == 0; ++i) Game.Frame();
+  ASSERT_EQ(k.TurnPending, 1);
+  EXPECT_EQ(k.TurnDir, dirDown);
+  EXPECT_EQ(k.TurnCell, (TPoint{8, 9}));
+  // The leg now ends at the anchor of column 8.
+  EXPECT_EQ(k.TargetCell, (TPoint{8, 5}));
+  TPoint a;
+  k.CellToAnchor({8, 5}, a);
+  EXPECT_EQ(k.MoveEnd, a);
+  for (int i = 0; i < 100 && k.Direction == dirRight; ++i) Game.Frame();
+  EXPECT_EQ(k.Direction, dirDown);
+  EXPECT_EQ(k.TargetCell, (TPoint{8, 9}));
+  EXPECT_EQ(k.TurnPending, 0);
+  EXPECT_EQ(RoundInt(k.X), a.X);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "enemies/GeltoEnemies.h"
+#include "enemies/Karasues.h"
 #include "enemies/Majyos.h"
 #include "framework/Random.h"
 #include "framework/SceneProtocol.h"
@@ -39,6 +40,10 @@ inline void WriteWitchChipSets(TStageFixture& data, int StoneFrames = 4) {
   data.WriteChips("enemy3", {WitchChip("mjfiremuzzle", 2, 2), WitchChip("mjfire1", 2), WitchChip("mjfire_erase1", 3),
                              WitchChip("mjfire_erase2", 3), WitchChip("mjfire_shadow", 1)});
   data.WriteChips("fairly", {WitchChip("last3", 4), WitchChip("stone", StoneFrames), WitchChip("fshadow1", 1)});
+  // The demo crow the cut-scene summons.
+  data.WriteChips("karasu", {WitchChip("karasu_l", 2), WitchChip("karasu_u", 2), WitchChip("karasu_r", 2),
+                             WitchChip("karasu_d", 2), WitchChip("attack_d", 3), WitchChip("atc_false", 2),
+                             WitchChip("attack_u", 2), WitchChip("karasu_dmg", 2)});
 }
 
 // The playing state of a loaded sound's first copy: -1 not loaded, 0 stopped,
@@ -70,13 +75,12 @@ class TCodeLog : public TDango {
 };
 
 // A mover that answers one query kind inside its radius, with a type code of
-// the test's choice (the golem is 30).
+// the test's choice (the golem is 30). The test shows it once it is added.
 class TProbeTarget : public TCustomEnemy {
  public:
   TProbeTarget(uint8_t Type, int Kind) : Kind(Kind) {
     TypeCode = Type;
     HitRadius = 6;
-    Visible = 1;
   }
   int HitTest(TMover* Other, int& Key) override {
     if (Key != Kind || Visible != 1) return -1;
@@ -183,6 +187,12 @@ class MajyoTest : public testing::Test {
     p->BaseX = x;
     p->BaseY = y;
     return *p;
+  }
+
+  TMover* AddActor(std::unique_ptr<TMover> m) {
+    TMover* raw = m.get();
+    Game.Scene->AddActor(std::move(m));
+    return raw;
   }
 
   template <class T>

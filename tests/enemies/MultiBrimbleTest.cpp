@@ -13,28 +13,6 @@
 
 namespace {
 
-// The player as the train's head sees it: a point to hunt.
-class HuntedPlayer : public TMover {
- public:
-  HuntedPlayer() {
-    TypeCode = 2;
-    HitGroup = hgPlayer;
-    HitRadius = 3;
-    Priority = 10;
-  }
-  void Added() override {
-    TMover::Added();
-    Visible = 1;
-  }
-  bool HandleMessage(int Code) override { return Code == msgIsPlayer; }
-  void StandOn(const TGeltoBoard& Board, TPoint Cell) {
-    TPoint p;
-    Board.CellToPixel(Cell, p);
-    X = p.X + 6;
-    Y = p.Y + 6;
-  }
-};
-
 // A short silent wave file, so that a named tune loads and can play.
 std::string SilentWave() {
   auto u32 = [](uint32_t v) {
@@ -78,12 +56,6 @@ class MultiBrimbleTest : public EnemyStageTest {
     }
     LoadStage(Rows, Stage, OpenGround(), Legend());
     return Only<TMultiBrimbleOwner>();
-  }
-
-  HuntedPlayer& AddPlayer(TPoint Cell) {
-    auto* p = static_cast<HuntedPlayer*>(AddActor(std::make_unique<HuntedPlayer>()));
-    p->StandOn(Board(), Cell);
-    return *p;
   }
 
   // The boss trigger and the 61 frames until the train is out.
@@ -418,4 +390,53 @@ TEST_F(MultiBrimbleTest, TheBossStageSendsTheTrainAfterThreeDefeatsAndClearsWhen
   EXPECT_EQ(Log->Codes.back(), msgAllDefeated);
   Game.Frame();
   EXPECT_NE(std::find(Game.Log.begin(), Game.Log.end(), "start banner"), Game.Log.end());
+}
+
+TEST_F(MultiBrimbleTest, ABrokenUpTrainSetsFreeEveryMemberThatCameIn) {
+  TMultiBrimbleOwner& o = Place();
+  for (int m = 0; m < 11; ++m) {
+    o.Members[static_cast<size_t>(m)]->SetVisible(1);
+    o.Members[static_cast<size_t>(m)]->Entered = m <= 3 ? 1 : 0;
+  }
+  o.BreakUpTrain();
+  for (int m = 0; m < 11; ++m) {
+    TMultiBrimble* mm = o.Members[static_cast<size_t>(m)];
+    EXPECT_EQ(mm->Attached, m <= 3 ? 0 : 1) << m;
+    EXPECT_EQ(mm->RedLook, m <= 3 || m == 10 ? 1 : 0) << m;
+  }
+  EXPECT_EQ(o.AttachedCount, 7);
+  EXPECT_EQ(o.Head, o.Members[4]);
+  // Reversed, the whole train breaks up.
+  o.Reversed = 1;
+  o.BreakUpTrain();
+  EXPECT_EQ(o.AttachedCount, 0);
+  for (TMultiBrimble* m : o.Members) EXPECT_EQ(m->Attached, 0);
+}
+
+TEST_F(MultiBrimbleTest, AHeadBlockedByAnotherEnemyWaitsThenReverses) {
+  TMultiBrimbleOwner& o = Place();
+  AddPlayer({2, 6});
+  BringOut(o);
+  Game.Frames(210);
+  ASSERT_TRUE(o.AllEntered());
+  TMultiBrimble& head = *o.Head;
+  ASSERT_EQ(head.Index, 0);
+  for (int i = 0; i < 100 && !(head.State == TMultiBrimble::tmMove && head.StepCount > 5); ++i) Game.Frame();
+  ASSERT_TRUE(o.CanReverse());
+  // A walker-sized enemy right ahead of the head.
+  int dx = 0, dy = 0;
+  TCustomEnemy::DirToDelta(head.Direction, dx, dy);
+  FakeEnemy blocker(9000, head.X + 8 * dx, head.Y + 8 * dy);
+  blocker.Board = &Board();
+  Board().AddMover(&blocker);
+  const double x = head.X, y = head.Y;
+  Game.Frames(10);
+  EXPECT_EQ(head.X, x);  // ten frames of waiting where it stands
+  EXPECT_EQ(head.Y, y);
+  EXPECT_EQ(o.Reversed, 0);
+  Game.Frame();
+  Board().RemoveMover(blocker.ID);
+  EXPECT_EQ(o.Reversed, 1);
+  EXPECT_EQ(o.Head, o.Members[10]);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toTurning);
 }

@@ -551,10 +551,6 @@ TEST_F(WitchTest, SheRegistersHerKindsSounds) {
                         "stoned"})
     WriteSound(n);
   LoadStage();
-  struct Case {
-    const char* param;
-    std::vector<const char*> loaded, absent;
-  };
   TMajyo& fake = AddWitch("NiseMajyo");
   EXPECT_TRUE(fake.HandleMessage(msgLoadStageSounds));
   for (const char* n : {"mjshot", "tamabreak", "erasetama", "enter_mj", "nm_dead"})
@@ -564,5 +560,6 @@ TEST_F(WitchTest, SheRegistersHerKindsSounds) {
   real.LoadStageSounds();
   for (const char* n : {"mj_dead", "mj_hit"}) EXPECT_GE(Game.QD->FindSound(n), 0) << n;
   EXPECT_LT(Game.QD->FindSound("stoned"), 0);
-  EXPECT_EQ(Game.QD->Slots(Game.QD->FindCopy("mjshot", 1)) != nullptr, true);  // two copies
+  EXPECT_GE(Game.QD->FindCopy("mjshot", 1), 0);  // two copies
+  EXPECT_LT(Game.QD->FindCopy("mjshot", 2), 0);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "framework/FormConfig.h"
 
@@ -105,7 +106,8 @@ class FormIniFile : public ::testing::Test {
  protected:
   void SetUp() override {
     Dir = fs::temp_directory_path() /
-          ("gelto_formini_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("gelto_formini_" + std::to_string(getpid()) + "_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(Dir);
     fs::create_directories(Dir);
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -70,7 +72,8 @@ class GameWindow : public ::testing::Test {
   void SetUp() override {
     gLog = &Log;
     Dir = fs::temp_directory_path() /
-          ("gelto_form_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("gelto_form_" + std::to_string(getpid()) + "_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(Dir);
     fs::create_directories(Dir);
     Log.FormFile = (Dir / "Form.ini").string();

@@ -91,6 +91,7 @@ class TFlowGame {
   static std::vector<std::string> Rows(char c) { return std::vector<std::string>(8, std::string(14, c)); }
 
   TGeltoCast Cast() {
+    if (GameCast) return GeltoCast();
     TGeltoCast cast;
     AddFlowScenesTo(cast);
     cast.Player = [this]() -> std::unique_ptr<TMover> {
@@ -179,7 +180,8 @@ class TFlowGame {
 
   TStageFixture Data;
   TGameHarness Game{Data};
-  TFlowPlayer* Player = nullptr;
+  TFlowPlayer* Player = nullptr;  // the stand-in player; null with the game's cast
+  bool GameCast = false;          // the game's own player, balls and enemies
   std::vector<std::array<uint32_t, kStageLayerCount>> Checks;
 
  private:

@@ -79,6 +79,12 @@ TEST_F(TitleTest, EnterHeldWhileTheTitleOpensDoesNothingUntilPressedAgain) {
   EXPECT_EQ(game.Title().Confirmed, 1);
 }
 
+TEST_F(TitleTest, TheKeypadEnterConfirmsLikeTheMainOne) {
+  Open();
+  game.Press(88);  // Enter on the keypad
+  EXPECT_EQ(game.Title().Confirmed, 1);
+}
+
 TEST_F(TitleTest, ButtonAConfirmsWhileEnterIsStillHeldFromTheOpening) {
   game.Start();
   game.Key(Return, true);
@@ -234,6 +240,40 @@ TEST(TitleScreenshot, TheTitleAndTheHighScorePanelFitThePictureAtZoomFour) {
   ASSERT_TRUE(game.Title().PanelShown());
   game.Screenshot("highscores");
   EXPECT_EQ(game.TextsOutsidePicture(4), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TitleRun, TheGameRunsFromTheTitleThroughTheCardIntoTheFirstStageAndBack) {
+  TFlowGame game(true);
+  game.GameCast = true;
+  game.Start();
+  game.Scene().StartTitle();
+  game.Frame();
+  game.Press(platform::Key::Z);
+  for (int i = 0; i < 60 && !game.Card().Active; ++i) game.Frame();
+  ASSERT_TRUE(game.Card().Active);
+  EXPECT_EQ(game.Card().CardScreens[TGeltoStageStart::csLives]->Lines.at(0), "x 3");
+  game.Game.Clock.Advance(4000);
+  game.Frames(30);
+  EXPECT_FALSE(game.Card().Active);
+  EXPECT_EQ(game.Scene().Playing, 1);
+  ASSERT_NE(game.Scene().GetPlayer(), nullptr);
+  EXPECT_EQ(game.Scene().GetPlayer()->Visible, 1);
+  int32_t score = -1;
+  EXPECT_TRUE(game.Title().ReadPlayerScore(score));
+  EXPECT_EQ(score, 0);
+  game.Screenshot("stage1");
+  // R opens the overlay; "終了" returns to the title.
+  ASSERT_TRUE(game.Scene().CanReset());
+  game.Scene().OpenResetScene();
+  game.Press(platform::Key::Up);
+  game.Press(platform::Key::Z);
+  game.Frames(40);
+  EXPECT_TRUE(game.Title().Active);
+  EXPECT_EQ(game.Scene().Playing, 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -132,7 +133,7 @@ TEST(MapText, BadHeadersAreRejected) {
 }
 
 TEST(MapText, WorkedMapGivesItsCellsAndIntegrityValue) {
-  auto path = std::filesystem::temp_directory_path() / "gelto_maptext_worked.map";
+  auto path = std::filesystem::temp_directory_path() / ("gelto_maptext_worked_" + std::to_string(getpid()) + ".map");
   {
     std::ofstream out(path, std::ios::binary);
     out << kWorkedMap;

@@ -1,0 +1,291 @@
+// The stage solver: plays a shipped stage headless and writes the keys of a
+// run that clears it to tests/replays/stageN.txt. It is a tool, not a check,
+// so it is disabled in the normal test run; after a stage changed, run
+//
+//   GELTO_SOLVE=1 build/dev/tests/test_replays --gtest_also_run_disabled_tests
+//       --gtest_filter='*SolveStages*'   (one command line)
+//
+// (GELTO_SOLVE holds the stage numbers 1 .. 8, comma separated; GELTO_TRIES
+// the number of attempts a stage, 40 by default.)
+//
+// How it plays: whenever the hero stands, every key it could press now is
+// tried in a forked copy of the game (a step in each direction, with each
+// push direction when the step touches the big ball, or a short wait), the
+// copy plays on a little with no keys, and the try is scored: enemies
+// defeated, the bonus condition kept, no hit taken, and the hero closer to
+// the small balls or, once they are collected, to the big ball. The parent
+// takes the best try and plays it itself; the game is deterministic, so it
+// gets the same result. An attempt that takes too long starts over with
+// other tie-breaks.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <random>
+#include <sstream>
+
+#include "game/ChibiGeltoDama.h"
+#include "tests/replays/ReplayGame.h"
+
+namespace {
+
+// One try: press MoveKey on its first frame, hold PushKey while the push
+// window is open, and go on until the hero stands again (at least WaitFrames
+// frames).
+struct TAction {
+  uint8_t MoveKey = kkNone;
+  uint8_t PushKey = kkNone;
+  int WaitFrames = 0;
+};
+
+struct TOutcome {
+  int Defeated = 0;
+  int Hit = 0;  // the hero was hit during the try or soon after
+  int Misses = 0;
+  int BonusLost = 0;
+  int PushStarted = 0;
+  int Distance = 0;  // moves from where the try ends to the goal
+  int Cleared = 0;
+  int LotusStepped = 0;
+  int Collected = 0;  // small balls picked up
+};
+
+bool Standing(TReplayGame& g) {
+  TGelto* p = g.Player();
+  return p && p->State == gsStand && p->Busy == 0 && p->Visible == 1 && g.Playing();
+}
+
+bool IsLotus(TReplayGame& g, const TPoint& c) {
+  const TSpriteFrame* f = TGeltoBoard::FirstFrame(g.Board()->GroundLayer, c);
+  return f && f->KindName == "HS1";
+}
+
+// The board direction's key.
+uint8_t KeyOfDir(int Dir) {
+  static const uint8_t keys[] = {kkNone, kkLeft, kkUp, kkRight, kkDown};
+  return keys[Dir];
+}
+
+bool AvoidLotusOn(int Stage) { return Stage == 0 || Stage == 6; }
+
+// Breadth-first moves of the hero from its cell to the nearest goal cell.
+int GoalDistance(TReplayGame& g, bool AvoidLotus) {
+  TGeltoBoard* b = g.Board();
+  TGelto* p = g.Player();
+  if (!b || !p) return 99;
+  std::vector<TPoint> goals;
+  if (b->SmallBallsCollected < b->SmallBallsPlaced) {
+    for (int i = 0; i < b->MoverCount(); ++i)
+      if (auto* s = dynamic_cast<TChibiGeltoDama*>(b->GetMover(i)))
+        if (s->Visible == 1 && s->State < csCollected) goals.push_back(s->Cell);
+  } else if (TOhaGeltoDama* ball = g.BigBall()) {
+    const TPoint c = ball->Cell;
+    goals = {{c.X - 1, c.Y}, {c.X + 1, c.Y}, {c.X, c.Y - 1}, {c.X, c.Y + 1}};
+  }
+  if (goals.empty()) return 0;
+  int dist[30][30];
+  for (auto& row : dist)
+    for (int& d : row) d = -1;
+  std::deque<TPoint> queue;
+  const TPoint start = p->Cell;
+  if (start.X < 0 || start.Y < 0 || start.X >= 30 || start.Y >= 30) return 99;
+  dist[start.X][start.Y] = 0;
+  queue.push_back(start);
+  while (!queue.empty()) {
+    const TPoint c = queue.front();
+    queue.pop_front();
+    for (const TPoint& goal : goals)
+      if (goal.X == c.X && goal.Y == c.Y) return dist[c.X][c.Y];
+    for (uint8_t dir = 1; dir <= 4; ++dir) {
+      TPoint to = c;
+      int d = 0;
+      b->FindLandingCell(c, dir, to, d);
+      if ((to.X == c.X && to.Y == c.Y) || b->CellIsGround(to) != 1) continue;
+      if (to.X < 0 || to.Y < 0 || to.X >= 30 || to.Y >= 30) continue;
+      if (AvoidLotus && IsLotus(g, to)) continue;
+      if (dist[to.X][to.Y] >= 0) continue;
+      dist[to.X][to.Y] = dist[c.X][c.Y] + 1;
+      queue.push_back(to);
+    }
+  }
+  return 99;
+}
+
+// Plays the action's frames; Keys gets what was held.
+void PlayAction(TReplayGame& g, const TAction& a, std::vector<uint8_t>* Keys, TOutcome* Out) {
+  TGelto* p = g.Player();
+  for (int f = 0; f < 90; ++f) {
+    uint8_t key = kkNone;
+    if (f == 0) key = a.MoveKey;
+    if (p && (p->State == 12 || p->State == 13) && p->PushDirSent == 0) {
+      key = a.PushKey;
+      if (Out) Out->PushStarted = 1;
+    }
+    g.Frame(key);
+    if (Keys) Keys->push_back(key);
+    if (g.Cleared()) return;
+    p = g.Player();
+    if (p && p->State >= 17 && Out) Out->Hit = 1;
+    if (f + 1 >= a.WaitFrames && Standing(g)) return;
+    if (!g.Playing()) return;
+  }
+}
+
+// The try in a forked copy of the game.
+TOutcome TryInFork(TReplayGame& g, const TAction& a, int Stage) {
+  TOutcome failed;
+  failed.Hit = 1;
+  int fds[2];
+  if (pipe(fds) != 0) return failed;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    TOutcome out;
+    TGeltoEnemies* roster = g.Roster();
+    const int before = roster ? roster->RemainingCount : 0;
+    const int missesBefore = g.Tally().Misses;
+    const bool bonusBefore = g.BonusEarned();
+    const uint8_t lotusBefore = g.Tally().LotusKept;
+    const int collectedBefore = g.Board()->SmallBallsCollected;
+    PlayAction(g, a, nullptr, &out);
+    out.Distance = GoalDistance(g, AvoidLotusOn(Stage));
+    out.Collected = g.Board()->SmallBallsCollected - collectedBefore;
+    // A little more with no keys: the ball's flight, and what comes near.
+    for (int f = 0; f < 40 && !g.Cleared() && g.Playing(); ++f) {
+      g.Frame(kkNone);
+      TGelto* p = g.Player();
+      if (p && p->State >= 17 && f < 12) out.Hit = 1;
+    }
+    out.Cleared = g.Cleared() ? 1 : 0;
+    out.Defeated = before - (roster ? roster->RemainingCount : 0);
+    out.Misses = g.Tally().Misses - missesBefore;
+    out.BonusLost = bonusBefore && !g.BonusEarned() ? 1 : 0;
+    out.LotusStepped = lotusBefore == 1 && g.Tally().LotusKept == 0 ? 1 : 0;
+    if (write(fds[1], &out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  TOutcome out = failed;
+  if (pid > 0) {
+    if (read(fds[0], &out, sizeof out) != static_cast<ssize_t>(sizeof out)) out = failed;
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  close(fds[0]);
+  return out;
+}
+
+// Idle is the number of frames since the last defeat or shot: the ball only
+// moves when it is pushed, so a hero that waits too long for an enemy to
+// line up pushes it anyway, and the ball hops somewhere else.
+double Score(const TOutcome& o, int Stage, bool WantBonus, int Idle) {
+  double s = 0;
+  if (o.PushStarted && Idle > 150) s += 150;
+  if (o.PushStarted && Idle > 900) s += 2000;
+  if (o.Cleared) s += 100000;
+  s += 1000.0 * o.Defeated;
+  if (o.Hit) s -= 20000;
+  s -= (Stage == 4 && WantBonus ? 2000.0 : 60.0) * o.Misses;
+  if (WantBonus && o.BonusLost) s -= 5000;
+  if (o.LotusStepped && AvoidLotusOn(Stage)) s -= 8000;
+  s += 300.0 * o.Collected;
+  s -= 10.0 * o.Distance;
+  return s;
+}
+
+// One attempt; true with Keys filled when the stage was cleared.
+bool Attempt(int Stage, unsigned Seed, bool WantBonus, std::vector<uint8_t>& Keys, bool& Bonus, int FrameLimit) {
+  std::mt19937 rng(Seed);
+  std::uniform_real_distribution<double> noise(0.0, 30.0);
+  TReplayGame g(Stage, false);
+  if (!g.Playing()) return false;
+  Keys.clear();
+  int idle = 0;
+  while (!g.Cleared() && static_cast<int>(Keys.size()) < FrameLimit) {
+    if (!g.Playing()) return false;  // game over
+    if (!Standing(g)) {
+      g.Frame(kkNone);
+      Keys.push_back(kkNone);
+      ++idle;
+      continue;
+    }
+    std::vector<TAction> tries;
+    tries.push_back({kkNone, kkNone, 4});
+    for (int dir = 1; dir <= 4; ++dir) tries.push_back({KeyOfDir(dir), kkNone, 1});
+    double best = -1e18;
+    TAction chosen = tries[0];
+    for (size_t i = 0; i < tries.size(); ++i) {
+      const TOutcome o = TryInFork(g, tries[i], Stage);
+      double s = Score(o, Stage, WantBonus, idle) + noise(rng);
+      if (tries[i].MoveKey == kkNone) s -= 5;  // moving on is a little better than waiting
+      if (s > best) {
+        best = s;
+        chosen = tries[i];
+      }
+      // A step that pushes the ball: every push direction as a try of its own.
+      if (o.PushStarted && tries[i].PushKey == kkNone)
+        for (uint8_t k = kkLeft; k <= kkDownRight; ++k) tries.push_back({tries[i].MoveKey, k, 1});
+    }
+    if (std::getenv("GELTO_SOLVE_LOG")) {
+      TGelto* p = g.Player();
+      TOhaGeltoDama* ball = g.BigBall();
+      std::printf("d%d f%zu hero (%d,%d) balls %d/%d big %d@(%d,%d) left %d lives %d: key %s push %s score %.0f\n",
+                  GoalDistance(g, AvoidLotusOn(Stage)), Keys.size(), p->Cell.X, p->Cell.Y, g.Board()->SmallBallsCollected, g.Board()->SmallBallsPlaced,
+                  ball ? ball->State : -1, ball ? ball->Cell.X : 0, ball ? ball->Cell.Y : 0,
+                  g.Roster() ? g.Roster()->RemainingCount : -1, p->Lives, ReplayKeyName(chosen.MoveKey),
+                  ReplayKeyName(chosen.PushKey), best);
+    }
+    const size_t before = Keys.size();
+    TOutcome played;
+    PlayAction(g, chosen, &Keys, &played);
+    idle = played.PushStarted ? 0 : idle + static_cast<int>(Keys.size() - before);
+  }
+  Bonus = g.Cleared() && g.BonusEarned();
+  return g.Cleared();
+}
+
+std::vector<int> StagesToSolve() {
+  std::vector<int> stages;
+  const char* env = std::getenv("GELTO_SOLVE");
+  std::stringstream list(env ? env : "");
+  std::string item;
+  while (std::getline(list, item, ','))
+    if (!item.empty()) stages.push_back(std::atoi(item.c_str()) - 1);
+  return stages;
+}
+
+}  // namespace
+
+TEST(StageSolver, DISABLED_SolveStages) {
+  const char* triesEnv = std::getenv("GELTO_TRIES");
+  const int tries = triesEnv ? std::atoi(triesEnv) : 40;
+  for (int stage : StagesToSolve()) {
+    std::vector<uint8_t> best;
+    bool bestBonus = false;
+    for (int seed = 1; seed <= tries; ++seed) {
+      std::vector<uint8_t> keys;
+      bool bonus = false;
+      const bool ok = Attempt(stage, static_cast<unsigned>(seed), true, keys, bonus, 3000);
+      std::printf("stage %d seed %d: %s in %zu frames%s\n", stage + 1, seed, ok ? "cleared" : "not cleared",
+                  keys.size(), bonus ? ", bonus earned" : "");
+      std::fflush(stdout);
+      if (!ok) continue;
+      if (best.empty() || (bonus && !bestBonus) || (bonus == bestBonus && keys.size() < best.size())) {
+        best = keys;
+        bestBonus = bonus;
+      }
+      if (bestBonus) break;
+    }
+    ASSERT_FALSE(best.empty()) << "stage " << stage + 1 << " was not cleared";
+    TReplay r;
+    r.Stage = stage;
+    r.Keys = best;
+    std::string comment = "Stage" + std::to_string(stage + 1) + ": keys of a run that clears it";
+    if (bestBonus) comment += " and earns its bonus";
+    comment += "; written by the stage solver (StageSolverTest.cpp)";
+    ASSERT_TRUE(WriteReplay(ReplayFile(stage), r, comment));
+  }
+}
