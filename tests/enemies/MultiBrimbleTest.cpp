@@ -440,3 +440,30 @@ TEST_F(MultiBrimbleTest, AHeadBlockedByAnotherEnemyWaitsThenReverses) {
   EXPECT_EQ(o.Head, o.Members[10]);
   EXPECT_EQ(o.State, TMultiBrimbleOwner::toTurning);
 }
+
+TEST_F(MultiBrimbleTest, AOneFrameWalkChipKeepsTheFollowersOnItsFrame) {
+  // A damaged chip file with single-frame walks: the random pick of frame 1
+  // must not read past the chip.
+  auto one = [](const char* name) { return FixtureChip{name, {""}, "", 1, {}}; };
+  Data.WriteChips("inkaotuno", {one("aotuno_l"), one("aotuno_u"), one("aotuno_r"), one("aotuno_d"),
+                                one("aotuno_dmg"), one("Walker1L"), one("Walker1U"), one("Walker1R"),
+                                one("Walker1D"), one("brimbledmg")});
+  TMultiBrimbleOwner& o = Place();
+  AddPlayer({7, 11});
+  Rnd.Then(std::vector<int>(40, 1));
+  BringOut(o);
+  Game.Frames(30);
+  for (int m = 1; m < 11; ++m) EXPECT_EQ(o.Members[static_cast<size_t>(m)]->Sprite->FrameIndex, 0) << m;
+}
+
+TEST_F(MultiBrimbleTest, AMemberIndexOutsideTheChainIsMemberZero) {
+  TMultiBrimbleOwner& o = Place();
+  TMultiBrimble& m = *o.Members[3];
+  struct Case { const char* param; int32_t index; } cases[] = {{"7", 7}, {"10", 10}, {"11", 0}, {"-1", 0}, {"x", 0}};
+  for (const auto& c : cases) {
+    m.Placed = 0;
+    EXPECT_TRUE(m.PlaceAtWithParams(7, 1, "", c.param));
+    EXPECT_EQ(m.Index, c.index) << c.param;
+  }
+  EXPECT_FALSE(m.PlaceAtWithParams(7, 1, "", "4"));
+}
