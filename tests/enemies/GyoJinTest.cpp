@@ -295,3 +295,27 @@ TEST_F(GyoJinTest, ItSnapsToAnAnchorAndStrikesWhenThePlayerComesBeside) {
   EXPECT_EQ(RoundInt(m.Y), a.Y);
   EXPECT_DOUBLE_EQ(m.AttackPointY, a.Y - 6);
 }
+
+TEST_F(GyoJinTest, ABlockDuringAChaseTurnsItBackAlongTheChaseLine) {
+  TGyoJin& m = Place({5, 6});
+  auto& player = AddPlayer({6, 11});
+  m.PlanChase();
+  ASSERT_EQ(m.ChaseTarget, (TPoint{5, 8}));
+  // A leg start left over from an earlier leg, off the chase line.
+  m.LegStartCell = {3, 4};
+  Rnd.Then({0, 0});
+  Game.Frame();
+  ASSERT_EQ(m.Direction, dirDown);
+  // Another enemy waits on the chase's target cell.
+  TPoint a;
+  m.CellToAnchor({5, 8}, a);
+  FakeEnemy blocker(9000, a.X, a.Y);
+  blocker.Board = &Board();
+  Board().AddMover(&blocker);
+  for (int i = 0; i < 100 && m.Direction == dirDown; ++i) Game.Frame();
+  Board().RemoveMover(blocker.ID);
+  EXPECT_EQ(m.Direction, dirUp);
+  EXPECT_EQ(m.TargetCell, (TPoint{5, 6}));
+  EXPECT_EQ(m.GraceFlag, 1);
+  (void)player;
+}

@@ -301,3 +301,26 @@ TEST_F(KarasuTest, APotCrowNeverDivesOverTheMiddleOfTheTopRows) {
   EXPECT_TRUE(pot.HandleMessage(msgBossTrigger));
   EXPECT_EQ(pot.PotRunArmed, 1);
 }
+
+TEST_F(KarasuTest, OnALongLegItTurnsTowardsThePlayerAtTheNextCell) {
+  TKarasu& k = Place('O');
+  AddPlayer({8, 9});
+  Rnd.Then({60, 4, 3, 0});  // right along row 5 from column 0, a long leg
+  Game.Frame();
+  ASSERT_EQ(k.Direction, dirRight);
+  ASSERT_EQ(k.TargetCell, (TPoint{14, 5}));
+  for (int i = 0; i < 200 && k.TurnPending == 0; ++i) Game.Frame();
+  ASSERT_EQ(k.TurnPending, 1);
+  EXPECT_EQ(k.TurnDir, dirDown);
+  EXPECT_EQ(k.TurnCell, (TPoint{8, 9}));
+  // The leg now ends at the anchor of column 8.
+  EXPECT_EQ(k.TargetCell, (TPoint{8, 5}));
+  TPoint a;
+  k.CellToAnchor({8, 5}, a);
+  EXPECT_EQ(k.MoveEnd, a);
+  for (int i = 0; i < 100 && k.Direction == dirRight; ++i) Game.Frame();
+  EXPECT_EQ(k.Direction, dirDown);
+  EXPECT_EQ(k.TargetCell, (TPoint{8, 9}));
+  EXPECT_EQ(k.TurnPending, 0);
+  EXPECT_EQ(RoundInt(k.X), a.X);
+}

@@ -391,3 +391,79 @@ TEST_F(MultiBrimbleTest, TheBossStageSendsTheTrainAfterThreeDefeatsAndClearsWhen
   Game.Frame();
   EXPECT_NE(std::find(Game.Log.begin(), Game.Log.end(), "start banner"), Game.Log.end());
 }
+
+TEST_F(MultiBrimbleTest, ABrokenUpTrainSetsFreeEveryMemberThatCameIn) {
+  TMultiBrimbleOwner& o = Place();
+  for (int m = 0; m < 11; ++m) {
+    o.Members[static_cast<size_t>(m)]->SetVisible(1);
+    o.Members[static_cast<size_t>(m)]->Entered = m <= 3 ? 1 : 0;
+  }
+  o.BreakUpTrain();
+  for (int m = 0; m < 11; ++m) {
+    TMultiBrimble* mm = o.Members[static_cast<size_t>(m)];
+    EXPECT_EQ(mm->Attached, m <= 3 ? 0 : 1) << m;
+    EXPECT_EQ(mm->RedLook, m <= 3 || m == 10 ? 1 : 0) << m;
+  }
+  EXPECT_EQ(o.AttachedCount, 7);
+  EXPECT_EQ(o.Head, o.Members[4]);
+  // Reversed, the whole train breaks up.
+  o.Reversed = 1;
+  o.BreakUpTrain();
+  EXPECT_EQ(o.AttachedCount, 0);
+  for (TMultiBrimble* m : o.Members) EXPECT_EQ(m->Attached, 0);
+}
+
+TEST_F(MultiBrimbleTest, AHeadBlockedByAnotherEnemyWaitsThenReverses) {
+  TMultiBrimbleOwner& o = Place();
+  AddPlayer({2, 6});
+  BringOut(o);
+  Game.Frames(210);
+  ASSERT_TRUE(o.AllEntered());
+  TMultiBrimble& head = *o.Head;
+  ASSERT_EQ(head.Index, 0);
+  for (int i = 0; i < 100 && !(head.State == TMultiBrimble::tmMove && head.StepCount > 5); ++i) Game.Frame();
+  ASSERT_TRUE(o.CanReverse());
+  // A walker-sized enemy right ahead of the head.
+  int dx = 0, dy = 0;
+  TCustomEnemy::DirToDelta(head.Direction, dx, dy);
+  FakeEnemy blocker(9000, head.X + 8 * dx, head.Y + 8 * dy);
+  blocker.Board = &Board();
+  Board().AddMover(&blocker);
+  const double x = head.X, y = head.Y;
+  Game.Frames(10);
+  EXPECT_EQ(head.X, x);  // ten frames of waiting where it stands
+  EXPECT_EQ(head.Y, y);
+  EXPECT_EQ(o.Reversed, 0);
+  Game.Frame();
+  Board().RemoveMover(blocker.ID);
+  EXPECT_EQ(o.Reversed, 1);
+  EXPECT_EQ(o.Head, o.Members[10]);
+  EXPECT_EQ(o.State, TMultiBrimbleOwner::toTurning);
+}
+
+TEST_F(MultiBrimbleTest, AOneFrameWalkChipKeepsTheFollowersOnItsFrame) {
+  // A damaged chip file with single-frame walks: the random pick of frame 1
+  // must not read past the chip.
+  auto one = [](const char* name) { return FixtureChip{name, {""}, "", 1, {}}; };
+  Data.WriteChips("inkaotuno", {one("aotuno_l"), one("aotuno_u"), one("aotuno_r"), one("aotuno_d"),
+                                one("aotuno_dmg"), one("Walker1L"), one("Walker1U"), one("Walker1R"),
+                                one("Walker1D"), one("brimbledmg")});
+  TMultiBrimbleOwner& o = Place();
+  AddPlayer({7, 11});
+  Rnd.Then(std::vector<int>(40, 1));
+  BringOut(o);
+  Game.Frames(30);
+  for (int m = 1; m < 11; ++m) EXPECT_EQ(o.Members[static_cast<size_t>(m)]->Sprite->FrameIndex, 0) << m;
+}
+
+TEST_F(MultiBrimbleTest, AMemberIndexOutsideTheChainIsMemberZero) {
+  TMultiBrimbleOwner& o = Place();
+  TMultiBrimble& m = *o.Members[3];
+  struct Case { const char* param; int32_t index; } cases[] = {{"7", 7}, {"10", 10}, {"11", 0}, {"-1", 0}, {"x", 0}};
+  for (const auto& c : cases) {
+    m.Placed = 0;
+    EXPECT_TRUE(m.PlaceAtWithParams(7, 1, "", c.param));
+    EXPECT_EQ(m.Index, c.index) << c.param;
+  }
+  EXPECT_FALSE(m.PlaceAtWithParams(7, 1, "", "4"));
+}

@@ -11,7 +11,9 @@
 #include "enemies/Blocks.h"
 #include "enemies/GeltoEnemies.h"
 #include "framework/SceneProtocol.h"
+#include "game/Ending.h"
 #include "game/FairyTrio.h"
+#include "game/GeltoCast.h"
 #include "game/Fairly.h"
 #include "game/OhaGeltoDama.h"
 #include "sprites/SpriteItems.h"
@@ -281,8 +283,9 @@ TEST_F(FairyTrioTest, TheStageEndTakesTheSparklesOffAndEndsTheEvent) {
     EXPECT_EQ(Trio->FlashSprites[i]->Visible, 0);
     EXPECT_EQ(Trio->FlashSprites[i]->Index, -1);  // on no screen
   }
+  const int32_t ball = Trio->BallIDs[0];
   Game.Scene->EndPlay();
-  EXPECT_EQ(Game.Scene->FindDango(Trio->BallIDs[0]), nullptr);
+  EXPECT_EQ(Game.Scene->FindDango(ball), nullptr);
 }
 
 TEST_F(FairyTrioTest, TheEventAnswersItsSixMessagesOnly) {
@@ -293,4 +296,21 @@ TEST_F(FairyTrioTest, TheEventAnswersItsSixMessagesOnly) {
   EXPECT_NE(Game.QD->FindSound("tr_pole"), -1);
   EXPECT_TRUE(Trio->HandleMessage(msgFairiesStart));
   EXPECT_EQ(Trio->Phase, 1);
+}
+
+TEST_F(FairyTrioTest, AMissingMemberOfTheCastDoesNotHoldUpTheSequence) {
+  StartTrio();
+  Game.Scene->RemoveDango(Trio->FairyIDs[1]);
+  Game.Scene->RemoveDango(Trio->PoleIDs[2]);
+  StartSequence();
+  EXPECT_GT(RunUntil([this] { return Trio->GolemAttackSent == 1; }), 0);
+  EXPECT_EQ(Trio->Fairy(1), nullptr);
+}
+
+TEST(GeltoCastTest, TheGameCastsTheFairyTrioAndTheEnding) {
+  TGeltoCast cast = GeltoCast();
+  ASSERT_TRUE(cast.FairyTrio);
+  ASSERT_TRUE(cast.Ending);
+  EXPECT_NE(dynamic_cast<TFairies*>(cast.FairyTrio().get()), nullptr);
+  EXPECT_NE(dynamic_cast<TGeltoEnding*>(cast.Ending().get()), nullptr);
 }

@@ -43,4 +43,10 @@ TEST_P(StageReplay, TheRecordedKeysClearTheStageFromItsStart) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ShippedStages, StageReplay, ::testing::Values(TReplayCase{0, true}), CaseName);
+// The runs of stages 1-1 to 2-3 keep their conditions too; the boss stage's
+// train is not defeated in order.
+INSTANTIATE_TEST_SUITE_P(ShippedStages, StageReplay,
+                         ::testing::Values(TReplayCase{0, true}, TReplayCase{1, true}, TReplayCase{2, true},
+                                           TReplayCase{3, true}, TReplayCase{4, true}, TReplayCase{5, true},
+                                           TReplayCase{6, true}, TReplayCase{7, false}),
+                         CaseName);

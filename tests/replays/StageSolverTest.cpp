@@ -27,6 +27,7 @@
 #include <random>
 #include <sstream>
 
+#include "enemies/CustomEnemy.h"
 #include "game/ChibiGeltoDama.h"
 #include "tests/replays/ReplayGame.h"
 
@@ -51,7 +52,30 @@ struct TOutcome {
   int Cleared = 0;
   int LotusStepped = 0;
   int Collected = 0;  // small balls picked up
+  int OrderBroken = 0;  // an enemy went before those the condition wants first
 };
+
+// Counted enemies still standing, by type code.
+std::vector<int> StandingEnemies(TReplayGame& g) {
+  std::vector<int> types;
+  for (int i = 0; i < g.Board()->MoverCount(); ++i)
+    if (auto* e = dynamic_cast<TCustomEnemy*>(g.Board()->GetMover(i)))
+      if (e->Visible == 1 && e->Dying == 0 &&
+          (e->TypeCode == 7 || e->TypeCode == 8 || e->TypeCode == 9 || e->TypeCode == 10 || e->TypeCode == 19))
+        types.push_back(e->TypeCode);
+  return types;
+}
+
+// On the stages whose condition is an order (1-2: the walkers last; 1-3:
+// the hoppers last): whether defeating one of type T now breaks it.
+bool BreaksOrder(int Stage, int T, const std::vector<int>& Standing) {
+  auto isLast = [Stage](int t) { return Stage == 1 ? t == 7 : (t == 9 || t == 10); };
+  if (Stage != 1 && Stage != 2) return false;
+  if (!isLast(T)) return false;
+  for (int t : Standing)
+    if (!isLast(t)) return true;
+  return false;
+}
 
 bool Standing(TReplayGame& g) {
   TGelto* p = g.Player();
@@ -150,6 +174,7 @@ TOutcome TryInFork(TReplayGame& g, const TAction& a, int Stage) {
     const bool bonusBefore = g.BonusEarned();
     const uint8_t lotusBefore = g.Tally().LotusKept;
     const int collectedBefore = g.Board()->SmallBallsCollected;
+    const std::vector<int> standingBefore = StandingEnemies(g);
     PlayAction(g, a, nullptr, &out);
     out.Distance = GoalDistance(g, AvoidLotusOn(Stage));
     out.Collected = g.Board()->SmallBallsCollected - collectedBefore;
@@ -159,6 +184,10 @@ TOutcome TryInFork(TReplayGame& g, const TAction& a, int Stage) {
       TGelto* p = g.Player();
       if (p && p->State >= 17 && f < 12) out.Hit = 1;
     }
+    std::vector<int> gone = standingBefore;
+    for (int t : StandingEnemies(g)) gone.erase(std::find(gone.begin(), gone.end(), t));
+    for (int t : gone)
+      if (BreaksOrder(Stage, t, standingBefore)) out.OrderBroken = 1;
     out.Cleared = g.Cleared() ? 1 : 0;
     out.Defeated = before - (roster ? roster->RemainingCount : 0);
     out.Misses = g.Tally().Misses - missesBefore;
@@ -178,13 +207,19 @@ TOutcome TryInFork(TReplayGame& g, const TAction& a, int Stage) {
   return out;
 }
 
-double Score(const TOutcome& o, int Stage, bool WantBonus) {
+// Idle is the number of frames since the last defeat or shot: the ball only
+// moves when it is pushed, so a hero that waits too long for an enemy to
+// line up pushes it anyway, and the ball hops somewhere else.
+double Score(const TOutcome& o, int Stage, bool WantBonus, int Idle) {
   double s = 0;
+  if (WantBonus && o.OrderBroken) s -= 5000;
+  if (o.PushStarted && Idle > 150) s += 150;
+  if (o.PushStarted && Idle > 900) s += 2000;
   if (o.Cleared) s += 100000;
   s += 1000.0 * o.Defeated;
   if (o.Hit) s -= 20000;
   s -= (Stage == 4 && WantBonus ? 2000.0 : 60.0) * o.Misses;
-  if (WantBonus && o.BonusLost) s -= 5000;
+  if (WantBonus && o.BonusLost && Stage != 1 && Stage != 2) s -= 5000;
   if (o.LotusStepped && AvoidLotusOn(Stage)) s -= 8000;
   s += 300.0 * o.Collected;
   s -= 10.0 * o.Distance;
@@ -198,21 +233,23 @@ bool Attempt(int Stage, unsigned Seed, bool WantBonus, std::vector<uint8_t>& Key
   TReplayGame g(Stage, false);
   if (!g.Playing()) return false;
   Keys.clear();
+  int idle = 0;
   while (!g.Cleared() && static_cast<int>(Keys.size()) < FrameLimit) {
     if (!g.Playing()) return false;  // game over
     if (!Standing(g)) {
       g.Frame(kkNone);
       Keys.push_back(kkNone);
+      ++idle;
       continue;
     }
     std::vector<TAction> tries;
-    tries.push_back({kkNone, kkNone, 4});
+    tries.push_back({kkNone, kkNone, GoalDistance(g, AvoidLotusOn(Stage)) == 0 ? 2 : 4});
     for (int dir = 1; dir <= 4; ++dir) tries.push_back({KeyOfDir(dir), kkNone, 1});
     double best = -1e18;
     TAction chosen = tries[0];
     for (size_t i = 0; i < tries.size(); ++i) {
       const TOutcome o = TryInFork(g, tries[i], Stage);
-      double s = Score(o, Stage, WantBonus) + noise(rng);
+      double s = Score(o, Stage, WantBonus, idle) + noise(rng);
       if (tries[i].MoveKey == kkNone) s -= 5;  // moving on is a little better than waiting
       if (s > best) {
         best = s;
@@ -230,8 +267,15 @@ bool Attempt(int Stage, unsigned Seed, bool WantBonus, std::vector<uint8_t>& Key
                   ball ? ball->State : -1, ball ? ball->Cell.X : 0, ball ? ball->Cell.Y : 0,
                   g.Roster() ? g.Roster()->RemainingCount : -1, p->Lives, ReplayKeyName(chosen.MoveKey),
                   ReplayKeyName(chosen.PushKey), best);
+      for (int i = 0; i < g.Board()->MoverCount(); ++i)
+        if (auto* e = dynamic_cast<TCustomEnemy*>(g.Board()->GetMover(i)))
+          if (e->Visible == 1 && e->Dying == 0) std::printf("  enemy %d at (%.0f,%.0f)\n", e->TypeCode, e->X, e->Y);
     }
-    PlayAction(g, chosen, &Keys, nullptr);
+    const size_t before = Keys.size();
+    TOutcome played;
+    PlayAction(g, chosen, &Keys, &played);
+    idle = played.PushStarted ? 0 : idle + static_cast<int>(Keys.size() - before);
+    if (!g.BonusEarned()) WantBonus = false;
   }
   Bonus = g.Cleared() && g.BonusEarned();
   return g.Cleared();

@@ -1,0 +1,270 @@
+#pragma once
+// The whole program without a display: the game window in its headless mode
+// with the real game scene, on a copy of the built Data/ and Sound/, a fake
+// millisecond clock that moves 1 ms a pass of the frame loop, and keys that a
+// script sets between frames. The script is a list of steps; each runs after
+// every frame until it answers true, then the next one takes over.
+//
+//   TWholeGame game;
+//   game.Then("title", [&](TWholeGame& g) { return g.TitleOpen(); });
+//   game.Run();                       // until the window closes
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/BasicGameFormUnit.h"
+#include "framework/Random.h"
+#include "game/GameOverEvent.h"
+#include "game/GeltoCast.h"
+#include "game/GeltoOsara.h"
+#include "game/Mover.h"
+#include "game/StageActors.h"
+#include "game/StageTables.h"
+#include "game/TitleEvent.h"
+#include "platform/Clock.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+#include "sound_input/Ddidex.h"
+#include "sprites/SpriteScreen.h"
+#include "tests/game/Harness.h"
+
+namespace e2e {
+namespace fs = std::filesystem;
+
+// The key states of a recorded run, one a frame (".", L, R, U, D, UL, UR, DL, DR).
+enum TRunKeys : uint8_t { rkNone = 0, rkLeft, rkRight, rkUp, rkDown, rkUpLeft, rkUpRight, rkDownLeft, rkDownRight };
+
+// The recorded keys of a stage: "stage <index>" and then lines "<frames> <keys>";
+// "#" starts a comment line. False when the file is missing or a line is not understood.
+inline bool ReadRecordedRun(const std::string& Path, int& Stage, std::vector<uint8_t>& Keys) {
+  static const char* names[] = {".", "L", "R", "U", "D", "UL", "UR", "DL", "DR"};
+  std::ifstream in(Path);
+  if (!in) return false;
+  Stage = -1;
+  Keys.clear();
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first >> second;
+    if (first == "stage") {
+      Stage = std::atoi(second.c_str());
+      continue;
+    }
+    int key = -1;
+    for (int k = 0; k < 9; ++k)
+      if (second == names[k]) key = k;
+    const int count = std::atoi(first.c_str());
+    if (key < 0 || count < 1 || count > 100000) return false;
+    Keys.insert(Keys.end(), static_cast<size_t>(count), static_cast<uint8_t>(key));
+  }
+  return Stage >= 0;
+}
+
+// The random state a stage's recorded run was made from, as it stands when the
+// stage's card has just opened: a fresh generator, the game scene built on
+// the shipped data, its title left at once for a new run on the stage.
+inline uint32_t RecordedStartSeed(int Stage) {
+  TStageFixture data;
+  const fs::path bin(GELTO_BIN_DIR);
+  fs::copy(bin / "Data", data.Dir.Path / "Data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  for (const auto& entry : fs::directory_iterator(bin / "Sound"))
+    if (entry.path().extension() != ".ogg")
+      fs::copy_file(entry.path(), data.Dir.Path / "Sound" / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+  RandSeed = 0;
+  ClearRandomScript();
+  TGameHarness game(data);
+  TGeltoOsara& s = game.Start(GeltoCast());
+  s.AfterCreate();
+  game.QD->PollInput();
+  s.StartTitle();
+  if (s.TitleScene) s.TitleScene->StopScene();
+  s.CurrentStage = Stage;
+  s.RequestNewGame();
+  game.Clock.Advance(33);
+  game.QD->PollInput();
+  s.Tick();
+  return RandSeed;
+}
+
+inline std::string RecordedRunFile(int Stage) {
+  return std::string(GELTO_SOURCE_DIR) + "/tests/replays/stage" + std::to_string(Stage + 1) + ".txt";
+}
+
+class TWholeGame {
+ public:
+  using Step = std::function<bool(TWholeGame&)>;
+
+  // Copies the built program folder; the settings and the high scores are
+  // not carried over, so the run starts as a first start does.
+  TWholeGame() {
+    Dir = fs::temp_directory_path() /
+          ("gelto_e2e_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    std::error_code ec;
+    fs::copy(fs::path(GELTO_BIN_DIR) / "Data", Dir / "Data", fs::copy_options::recursive, ec);
+    DataMissing = static_cast<bool>(ec) || !fs::exists(Dir / "Data" / "Stage1.map");
+    fs::copy(fs::path(GELTO_BIN_DIR) / "Sound", Dir / "Sound", fs::copy_options::recursive, ec);
+    for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(Dir / "Data" / name, ec);
+  }
+  ~TWholeGame() {
+    std::error_code ec;
+    fs::remove_all(Dir, ec);
+  }
+
+  std::string DataFile(const std::string& Name) const { return (Dir / "Data" / Name).string(); }
+  std::string ReadData(const std::string& Name) const {
+    std::ifstream in(DataFile(Name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // A step of the script, named for the failure message; it fails the run
+  // when it has not answered true within Budget frames.
+  void Then(const std::string& Name, Step S, int64_t Budget = 20000) {
+    Steps.push_back({Name, std::move(S), Budget});
+  }
+
+  // Runs the program until its window closes (or the script gives up).
+  void Run() {
+    platform::FakeClock clock(100000);
+    TGameFormOptions o;
+    o.Headless = true;
+    o.HeadlessDesktopWidth = 1920;
+    o.HeadlessDesktopHeight = 1080;
+    o.ProgramFolder = Dir.string();
+    o.Clock = [] { return platform::NowMs32(); };
+    o.ShowMessage = [this](const std::string&, const std::string& t) { Messages.push_back(t); };
+    o.Scene = GameSceneClassOf<TGeltoOsara>();
+    o.EachPass = [this, &clock](TGameForm& f) {
+      clock.Advance(1);
+      f.Timer()->TimerTick();
+      if (f.FrameCount == LastFrame) return;
+      LastFrame = f.FrameCount;
+      AfterFrame(f);
+    };
+    Form = std::make_unique<TGameForm>(std::move(o));
+    Form->DDIDEX1().Devices().SetKey(0, false);  // the keys are the script's from now on
+    Form->Run();
+    WindowClosed = Form->Closed();
+    FramesRun = Form->FrameCount;
+    Form.reset();
+  }
+
+  // --- what the steps see and do ---------------------------------------
+  TGameForm& F() { return *Form; }
+  TGeltoOsara& Scene() { return *static_cast<TGeltoOsara*>(Form->Osara()); }
+  template <class T>
+  T* Flow(TGeltoOsaraEvent* E) {
+    return dynamic_cast<T*>(E);
+  }
+  TGeltoGameTitle& Title() { return *Flow<TGeltoGameTitle>(Scene().TitleScene); }
+  TGeltoGameOver& GameOver() { return *Flow<TGeltoGameOver>(Scene().GameOverScene); }
+  bool InPlay() { return Scene().Playing == 1 && Scene().CardWaiting == 0 && !Scene().CardScene->Active; }
+  TStagePlayer* Player() { return dynamic_cast<TStagePlayer*>(Scene().GetPlayer()); }
+  int32_t Score() { return Player() ? Player()->GetScore() : -1; }
+  int32_t Lives() { return Player() ? Player()->GetLives() : -1; }
+
+  // Holds a key for two frames and lets it go for two.
+  Step Tap(uint32_t Scancode) {
+    auto frames = std::make_shared<int>(0);
+    return [this, Scancode, frames](TWholeGame&) {
+      ++*frames;
+      Key(Scancode, *frames <= 2);
+      return *frames >= 4;
+    };
+  }
+  // A window key (P, R, F2 ...) as a key event.
+  void WindowKey(uint16_t VirtualKey) {
+    platform::WindowEvent e;
+    e.Type = platform::WindowEvent::Kind::KeyDown;
+    e.Key = VirtualKey;
+    Form->GetWindow().PushEvent(e);
+  }
+  void Key(uint32_t Scancode, bool Down) { Form->DDIDEX1().Devices().SetKey(Scancode, Down); }
+  // Every direction key as one recorded frame holds it.
+  void HoldKeys(uint8_t K) {
+    using namespace platform;
+    Key(Key::Left, K == rkLeft || K == rkUpLeft || K == rkDownLeft);
+    Key(Key::Right, K == rkRight || K == rkUpRight || K == rkDownRight);
+    Key(Key::Up, K == rkUp || K == rkUpLeft || K == rkUpRight);
+    Key(Key::Down, K == rkDown || K == rkDownLeft || K == rkDownRight);
+  }
+
+  // Plays a recorded run from the first frame after its stage's card closed,
+  // with the random state the recording started from. True when the stage
+  // was cleared by the last recorded frame.
+  Step PlayRecorded(int Stage, std::shared_ptr<std::vector<uint8_t>> Keys, uint32_t Seed) {
+    auto at = std::make_shared<size_t>(0);
+    auto started = std::make_shared<bool>(false);
+    return [this, Stage, Keys, Seed, at, started](TWholeGame&) {
+      if (!*started) {
+        if (Scene().CardScene->Active && Scene().CurrentStage == Stage && !SeedSet) {
+          RandSeed = Seed;  // the card's first frame is next
+          SeedSet = true;
+        }
+        if (!InPlay()) return false;
+        *started = true;
+        SeedSet = false;
+      }
+      if (*at >= Keys->size()) {
+        HoldKeys(rkNone);
+        return true;
+      }
+      HoldKeys((*Keys)[(*at)++]);
+      return false;
+    };
+  }
+
+  fs::path Dir;
+  bool DataMissing = false;
+  std::vector<std::string> Messages;
+  std::vector<std::string> Failures;
+  std::string Done;  // the steps passed, for the failure message
+  int64_t LastFrame = 0;
+  bool SeedSet = false;
+  bool WindowClosed = false;
+  int64_t FramesRun = 0;
+
+ private:
+  struct TStep {
+    std::string Name;
+    Step S;
+    int64_t Budget;
+  };
+
+  void AfterFrame(TGameForm& f) {
+    if (Current >= Steps.size()) return;
+    TStep& s = Steps[Current];
+    if (s.S(*this)) {
+      Done += s.Name + " (frame " + std::to_string(f.FrameCount) + "); ";
+      ++Current;
+      StepStart = f.FrameCount;
+      return;
+    }
+    if (f.FrameCount - StepStart > s.Budget) {
+      Failures.push_back("step \"" + s.Name + "\" did not happen within " + std::to_string(s.Budget) +
+                         " frames; done: " + Done);
+      Current = Steps.size();
+      f.Close();
+    }
+  }
+
+  std::unique_ptr<TGameForm> Form;
+  std::vector<TStep> Steps;
+  size_t Current = 0;
+  int64_t StepStart = 0;
+};
+}  // namespace e2e
