@@ -13,6 +13,7 @@
 #include "enemies/Karasues.h"
 #include "enemies/Keepers.h"
 #include "enemies/Majyos.h"
+#include "enemies/MoguraBrimbles.h"
 #include "enemies/Moguras.h"
 #include "enemies/MultiBrimbles.h"
 #include "framework/SceneProtocol.h"
@@ -99,8 +100,8 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otJumpBrimble: return std::make_unique<TJumpBrimbleOwner>();
     case otHasamiBrimble: return std::make_unique<THasamiBrimbleOwner>();
     case otMajyo: return std::make_unique<TMajyo>();
+    case otMoguraBrimble: return std::make_unique<TMoguraBrimbleOwner>();
     // The kinds whose classes are not part of the program yet create nothing.
-    case otMoguraBrimble:  // TMoguraBrimbleOwner
     case otGolem:          // TGolem
     case otEndingEnemy:    // TEndingEnemy
       return nullptr;

@@ -1,6 +1,8 @@
 // Runs the real program: the single-instance guard, and under a virtual X
 // display (Xvfb) its window, the zoom keys and a screenshot.
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,10 +69,27 @@ int WaitExit(pid_t pid, int seconds) {
   return -1;
 }
 
+// Asks the process to end (an X server then removes its lock and socket),
+// and kills it if it does not within two seconds.
 void Stop(pid_t pid) {
   if (pid <= 0) return;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  kill(pid, SIGTERM);
+  if (WaitExit(pid, 2) < 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+// A display whose lock names a process that is gone was left by a killed
+// server: its lock and socket are stale and the number is free again.
+void ClearStaleDisplay(int n) {
+  std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
+  long pid = 0;
+  if (!(lock >> pid) || pid <= 0) return;
+  if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return;
+  std::error_code ec;
+  fs::remove("/tmp/.X" + std::to_string(n) + "-lock", ec);
+  fs::remove("/tmp/.X11-unix/X" + std::to_string(n), ec);
 }
 
 // The settings and high-score files a run writes beside the program; they are
@@ -146,6 +165,7 @@ class VirtualDisplay {
     std::string xvfb = Shell("command -v Xvfb");
     xvfb = xvfb.substr(0, xvfb.find('\n'));
     for (int n = 50 + getpid() % 100, tries = 0; tries < 20; ++n, ++tries) {
+      ClearStaleDisplay(n);
       if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
         continue;
       Display = ":" + std::to_string(n);

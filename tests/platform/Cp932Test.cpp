@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,7 +42,7 @@ TEST(Paths, BackslashesBecomeSlashes) {
 
 TEST(Paths, MissingNamesAreFoundWithoutRegardToCase) {
   namespace fs = std::filesystem;
-  fs::path root = fs::path(::testing::TempDir()) / "gelto_paths_case";
+  fs::path root = fs::path(::testing::TempDir()) / ("gelto_paths_case_" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "Data" / "Sub");
   std::ofstream(root / "Data" / "hamon.spr") << "x";

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,8 @@ class TextFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     Dir = fs::path(::testing::TempDir()) /
-          ("gelto_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("gelto_" + std::to_string(getpid()) + "_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(Dir);
     fs::create_directories(Dir);
   }
