@@ -187,10 +187,10 @@ TEST(WholeGame, EightRecordedStagesReachTheGameClearItsClosingTextAndTheTitleWit
       if (++n > 5) stoppedAt = stage;
       return stoppedAt >= 0;
     }), 10);
-    game.Then(name + ": the tally", onClear([&, stage](TWholeGame& g) {
+    game.Then(name + ": the tally", onClear([&, stage, n = 0](TWholeGame& g) mutable {
+      if (stage == 0 && ++n == 45) g.Screenshot("e2e_clear_banner");
       if (!g.Scene().TallyScene->Active) return false;
       seen[stage].Tally = true;
-      if (stage == 0) g.Screenshot("e2e_banner_before_tally");
       return true;
     }), 600);
     game.Then(name + ": the tally's end", onClear([&, stage](TWholeGame& g) {
