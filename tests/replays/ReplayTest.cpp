@@ -1,7 +1,6 @@
 // Every stage of the game is cleared by a recorded run: the keys under
 // tests/replays/ played from the stage's start on the shipped data reach the
-// stage-clear request, and the first stage's run also keeps its bonus
-// condition (no leaf stepped on).
+// stage-clear request and keep the stage's bonus condition.
 #include <gtest/gtest.h>
 
 #include "tests/replays/ReplayGame.h"
@@ -43,10 +42,11 @@ TEST_P(StageReplay, TheRecordedKeysClearTheStageFromItsStart) {
   }
 }
 
-// The runs of stages 1-1 to 2-3 keep their conditions too; the boss stage's
-// train is not defeated in order.
+// Every run keeps its stage's condition too: no leaf, the oranges first, the
+// walkers first, back attacks only, no miss, no rock hit, no leaf, and the
+// train defeated from its head to its red tail.
 INSTANTIATE_TEST_SUITE_P(ShippedStages, StageReplay,
                          ::testing::Values(TReplayCase{0, true}, TReplayCase{1, true}, TReplayCase{2, true},
                                            TReplayCase{3, true}, TReplayCase{4, true}, TReplayCase{5, true},
-                                           TReplayCase{6, true}, TReplayCase{7, false}),
+                                           TReplayCase{6, true}, TReplayCase{7, true}),
                          CaseName);

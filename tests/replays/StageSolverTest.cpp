@@ -6,7 +6,10 @@
 //       --gtest_filter='*SolveStages*'   (one command line)
 //
 // (GELTO_SOLVE holds the stage numbers 1 .. 8, comma separated; GELTO_TRIES
-// the number of attempts a stage, 40 by default.)
+// the number of attempts a stage, 40 by default; GELTO_FRAMES the frames an
+// attempt may take, 3000 by default; GELTO_NO_BONUS=1 gives up the bonus
+// conditions. Of the runs found it keeps the first that earns the bonus, or
+// else the shortest.)
 //
 // How it plays: whenever the hero stands, every key it could press now is
 // tried in a forked copy of the game (a step in each direction, with each
@@ -28,6 +31,7 @@
 #include <sstream>
 
 #include "enemies/CustomEnemy.h"
+#include "enemies/MultiBrimbles.h"
 #include "game/ChibiGeltoDama.h"
 #include "tests/replays/ReplayGame.h"
 
@@ -64,6 +68,21 @@ std::vector<int> StandingEnemies(TReplayGame& g) {
           (e->TypeCode == 7 || e->TypeCode == 8 || e->TypeCode == 9 || e->TypeCode == 10 || e->TypeCode == 19))
         types.push_back(e->TypeCode);
   return types;
+}
+
+// The train's members not yet defeated, by their place in the chain.
+std::vector<int> TrainStanding(TReplayGame& g) {
+  std::vector<int> members;
+  for (int i = 0; i < g.Board()->MoverCount(); ++i)
+    if (auto* m = dynamic_cast<TMultiBrimble*>(g.Board()->GetMover(i)))
+      if (m->Defeated == 0) members.push_back(m->Index);
+  return members;
+}
+
+bool TrainInOrder(TReplayGame& g) {
+  for (int i = 0; i < g.Board()->MoverCount(); ++i)
+    if (auto* o = dynamic_cast<TMultiBrimbleOwner*>(g.Board()->GetMover(i))) return o->InOrder == 1;
+  return false;
 }
 
 // On the stages whose condition is an order (1-2: the walkers last; 1-3:
@@ -175,6 +194,7 @@ TOutcome TryInFork(TReplayGame& g, const TAction& a, int Stage) {
     const uint8_t lotusBefore = g.Tally().LotusKept;
     const int collectedBefore = g.Board()->SmallBallsCollected;
     const std::vector<int> standingBefore = StandingEnemies(g);
+    const std::vector<int> trainBefore = TrainStanding(g);
     PlayAction(g, a, nullptr, &out);
     out.Distance = GoalDistance(g, AvoidLotusOn(Stage));
     out.Collected = g.Board()->SmallBallsCollected - collectedBefore;
@@ -188,6 +208,13 @@ TOutcome TryInFork(TReplayGame& g, const TAction& a, int Stage) {
     for (int t : StandingEnemies(g)) gone.erase(std::find(gone.begin(), gone.end(), t));
     for (int t : gone)
       if (BreaksOrder(Stage, t, standingBefore)) out.OrderBroken = 1;
+    // The boss stage: the train from its first head to its red tail.
+    if (Stage == 7 && !trainBefore.empty()) {
+      const int first = *std::min_element(trainBefore.begin(), trainBefore.end());
+      std::vector<int> trainAfter = TrainStanding(g);
+      for (int m : trainBefore)
+        if (m != first && std::find(trainAfter.begin(), trainAfter.end(), m) == trainAfter.end()) out.OrderBroken = 1;
+    }
     out.Cleared = g.Cleared() ? 1 : 0;
     out.Defeated = before - (roster ? roster->RemainingCount : 0);
     out.Misses = g.Tally().Misses - missesBefore;
@@ -275,7 +302,7 @@ bool Attempt(int Stage, unsigned Seed, bool WantBonus, std::vector<uint8_t>& Key
     TOutcome played;
     PlayAction(g, chosen, &Keys, &played);
     idle = played.PushStarted ? 0 : idle + static_cast<int>(Keys.size() - before);
-    if (!g.BonusEarned()) WantBonus = false;
+    if (Stage == 7 ? !TrainInOrder(g) : !g.BonusEarned()) WantBonus = false;
   }
   Bonus = g.Cleared() && g.BonusEarned();
   return g.Cleared();
@@ -296,13 +323,16 @@ std::vector<int> StagesToSolve() {
 TEST(StageSolver, DISABLED_SolveStages) {
   const char* triesEnv = std::getenv("GELTO_TRIES");
   const int tries = triesEnv ? std::atoi(triesEnv) : 40;
+  const char* framesEnv = std::getenv("GELTO_FRAMES");
+  const int frameLimit = framesEnv ? std::atoi(framesEnv) : 3000;
+  const bool wantBonus = std::getenv("GELTO_NO_BONUS") == nullptr;
   for (int stage : StagesToSolve()) {
     std::vector<uint8_t> best;
     bool bestBonus = false;
     for (int seed = 1; seed <= tries; ++seed) {
       std::vector<uint8_t> keys;
       bool bonus = false;
-      const bool ok = Attempt(stage, static_cast<unsigned>(seed), true, keys, bonus, 3000);
+      const bool ok = Attempt(stage, static_cast<unsigned>(seed), wantBonus, keys, bonus, frameLimit);
       std::printf("stage %d seed %d: %s in %zu frames%s\n", stage + 1, seed, ok ? "cleared" : "not cleared",
                   keys.size(), bonus ? ", bonus earned" : "");
       std::fflush(stdout);
@@ -311,7 +341,7 @@ TEST(StageSolver, DISABLED_SolveStages) {
         best = keys;
         bestBonus = bonus;
       }
-      if (bestBonus) break;
+      if (bestBonus || !wantBonus) break;
     }
     ASSERT_FALSE(best.empty()) << "stage " << stage + 1 << " was not cleared";
     TReplay r;
