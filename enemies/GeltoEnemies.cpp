@@ -6,6 +6,7 @@
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
 #include "enemies/FirePoles.h"
+#include "enemies/Golems.h"
 #include "enemies/GyoJins.h"
 #include "enemies/HasamiBrimbles.h"
 #include "enemies/Hoppers.h"
@@ -101,8 +102,8 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otHasamiBrimble: return std::make_unique<THasamiBrimbleOwner>();
     case otMajyo: return std::make_unique<TMajyo>();
     case otMoguraBrimble: return std::make_unique<TMoguraBrimbleOwner>();
+    case otGolem: return std::make_unique<TGolem>();
     // The kinds whose classes are not part of the program yet create nothing.
-    case otGolem:          // TGolem
     case otEndingEnemy:    // TEndingEnemy
       return nullptr;
     default: return std::make_unique<TBrimble>();
