@@ -41,8 +41,9 @@ class MoleWaveStageTest : public EnemyStageTest {
     Owner->ResolveLabels();
   }
   // The controller past its trigger and countdown, about to run its script.
+  // (The second script has triggered itself.)
   void Trigger() {
-    ASSERT_TRUE(Owner->HandleMessage(msgBossTrigger));
+    if (Owner->State == moWaiting) ASSERT_TRUE(Owner->HandleMessage(msgBossTrigger));
     for (int i = 0; i < 100 && Owner->State != moRunning; ++i) Owner->Tick();
     ASSERT_EQ(Owner->State, moRunning);
   }
