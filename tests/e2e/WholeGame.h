@@ -178,7 +178,7 @@ class TWholeGame {
     o.ShowMessage = [this](const std::string&, const std::string& t) { Messages.push_back(t); };
     o.Scene = GameSceneClassOf<TGeltoOsara>();
     o.EachPass = [this, &clock](TGameForm& f) {
-      clock.Advance(1);
+      clock.Advance(MsPerPass);
       f.Timer()->TimerTick();
       if (f.FrameCount == LastFrame) return;
       LastFrame = f.FrameCount;
@@ -277,6 +277,9 @@ class TWholeGame {
   std::string Done;  // the steps passed, for the failure message
   int64_t LastFrame = 0;
   bool SeedSet = false;
+  // The clock's step a pass of the loop: 1 paces the frames as the timer
+  // does, 33 runs a frame on every pass (no pacing).
+  uint32_t MsPerPass = 1;
   std::map<int, uint32_t> StageSeeds;  // by stage index
   bool WindowClosed = false;
   int64_t FramesRun = 0;
