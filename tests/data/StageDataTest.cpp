@@ -4,6 +4,7 @@
 // they can move, and the wall ring stops every shot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <deque>
@@ -329,4 +330,42 @@ TEST(Stages, EachStageHoldsWhatItsBonusConditionNeeds) {
   EXPECT_TRUE(has(LoadStage(1), 2, "hopper1") && has(LoadStage(1), 2, "enemy1"));
   EXPECT_TRUE((has(LoadStage(2), 2, "hopper1") || has(LoadStage(2), 2, "hopper2")) && has(LoadStage(2), 2, "enemy1"));
   EXPECT_TRUE(has(LoadStage(3), 2, "gyojin1"));
+}
+
+// Every kind this edition creates stands on some played stage: the walker,
+// the water monster, both hoppers, the crow in both its modes, the four
+// blocks and the walker train.
+TEST(Stages, EveryKindThisEditionCreatesStandsOnSomeStage) {
+  std::set<std::string> seen;
+  for (int i = 0; i < kPlayedStages; ++i) {
+    const Stage& s = LoadStage(i);
+    for (int r = 0; r < 30; ++r)
+      for (int c = 0; c < 30; ++c) {
+        const Cell& cell = s.At(2, c, r);
+        if (cell.kind.empty()) continue;
+        seen.insert(cell.kind == "block" || cell.kind == "karasu1" ? cell.kind + " " + cell.paramA : cell.kind);
+      }
+  }
+  for (const char* kind : {"enemy1", "gyojin1", "hopper1", "hopper2", "karasu1 TimeWatch", "karasu1 OnStage",
+                           "block pole1", "block pole2", "block rock1", "block rock2", "multibrimble1"})
+    EXPECT_TRUE(seen.count(kind)) << kind << " stands on no stage";
+}
+
+// The second world is harder than the first: each of its stages has more
+// enemies to defeat than any stage of the first (the train counts its eleven
+// walkers), and the boss stage has the most.
+TEST(Stages, TheSecondWorldHasMoreEnemiesToDefeatThanTheFirst) {
+  int counts[kPlayedStages] = {};
+  for (int i = 0; i < kPlayedStages; ++i) {
+    const Stage& s = LoadStage(i);
+    for (int r = 0; r < 30; ++r)
+      for (int c = 0; c < 30; ++c) {
+        const std::string& k = s.At(2, c, r).kind;
+        if (Counted(k)) ++counts[i];
+        if (k == "multibrimble1") counts[i] += 11;
+      }
+  }
+  const int firstWorldMost = *std::max_element(counts, counts + 4);
+  for (int i = 4; i < kPlayedStages; ++i) EXPECT_GT(counts[i], firstWorldMost) << "Stage" << i + 1;
+  for (int i = 0; i < kPlayedStages - 1; ++i) EXPECT_GT(counts[kPlayedStages - 1], counts[i]) << "Stage" << i + 1;
 }

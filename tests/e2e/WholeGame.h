@@ -8,13 +8,14 @@
 //   TWholeGame game;
 //   game.Then("title", [&](TWholeGame& g) { return g.TitleOpen(); });
 //   game.Run();                       // until the window closes
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -34,7 +35,8 @@
 #include "platform/Window.h"
 #include "sound_input/Ddidex.h"
 #include "sprites/SpriteScreen.h"
-#include "tests/game/Harness.h"
+#include "sound_input/ZaruVU.h"
+#include "sound_input/ddsd.h"
 
 namespace e2e {
 namespace fs = std::filesystem;
@@ -73,29 +75,58 @@ inline bool ReadRecordedRun(const std::string& Path, int& Stage, std::vector<uin
 
 // The random state a stage's recorded run was made from, as it stands when the
 // stage's card has just opened: a fresh generator, the game scene built on
-// the shipped data, its title left at once for a new run on the stage.
+// the shipped data with no window and no sound device, its title left at
+// once for a new run on the stage.
 inline uint32_t RecordedStartSeed(int Stage) {
-  TStageFixture data;
+  struct TNoWindow : IGameForm {
+    void Close() override {}
+  };
+  const fs::path dir = fs::temp_directory_path() / ("gelto_seed_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Sound");
   const fs::path bin(GELTO_BIN_DIR);
-  fs::copy(bin / "Data", data.Dir.Path / "Data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(bin / "Data", dir / "Data", fs::copy_options::recursive);
   for (const auto& entry : fs::directory_iterator(bin / "Sound"))
-    if (entry.path().extension() != ".ogg")
-      fs::copy_file(entry.path(), data.Dir.Path / "Sound" / entry.path().filename(),
-                    fs::copy_options::overwrite_existing);
-  RandSeed = 0;
-  ClearRandomScript();
-  TGameHarness game(data);
-  TGeltoOsara& s = game.Start(GeltoCast());
-  s.AfterCreate();
-  game.QD->PollInput();
-  s.StartTitle();
-  if (s.TitleScene) s.TitleScene->StopScene();
-  s.CurrentStage = Stage;
-  s.RequestNewGame();
-  game.Clock.Advance(33);
-  game.QD->PollInput();
-  s.Tick();
-  return RandSeed;
+    if (entry.path().extension() != ".ogg") fs::copy_file(entry.path(), dir / "Sound" / entry.path().filename());
+  uint32_t seed = 0;
+  {
+    platform::FakeClock clock(100000);
+    TSpriteAppScreen app(156, 120, dir.string());
+    TDDSD sound;
+    sound.Device = TDDSDDevice::Manual;
+    sound.ChannelCount = 65;
+    sound.Loaded();
+    TDDIDEX input;
+    input.Devices().UseFakeJoysticks();
+    input.Devices().SetKey(0, false);
+    input.Loaded();
+    TZaruVU qd(input, sound, dir.string() + "\\Sound", dir.string() + "\\Bin");
+    TNoWindow form;
+    BasicGameDeviceSet d;
+    d.Provider = const_cast<TSpriteProvider*>(app.GetProvider());
+    d.Screen = &app;
+    d.QD = &qd;
+    d.DataDir = dir.string() + "\\Data";
+    d.SoundDir = dir.string() + "\\Sound";
+    d.BaseDir = dir.string();
+    d.Form = &form;
+    RandSeed = 0;
+    ClearRandomScript();
+    TGeltoOsara s(d, GeltoCast());
+    s.AfterCreate();
+    qd.PollInput();
+    s.StartTitle();
+    if (s.TitleScene) s.TitleScene->StopScene();
+    s.CurrentStage = Stage;
+    s.RequestNewGame();
+    clock.Advance(33);
+    qd.PollInput();
+    s.Tick();
+    seed = RandSeed;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return seed;
 }
 
 inline std::string RecordedRunFile(int Stage) {
@@ -108,10 +139,8 @@ class TWholeGame {
 
   // Copies the built program folder; the settings and the high scores are
   // not carried over, so the run starts as a first start does.
-  TWholeGame() {
-    Dir = fs::temp_directory_path() /
-          ("gelto_e2e_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  explicit TWholeGame(const std::string& Tag) {
+    Dir = fs::temp_directory_path() / ("gelto_e2e_" + std::to_string(::getpid()) + "_" + Tag);
     fs::remove_all(Dir);
     fs::create_directories(Dir);
     std::error_code ec;
@@ -149,7 +178,7 @@ class TWholeGame {
     o.ShowMessage = [this](const std::string&, const std::string& t) { Messages.push_back(t); };
     o.Scene = GameSceneClassOf<TGeltoOsara>();
     o.EachPass = [this, &clock](TGameForm& f) {
-      clock.Advance(1);
+      clock.Advance(MsPerPass);
       f.Timer()->TimerTick();
       if (f.FrameCount == LastFrame) return;
       LastFrame = f.FrameCount;
@@ -176,6 +205,27 @@ class TWholeGame {
   TStagePlayer* Player() { return dynamic_cast<TStagePlayer*>(Scene().GetPlayer()); }
   int32_t Score() { return Player() ? Player()->GetScore() : -1; }
   int32_t Lives() { return Player() ? Player()->GetLives() : -1; }
+
+  // The picture the window presented last, written as a binary PPM file
+  // under the build folder's screenshots/; its width and height.
+  std::pair<int, int> Screenshot(const std::string& Name) {
+    const auto& bgr = Form->GetWindow().HeadlessPicture();
+    const int w = Form->GetWindow().ClientWidth(), h = Form->GetWindow().ClientHeight();
+    if (w <= 0 || h <= 0 || bgr.size() < static_cast<size_t>(w) * h * 3) return {0, 0};
+    const fs::path dir = fs::path(GELTO_BIN_DIR) / ".." / "screenshots";
+    fs::create_directories(dir);
+    std::ofstream out(dir / (Name + ".ppm"), std::ios::binary);
+    out << "P6\n" << w << " " << h << "\n255\n";
+    for (size_t i = 0; i + 2 < static_cast<size_t>(w) * h * 3; i += 3) out << bgr[i + 2] << bgr[i + 1] << bgr[i];
+    return {w, h};
+  }
+  // The share of the last picture's pixels that are not black.
+  double Lit() {
+    const auto& bgr = Form->GetWindow().HeadlessPicture();
+    size_t lit = 0;
+    for (size_t i = 0; i + 2 < bgr.size(); i += 3) lit += (bgr[i] | bgr[i + 1] | bgr[i + 2]) != 0;
+    return bgr.empty() ? 0 : static_cast<double>(lit) * 3 / static_cast<double>(bgr.size());
+  }
 
   // Holds a key for two frames and lets it go for two.
   Step Tap(uint32_t Scancode) {
@@ -204,21 +254,13 @@ class TWholeGame {
   }
 
   // Plays a recorded run from the first frame after its stage's card closed,
-  // with the random state the recording started from. True when the stage
-  // was cleared by the last recorded frame.
+  // with the random state the recording started from (set when the card
+  // opens). True when the recorded keys have run out.
   Step PlayRecorded(int Stage, std::shared_ptr<std::vector<uint8_t>> Keys, uint32_t Seed) {
+    StageSeeds[Stage] = Seed;
     auto at = std::make_shared<size_t>(0);
-    auto started = std::make_shared<bool>(false);
-    return [this, Stage, Keys, Seed, at, started](TWholeGame&) {
-      if (!*started) {
-        if (Scene().CardScene->Active && Scene().CurrentStage == Stage && !SeedSet) {
-          RandSeed = Seed;  // the card's first frame is next
-          SeedSet = true;
-        }
-        if (!InPlay()) return false;
-        *started = true;
-        SeedSet = false;
-      }
+    return [this, Keys, at](TWholeGame&) {
+      if (*at == 0 && !InPlay()) return false;
       if (*at >= Keys->size()) {
         HoldKeys(rkNone);
         return true;
@@ -235,6 +277,10 @@ class TWholeGame {
   std::string Done;  // the steps passed, for the failure message
   int64_t LastFrame = 0;
   bool SeedSet = false;
+  // The clock's step a pass of the loop: 1 paces the frames as the timer
+  // does, 33 runs a frame on every pass (no pacing).
+  uint32_t MsPerPass = 1;
+  std::map<int, uint32_t> StageSeeds;  // by stage index
   bool WindowClosed = false;
   int64_t FramesRun = 0;
 
@@ -246,6 +292,14 @@ class TWholeGame {
   };
 
   void AfterFrame(TGameForm& f) {
+    // A card that has just opened loads its stage on its first frame, the next one.
+    TGeltoOsara& scene = Scene();
+    if (scene.CardScene->Active && scene.Playing == 0 && !SeedSet) {
+      auto seed = StageSeeds.find(scene.CurrentStage);
+      if (seed != StageSeeds.end()) RandSeed = seed->second;
+      SeedSet = true;
+    }
+    if (!scene.CardScene->Active) SeedSet = false;
     if (Current >= Steps.size()) return;
     TStep& s = Steps[Current];
     if (s.S(*this)) {

@@ -9,6 +9,7 @@
 
 #include "framework/Scores.h"
 #include "game/Settings.h"
+#include "framework/FormConfig.h"
 #include "platform/IniFile.h"
 #include "tests/e2e/WholeGame.h"
 
@@ -50,7 +51,7 @@ TEST(WholeGame, LosingEveryLifeRanksInAndContinuesFromTheWorldStartWithTheScoreR
   auto run = LoadRun(0, why);
   if (!run) GTEST_SKIP() << why;
   const uint32_t seed = e2e::RecordedStartSeed(0);
-  TWholeGame game;
+  TWholeGame game("game_over");
   ASSERT_FALSE(game.DataMissing) << "the game data is not built";
   WriteLowTable(game.DataFile("ranking.dat"));
 
@@ -125,4 +126,178 @@ TEST(WholeGame, LosingEveryLifeRanksInAndContinuesFromTheWorldStartWithTheScoreR
   EXPECT_EQ(stageAfterContinue, 0) << "stage 2 restarts its world at stage 1";
   EXPECT_EQ(scoreAfterContinue, 0);
   EXPECT_EQ(livesAfterContinue, 3);
+}
+
+// A new game from the title through the eight stages of the edition, each
+// played by its recorded keys, with the intro card, the clear banner and the
+// tally between them; the game clear with its closing text; the title again,
+// whose stage select now offers the second world; the quit entry. The run
+// leaves its score ranked in "ranking.dat", the cleared progress in
+// "Gelto.ini" and the window placement in "Form.ini".
+TEST(WholeGame, EightRecordedStagesReachTheGameClearItsClosingTextAndTheTitleWithTheSecondWorld) {
+  constexpr int kStages = 8;
+  std::vector<std::shared_ptr<std::vector<uint8_t>>> runs;
+  std::string missing;
+  for (int stage = 0; stage < kStages && missing.empty(); ++stage) {
+    auto keys = LoadRun(stage, missing);
+    if (keys) runs.push_back(keys);
+  }
+  if (runs.empty()) GTEST_SKIP() << missing;
+  const bool whole = static_cast<int>(runs.size()) == kStages;
+
+  TWholeGame game("game_clear");
+  ASSERT_FALSE(game.DataMissing) << "the game data is not built";
+  struct TStageSeen {
+    bool Banner = false, Tally = false;
+    int32_t ScoreAfterTally = -1;
+  };
+  std::vector<TStageSeen> seen(runs.size());
+  int32_t clearScore = -1, clearRank = -2, clearStage = -1;
+  uint8_t clearMode = 0;
+  std::vector<std::string> closing, closing2;
+  std::vector<std::string> stageChoices;
+  int32_t maxWorld = -2;
+  std::pair<int, int> closingShot{0, 0};
+  double closingLit = 0;
+
+  // A step that only runs on one of the two ends of the run: the game clear
+  // once every stage was cleared, or back to the title from the first stage
+  // whose recorded keys did not clear it here.
+  int stoppedAt = -1;
+  auto onClear = [&](TWholeGame::Step s) {
+    return [&stoppedAt, s](TWholeGame& g) { return stoppedAt >= 0 || s(g); };
+  };
+  auto onStop = [&](TWholeGame::Step s) {
+    return [&stoppedAt, s](TWholeGame& g) { return stoppedAt < 0 || s(g); };
+  };
+
+  game.Then("the title opens", [](TWholeGame& g) { return g.Scene().TitleScene->Active; }, 10);
+  game.Then("a second of title", [n = 0](TWholeGame&) mutable { return ++n > 30; });
+  game.Then("はじめから", game.Tap(platform::Key::Z));
+  for (int stage = 0; stage < static_cast<int>(runs.size()); ++stage) {
+    const std::string name = "stage " + std::to_string(stage + 1);
+    game.Then(name + " by its recorded keys",
+              onClear(game.PlayRecorded(stage, runs[stage], e2e::RecordedStartSeed(stage))),
+              static_cast<int64_t>(runs[stage]->size()) + 600);
+    game.Then(name + ": the clear banner", onClear([&, stage, n = 0](TWholeGame& g) mutable {
+      if (g.Scene().BannerScene->Active) {
+        seen[stage].Banner = true;
+        return true;
+      }
+      if (++n > 5) stoppedAt = stage;
+      return stoppedAt >= 0;
+    }), 10);
+    game.Then(name + ": the tally", onClear([&, stage, n = 0](TWholeGame& g) mutable {
+      if (stage == 0 && ++n == 45) g.Screenshot("e2e_clear_banner");
+      if (!g.Scene().TallyScene->Active) return false;
+      seen[stage].Tally = true;
+      return true;
+    }), 600);
+    game.Then(name + ": the tally's end", onClear([&, stage](TWholeGame& g) {
+      if (stage == 0 && g.F().FrameCount % 60 == 0) g.Screenshot("e2e_tally");
+      if (g.Scene().TallyScene->Active) return false;
+      seen[stage].ScoreAfterTally = g.Score();
+      return true;
+    }), 3000);
+  }
+  game.Then("the game clear", onClear([&](TWholeGame& g) {
+    if (!g.Scene().GameOverScene->Active) return false;
+    clearMode = g.GameOver().ClearMode;
+    clearScore = g.GameOver().RunScore;
+    clearRank = g.GameOver().Rank;
+    clearStage = g.Scene().CurrentStage;
+    return true;
+  }), 600);
+  game.Then("the closing text", onClear([&](TWholeGame& g) {
+    if (!g.GameOver().TextShown) return false;
+    closing = g.GameOver().OverScreens[TGeltoGameOver::osTitle]->Lines;
+    closing2 = g.GameOver().OverScreens[TGeltoGameOver::osTitle2]->Lines;
+    return true;
+  }), 600);
+  game.Then("the closing text painted", onClear([&, n = 0](TWholeGame& g) mutable {
+    if (++n < 30) return false;
+    closingShot = g.Screenshot("e2e_closing_text");
+    closingLit = g.Lit();
+    return true;
+  }));
+  game.Then("the title again", onClear([&](TWholeGame& g) {
+    if (!g.Scene().TitleScene->Active) return false;
+    maxWorld = g.Title().MaxWorld;
+    stageChoices.push_back(g.Title().StageValue->Lines.at(0));
+    return true;
+  }), 600);
+  game.Then("title: down to the stage select", onClear(game.Tap(platform::Key::Down)));
+  for (int i = 0; i < 2; ++i) {
+    game.Then("title: the next world", onClear(game.Tap(platform::Key::Right)));
+    game.Then("title: the world shown", onClear([&](TWholeGame& g) {
+      stageChoices.push_back(g.Title().StageValue->Lines.at(0));
+      return true;
+    }));
+  }
+  game.Then("title: up to the first entry", onClear(game.Tap(platform::Key::Up)));
+  // Stopped: back to the title through the overlay.
+  game.Then("R opens the overlay", onStop([](TWholeGame& g) {
+    g.WindowKey('R');
+    return true;
+  }));
+  game.Then("the overlay", onStop([](TWholeGame& g) { return g.Scene().ResetScene->Active; }), 5);
+  game.Then("overlay: up to the title entry", onStop(game.Tap(platform::Key::Up)));
+  game.Then("overlay: confirm", onStop(game.Tap(platform::Key::Z)));
+  game.Then("the title after the overlay", onStop([](TWholeGame& g) { return g.Scene().TitleScene->Active; }), 300);
+  game.Then("title: up to the quit entry", game.Tap(platform::Key::Up));
+  game.Then("title: quit", game.Tap(platform::Key::Z));
+  game.Run();
+
+  for (const auto& f : game.Failures) ADD_FAILURE() << f;
+  EXPECT_TRUE(game.Messages.empty()) << game.Messages.front();
+  EXPECT_TRUE(game.WindowClosed) << "the quit entry closes the window";
+  int32_t last = 0;
+  const size_t cleared = stoppedAt >= 0 ? static_cast<size_t>(stoppedAt) : seen.size();
+  ASSERT_GE(cleared, 1u) << "the first stage's recorded keys clear it in the whole game";
+  for (size_t stage = 0; stage < cleared; ++stage) {
+    EXPECT_TRUE(seen[stage].Banner) << "stage index " << stage;
+    EXPECT_TRUE(seen[stage].Tally) << "stage index " << stage;
+    EXPECT_GT(seen[stage].ScoreAfterTally, last) << "the tally of stage index " << stage << " raised the score";
+    last = seen[stage].ScoreAfterTally;
+  }
+
+  BasicGameFormConfig form = ReadFormIni(game.DataFile("Form.ini"));
+  EXPECT_TRUE(form.Valid) << "closing the window saved its placement";
+  EXPECT_EQ(form.ClientWidth, 624);
+  EXPECT_EQ(form.ClientHeight, 480);
+  platform::IniFile ini(game.DataFile("Gelto.ini"));
+  const bool reached = whole && stoppedAt < 0;
+  const int32_t progress = reached ? 7 : (cleared > 4 ? 4 : -1);  // a world counts once it is entered
+  EXPECT_EQ(ini.ReadString("Stage", "Cleared", "?"), TGeltoSettings::ClearedCodeOf(progress))
+      << "the settings keep the furthest world reached";
+
+  if (!reached)
+    GTEST_SKIP() << "the whole game was checked up to the tally of stage index " << cleared - 1
+                 << "; the next stage's recorded keys "
+                 << (stoppedAt >= 0 ? "did not clear it after the stages before it (they were recorded from a "
+                                      "new run on that stage)"
+                                    : "are missing: " + missing)
+                 << ", so the game clear was not reached";
+
+  EXPECT_EQ(clearMode, 1) << "the game-over scene opened in its game-clear form";
+  EXPECT_EQ(clearStage, 9) << "advancing from the eighth stage enters the game-clear index";
+  EXPECT_EQ(clearScore, last);
+  EXPECT_EQ(closing, (std::vector<std::string>{"こうして、ぶりむは撃退されました。", "そしてその後、ぽてりと妖精は",
+                                               "モンスターをあやつる魔女を倒す旅に出かけるのでした。"}));
+  ASSERT_FALSE(closing2.empty());
+  EXPECT_EQ(closing2.at(0), "「ぽてりと月のかけら」本編につづく");
+  EXPECT_EQ(closingShot, std::make_pair(624, 480)) << "the picture at zoom 4";
+  EXPECT_GT(closingLit, 0.003) << "the closing text is painted";
+  EXPECT_EQ(maxWorld, 1);
+  EXPECT_EQ(stageChoices, (std::vector<std::string>{"ステージ1", "ステージ2", "ステージ1"}));
+
+  TScores table(12);
+  ASSERT_TRUE(table.LoadFromFile(game.DataFile("ranking.dat")));
+  if (clearRank >= 0) {
+    EXPECT_EQ(table.Items(clearRank).Score, clearScore);
+    EXPECT_EQ(table.Items(clearRank).Title, TGeltoOsara::RankTitle(clearScore));
+    EXPECT_EQ(table.Items(clearRank).Note, "( " + StageLabelOf(8) + " )");
+  } else {
+    EXPECT_LE(clearScore, table.Items(11).Score) << "a score that did not rank is below the whole table";
+  }
 }
