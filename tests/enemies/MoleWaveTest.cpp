@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/GeltoOsara.h"
+#include "game/StageTables.h"
 #include "sound_input/ZaruVU.h"
 #include "tests/enemies/MoleWaveTestFixture.h"
 #include "tests/sound_input/SoundFixtures.h"
@@ -64,11 +65,21 @@ TEST_F(MoleWaveTest, TheTriggerIsTakenOnlyWhileWaitingAndNotAfterTheLastLife) {
 
 TEST_F(MoleWaveTest, TheFirstScriptStartsSixtyFramesAfterTheTriggerAndRunsInTheNext) {
   StartWave();
+  // The boss music of a boss stage, loaded and silent.
+  const std::string boss = BossMusicOf(7);
+  ASSERT_FALSE(boss.empty());
+  PlayTune(boss);
+  Game.QD->StopAll();
+  Game.Scene->CurrentStage = 7;
   ASSERT_TRUE(Owner->HandleMessage(msgBossTrigger));
   for (int frame = 1; frame <= 62; ++frame) {
     Owner->Tick();
     if (frame == 1) EXPECT_EQ(Owner->Countdown, 60);
-    if (frame == 56) EXPECT_EQ(Owner->Countdown, 5);  // the boss music starts
+    if (frame == 55) EXPECT_LT(Game.QD->IsPlaying(boss), 0);
+    if (frame == 56) {
+      EXPECT_EQ(Owner->Countdown, 5);
+      EXPECT_GE(Game.QD->IsPlaying(boss), 0);
+    }
     if (frame < 61) {
       EXPECT_EQ(Owner->State, frame == 0 ? moTriggered : moCountdown) << frame;
       EXPECT_EQ(Owner->Visible, 0);
@@ -353,4 +364,14 @@ TEST_F(MoleWaveTest, ABadScriptLineEndsTheScriptThere) {
   EXPECT_TRUE(Owner->AppendScriptText("\n  killtarget 3\r\n\nspawn 2,9R 3,9R 4,9R 5,9R 6,9R 7,9R 8,9R 9,9R 10,9R 11,9R\n"));
   EXPECT_EQ(Owner->CommandCount, 2);
   EXPECT_EQ(Owner->Commands[1].Steps[9].Valid, 1);
+}
+
+TEST(MoleWaveFactory, TheMapChipMakesTheControllerThoughThisEditionCreatesNone) {
+  auto e = NewEnemyOfKind(otMoguraBrimble);
+  auto* owner = dynamic_cast<TMoguraBrimbleOwner*>(e.get());
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(owner->TypeCode, 25);
+  EXPECT_EQ(owner->Priority, 15);
+  EXPECT_TRUE(PlacedWithParams(otMoguraBrimble));
+  EXPECT_FALSE(EditionEnemyKind(otMoguraBrimble));
 }
