@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "enemies/GeltoEnemies.h"
+#include "enemies/KarasuTubo.h"
 #include "framework/Random.h"
 #include "framework/Rounding.h"
 #include "framework/SceneProtocol.h"
@@ -34,6 +35,7 @@ TKarasu::~TKarasu() {
   if (Sprite) Sprite->Detach();
   if (ShadowSprite) ShadowSprite->Detach();
   if (Board) Board->RemoveMover(ID);
+  FreePot();
 }
 
 void TKarasu::SetChip(const char* Name, uint8_t Loop) {
@@ -169,9 +171,15 @@ void TKarasu::StageStart() {
   Direction = dirDown;
   SetChip("karasu_d", lmLoop);
   Sprite->ResetAnimation();
+  CarryingPot = 0;
+  PotRunPending = 0;
+  if (CrowMode == kmTuboDemo && !Pot.Get()) CreatePot();
 }
 
-void TKarasu::StageEnd() { TCustomEnemy::StageEnd(); }
+void TKarasu::StageEnd() {
+  TCustomEnemy::StageEnd();
+  FreePot();
+}
 
 void TKarasu::LoadStageSounds() {
   if (!Osara || !Osara->QD) return;
@@ -207,9 +215,10 @@ void TKarasu::SetDrawOrder(int32_t Z) {
     Sprite->SetPriority(CrowState >= ksDiveStart && CrowState <= ksDiveEnd ? 2 : 0);
     return;
   }
-  // Always in front of the other actors; the shadow joins the depth order.
+  // Always in front of the other actors; the shadow joins the depth order
+  // unless the pot is carried.
   Sprite->SetPriority(0);
-  ShadowSprite->SetPriority(Z);
+  ShadowSprite->SetPriority(CarryingPot == 1 ? 500 : Z);
 }
 
 // ------------------------------------------------------------ contacts
@@ -248,11 +257,13 @@ bool TKarasu::HandleMessage(int Code) {
       }
       if (CrowMode == kmTuboDemo && !gameOver) {
         PotRunArmed = 1;
+        ArmPotRun();
         return true;
       }
       return false;
     case msgStageTimeUp:
       if (Leaving == 1) return false;
+      if (CrowMode == kmTuboDemo && CarryingPot == 1) return true;
       switch (CrowMode) {
         case kmTimeWatch:
         case kmTuboDemo: Triggered = 1; return true;
@@ -264,6 +275,7 @@ bool TKarasu::HandleMessage(int Code) {
       }
     case msgLastEnemy:
       if (Leaving == 1) return false;
+      if (CrowMode == kmTuboDemo && CarryingPot == 1) return true;
       switch (CrowMode) {
         case kmTimeWatch:
         case kmTuboDemo:
@@ -336,9 +348,12 @@ void TKarasu::AdvanceLeg(uint8_t EndState) {
 
 void TKarasu::FlightStep() {
   AdvanceLeg(ksLegEnd);
-  if (CrowMode == kmTimeWatch || CrowMode == kmOnStage || CrowMode == kmSpecial || CrowMode == kmTuboDemo) {
+  const bool potRun = CrowMode == kmTuboDemo && (CarryingPot == 1 || PotRunPending == 1);
+  if (!potRun &&
+      (CrowMode == kmTimeWatch || CrowMode == kmOnStage || CrowMode == kmSpecial || CrowMode == kmTuboDemo)) {
     if (!CheckDiveAttack() && LongLeg == 1) FindTurn();
   }
+  if (CarryingPot == 1) CarryPot();
   CryStep();
 }
 
@@ -649,6 +664,7 @@ void TKarasu::Tick() {
 
 void TKarasu::HiddenStep() {
   if (CrowMode == kmDemo) return;
+  if (EnterPotWait() || (CrowMode == kmTuboDemo && CarryingPot == 1)) return;
   if (Triggered == 1 && Leaving == 0) {
     --AppearCountdown;
     if (AppearCountdown < 1) {
@@ -688,6 +704,7 @@ void TKarasu::StartLegStep() {
   if (LeaveNow()) return;
   if (UsesPath()) {
     BeginPixelLeg(MoveEnd.X, MoveEnd.Y, Direction, LegSpeed);
+    if (CrowMode == kmTuboDemo) FlightStep();
     return;
   }
   if (CrowMode <= kmSpecial) SetVisible(1);
@@ -701,6 +718,7 @@ void TKarasu::LegEndStep() {
   Heading = Direction;
   MoveStart = MoveEnd;
   if (UsesPath()) {
+    if (CrowMode == kmTuboDemo) SetVisible(1);
     ++WaypointIndex;
     if (WaypointIndex > 9) {
       WaypointIndex = 0;
@@ -830,7 +848,10 @@ void TKarasu::Step() {
         HiddenStep();
       }
       return;
-    case ksGone: SetVisible(0); return;
+    case ksGone:
+      SetVisible(0);
+      EnterPotWait();
+      return;
     case ksLeave:
       if (Triggered == 1) {
         CrowState = ksFlyAway;
@@ -853,6 +874,8 @@ void TKarasu::Step() {
       CrowState = ksChooseLeg;
       Step();
       return;
-    default: return;
+    default:
+      if (CrowState >= ksPotWait && CrowState <= ksPotDone) PotStep();
+      return;
   }
 }

@@ -10,6 +10,8 @@
 
 #include "enemies/CustomEnemy.h"
 
+class TKarasuTubo;
+
 // One leg of a scripted path.
 struct KarasuPos {
   uint8_t Used = 0;
@@ -56,6 +58,16 @@ class TKarasu : public TCustomEnemy {
     ksDemoExit = 22,
     ksDemoPath = 23,
     ksDemoDone = 25,
+    // The pot run of a "TuboDemo" crow.
+    ksPotWait = 26,
+    ksPotArrive = 27,
+    ksPotDrop = 28,
+    ksPotPause = 29,
+    ksPotLeave = 30,
+    ksPotExit = 31,
+    ksPotExitWait = 32,
+    ksWakeGolem = 33,
+    ksPotDone = 34,
   };
 
   // Cells the crow never dives over, inclusive; empty when Right < Left.
@@ -99,6 +111,11 @@ class TKarasu : public TCustomEnemy {
   // The boss trigger armed the pot run of a "TuboDemo" crow; the pot run
   // itself is not part of this crow.
   uint8_t PotRunArmed = 0;
+  TDangoHandle<TKarasuTubo> Pot;  // the pot of a "TuboDemo" crow, a scene object
+  uint8_t PotCreated = 0;
+  uint8_t CarryingPot = 0;        // set when the run starts, for the rest of the stage
+  uint8_t PotRunPending = 0;      // the run waits until the crow has left the picture
+  int32_t PotDelay = 0;
   TPoint SummonPoint;
 
   void Tick() override;
@@ -142,12 +159,24 @@ class TKarasu : public TCustomEnemy {
   void ChooseExit();
   void ChooseLeaveExit();
   void SetFlightFrames(uint8_t Dir);
+
+  // The pot run (in the pot's unit).
+  void CreatePot();
+  void FreePot();
+  void ArmPotRun();
+  // A waiting run starts its wait now; false when none waits.
+  bool EnterPotWait();
+  void StartPotRun();
+  void DropPot();
+  void PotExitPath();
+  void CarryPot();
+  void PotStep();
   // The share of the descent or rise done, 1 for a dive without steps.
   double DiveFraction() const;
 
  private:
   void SetChip(const char* Name, uint8_t Loop);
-  bool UsesPath() const { return CrowMode == kmDemo; }
+  bool UsesPath() const { return CrowMode == kmDemo || (CrowMode == kmTuboDemo && CarryingPot == 1); }
   bool LeaveNow();
   void Step();
   void HiddenStep();

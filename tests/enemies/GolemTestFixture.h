@@ -84,7 +84,9 @@ inline void WriteGolemChipSets(TStageFixture& data) {
   for (const char* n : {"st_stuff1", "st_stuff2", "st_stuff3", "st_stuff4", "st_stuff5", "st_stuff6", "smoke1",
                         "smoke2"})
     boss.push_back({n, 1, 1, 3, 3, 1, 1});
-  boss.push_back({"tubo1", 3, 2, 12, 12, 6, 6});
+  // The pot's break is short enough to end before the crow picks the pot up
+  // for its exit.
+  boss.push_back({"tubo1", 2, 1, 12, 12, 6, 6});
   for (const char* n : {"tubo_l", "tubo_r", "tb_stuff1", "tb_stuff2", "tb_stuff3", "tb_stuff4", "tb_stuff5",
                         "tb_stuff6", "tb_stuff7", "tb_stuff8", "tb_stuff9", "tb_stuff10", "tb_water1"})
     boss.push_back({n, 1, 1, 4, 4, 2, 2});
