@@ -5,6 +5,7 @@
 #include "enemies/Blocks.h"
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
+#include "enemies/EndingEnemies.h"
 #include "enemies/FirePoles.h"
 #include "enemies/Golems.h"
 #include "enemies/GyoJins.h"
@@ -103,9 +104,7 @@ std::unique_ptr<TCustomEnemy> NewEnemyOfKind(int Code) {
     case otMajyo: return std::make_unique<TMajyo>();
     case otMoguraBrimble: return std::make_unique<TMoguraBrimbleOwner>();
     case otGolem: return std::make_unique<TGolem>();
-    // The kinds whose classes are not part of the program yet create nothing.
-    case otEndingEnemy:    // TEndingEnemy
-      return nullptr;
+    case otEndingEnemy: return std::make_unique<TEndingEnemy>();
     default: return std::make_unique<TBrimble>();
   }
 }
