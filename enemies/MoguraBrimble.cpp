@@ -151,7 +151,6 @@ void TMoguraBrimble::Tick() {
 
 const MoguraBrimbleCommandRec* TMoguraBrimble::Command() const {
   if (!Controller || CommandIndex < 0 || CommandIndex >= TMoguraBrimbleOwner::kCommands) return nullptr;
-  if (static_cast<size_t>(CommandIndex) >= Controller->Commands.size()) return nullptr;
   return &Controller->Commands[static_cast<size_t>(CommandIndex)];
 }
 
@@ -192,6 +191,7 @@ void TMoguraBrimble::StartPath() {
   CheckPathEnd();
   if (PathEnd == 1) return;
   const MoguraBrimbleCommandRec* c = Command();
+  if (!c) return;
   PathOpcode = c->Opcode;
   RestartStep = c->RestartStep;
   if (PathOpcode != mcSpawnLooping && PathOpcode != mcSpawn) {

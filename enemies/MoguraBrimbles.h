@@ -211,7 +211,7 @@ class TMoguraBrimbleOwner : public TCustomEnemy {
   std::array<TMoguraBrimble*, kPool> Walkers{};  // not owned
   int32_t Countdown = 0;
   int32_t ScriptKind = 0;  // 0 script A, 1 script B
-  std::vector<MoguraBrimbleCommandRec> Commands = std::vector<MoguraBrimbleCommandRec>(kCommands);
+  std::array<MoguraBrimbleCommandRec, kCommands> Commands{};
   int32_t PC = 0;
   int32_t CommandCount = 0;
   int32_t WaitCounter = 0;

@@ -324,3 +324,41 @@ TEST_F(MoguraBrimbleTest, APathOfABadCommandFinishesTheWalkerAtOnce) {
     EXPECT_EQ(w.Visible, 0);
   }
 }
+
+TEST_F(MoguraBrimbleTest, TheActsNoScriptUsesHopAtOnceCountOnlyOrBorrowFromTheHaltCommands) {
+  StartWave();
+  auto step = [](TPoint c, uint8_t act) {
+    return TMoguraBrimbleOwner::MakePos(c, dirRight, 1.1, 0, act, dirRight, 2.0, 2, {0, 1}, 7, 40, "");
+  };
+  struct Case { uint8_t act; bool hops; int32_t timer; } cases[] = {
+      {waHopNow, true, 0}, {waHopInterval, false, 3}, {waNone, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.act});
+    Owner->ClearCommands();
+    Owner->AddPath({step({2, 9}, waNone), step({8, 9}, c.act)});
+    ScriptedRandom rnd;
+    TMoguraBrimble& w = Walker(0);
+    w.ReturnToPool();
+    w.StartWalker(0);
+    Tick(w, 2);
+    EXPECT_EQ(w.HopPending == 1, c.hops);
+    EXPECT_EQ(w.HopTimer, c.timer);
+    EXPECT_TRUE(rnd.Asked.empty());  // neither act draws a number
+  }
+  // A clearing act takes the acts of the steps of the halt commands at the head of the script.
+  Owner->ClearCommands();
+  Owner->AddCommand(mcHalt, 0, "");
+  Owner->Commands[0].Steps[0] = TMoguraBrimbleOwner::MakePos({0, 0}, dirLeft, 1.0, 0, waHopNow, dirLeft, 1.7, 3,
+                                                             {1, 0}, 5, 25, "");
+  Owner->AddPath({step({2, 9}, waNone), step({8, 9}, waClear)});
+  TMoguraBrimble& w = Walker(0);
+  w.ReturnToPool();
+  w.StartWalker(1);
+  EXPECT_EQ(w.HopPending, 1);
+  EXPECT_EQ(w.Act, waHopNow);
+  EXPECT_EQ(w.ThrowSide, dirLeft);
+  EXPECT_EQ(w.ThrowChance, 25);
+  EXPECT_EQ(w.MoleDistance, 3);
+  EXPECT_EQ(w.MoleOffset, (TPoint{1, 0}));
+  EXPECT_FLOAT_EQ(w.MoleSpeed, 1.7f);
+}
