@@ -126,7 +126,11 @@ TEST_F(KarasuTuboTest, TheRunCarriesDropsAndBreaksThePotAndWakesTheGolemOnce) {
       landAt = frame;
       EXPECT_EQ(pot.Sprite->Y, RoundInt(dropY) + 15);
     }
-    if (shatterAt < 0 && pot.PotState == tsDone) shatterAt = frame;
+    // (The crow's exit may set the pot's state again in the frame it bursts.)
+    if (shatterAt < 0 && pot.Piece(0)->Visible == 1) {
+      shatterAt = frame;
+      EXPECT_EQ(pot.Visible, 0);
+    }
     if (Codes->Count(msgWakeGolem) > 0) wakeAt = frame;
   }
   ASSERT_GT(dropAt, 0);
@@ -202,4 +206,27 @@ TEST_F(KarasuTuboTest, WhileCarryingTheCrowIgnoresTheTimeAndLastEnemyCalls) {
   EXPECT_EQ(k.Triggered, 0);
   EXPECT_EQ(k.Hurry, 0);
   EXPECT_EQ(k.DiveDone, 0);
+}
+
+TEST_F(KarasuTuboTest, APotBreakOfSixTicksStillBurstsBeforeTheCrowFliesOff) {
+  // The game's pot: three frames of two ticks.
+  std::vector<SizedChip> boss = {{"tubo1", 3, 2, 12, 12, 6, 6}};
+  for (const char* n : {"tubo_l", "tubo_r", "tb_stuff1", "tb_stuff2", "tb_stuff3", "tb_stuff4", "tb_stuff5",
+                        "tb_stuff6", "tb_stuff7", "tb_stuff8", "tb_stuff9", "tb_stuff10", "tb_water1"})
+    boss.push_back({n, 1, 1, 4, 4, 2, 2});
+  WriteSizedChips(Data, "boss1", boss);
+  LoadGolemStage();
+  TKarasu& k = AddPotCrow();
+  TKarasuTubo& pot = *k.Pot.Get();
+  ScriptedRandom rnd;
+  k.HandleMessage(msgBossTrigger);
+  k.PotDelay = 0;
+  bool burst = false;
+  for (int f = 0; f < 400 && k.CrowState != TKarasu::ksPotDone; ++f) {
+    Game.Frame();
+    burst = burst || pot.Piece(0)->Visible == 1;
+    if (k.CrowState == TKarasu::ksPotExitWait) EXPECT_EQ(pot.Visible, 0);
+  }
+  EXPECT_TRUE(burst);
+  EXPECT_EQ(k.CrowState, TKarasu::ksPotDone);
 }
