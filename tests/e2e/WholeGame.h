@@ -133,6 +133,14 @@ inline std::string RecordedRunFile(int Stage) {
   return std::string(GELTO_SOURCE_DIR) + "/tests/replays/stage" + std::to_string(Stage + 1) + ".txt";
 }
 
+// The runs recorded in sequence for one whole run from the title: stage 1's
+// is its own replay (played under its recorded random state); each later one
+// starts from the state the stages before it leave, random state and all.
+inline std::string ChainedRunFile(int Stage) {
+  return Stage == 0 ? RecordedRunFile(0)
+                    : std::string(GELTO_SOURCE_DIR) + "/tests/replays/chain/stage" + std::to_string(Stage + 1) + ".txt";
+}
+
 class TWholeGame {
  public:
   using Step = std::function<bool(TWholeGame&)>;
@@ -258,6 +266,10 @@ class TWholeGame {
   // opens). True when the recorded keys have run out.
   Step PlayRecorded(int Stage, std::shared_ptr<std::vector<uint8_t>> Keys, uint32_t Seed) {
     StageSeeds[Stage] = Seed;
+    return PlayRecorded(std::move(Keys));
+  }
+  // The same from the random state the game is in.
+  Step PlayRecorded(std::shared_ptr<std::vector<uint8_t>> Keys) {
     auto at = std::make_shared<size_t>(0);
     return [this, Keys, at](TWholeGame&) {
       if (*at == 0 && !InPlay()) return false;

@@ -30,11 +30,12 @@ void WriteLowTable(const std::string& File) {
   ASSERT_TRUE(table.SaveToFile(File));
 }
 
-std::shared_ptr<std::vector<uint8_t>> LoadRun(int Stage, std::string& Why) {
+std::shared_ptr<std::vector<uint8_t>> LoadRun(int Stage, std::string& Why, bool Chained = false) {
   auto keys = std::make_shared<std::vector<uint8_t>>();
   int stage = -1;
-  if (!e2e::ReadRecordedRun(e2e::RecordedRunFile(Stage), stage, *keys) || stage != Stage) {
-    Why = "no recorded run of stage index " + std::to_string(Stage) + " at " + e2e::RecordedRunFile(Stage);
+  const std::string file = Chained ? e2e::ChainedRunFile(Stage) : e2e::RecordedRunFile(Stage);
+  if (!e2e::ReadRecordedRun(file, stage, *keys) || stage != Stage) {
+    Why = "no recorded run of stage index " + std::to_string(Stage) + " at " + file;
     return nullptr;
   }
   return keys;
@@ -129,7 +130,9 @@ TEST(WholeGame, LosingEveryLifeRanksInAndContinuesFromTheWorldStartWithTheScoreR
 }
 
 // A new game from the title through the eight stages of the edition, each
-// played by its recorded keys, with the intro card, the clear banner and the
+// played by its keys recorded in sequence (stage 1 under the random state its
+// run was recorded from, every later stage from the state the one before
+// left), with the intro card, the clear banner and the
 // tally between them; the game clear with its closing text; the title again,
 // whose stage select now offers the second world; the quit entry. The run
 // leaves its score ranked in "ranking.dat", the cleared progress in
@@ -139,7 +142,7 @@ TEST(WholeGame, EightRecordedStagesReachTheGameClearItsClosingTextAndTheTitleWit
   std::vector<std::shared_ptr<std::vector<uint8_t>>> runs;
   std::string missing;
   for (int stage = 0; stage < kStages && missing.empty(); ++stage) {
-    auto keys = LoadRun(stage, missing);
+    auto keys = LoadRun(stage, missing, true);
     if (keys) runs.push_back(keys);
   }
   if (runs.empty()) GTEST_SKIP() << missing;
@@ -177,7 +180,8 @@ TEST(WholeGame, EightRecordedStagesReachTheGameClearItsClosingTextAndTheTitleWit
   for (int stage = 0; stage < static_cast<int>(runs.size()); ++stage) {
     const std::string name = "stage " + std::to_string(stage + 1);
     game.Then(name + " by its recorded keys",
-              onClear(game.PlayRecorded(stage, runs[stage], e2e::RecordedStartSeed(stage))),
+              onClear(stage == 0 ? game.PlayRecorded(0, runs[0], e2e::RecordedStartSeed(0))
+                                 : game.PlayRecorded(runs[stage])),
               static_cast<int64_t>(runs[stage]->size()) + 600);
     game.Then(name + ": the clear banner", onClear([&, stage, n = 0](TWholeGame& g) mutable {
       if (g.Scene().BannerScene->Active) {
@@ -200,6 +204,15 @@ TEST(WholeGame, EightRecordedStagesReachTheGameClearItsClosingTextAndTheTitleWit
       return true;
     }), 3000);
   }
+  // Runs missing: the stage after the last one recorded comes into play, and the run stops there.
+  bool ranOut = false;
+  game.Then("the stage after the recorded runs", onClear([&](TWholeGame& g) {
+    if (whole) return true;
+    if (!g.InPlay()) return false;
+    stoppedAt = static_cast<int>(runs.size());
+    ranOut = true;
+    return true;
+  }), 3000);
   game.Then("the game clear", onClear([&](TWholeGame& g) {
     if (!g.Scene().GameOverScene->Active) return false;
     clearMode = g.GameOver().ClearMode;
@@ -274,8 +287,8 @@ TEST(WholeGame, EightRecordedStagesReachTheGameClearItsClosingTextAndTheTitleWit
   if (!reached)
     GTEST_SKIP() << "the whole game was checked up to the tally of stage index " << cleared - 1
                  << "; the next stage's recorded keys "
-                 << (stoppedAt >= 0 ? "did not clear it after the stages before it (they were recorded from a "
-                                      "new run on that stage)"
+                 << (!ranOut ? "did not clear it after the stages before it (they were recorded in a "
+                                      "sequence that this run left)"
                                     : "are missing: " + missing)
                  << ", so the game clear was not reached";
 

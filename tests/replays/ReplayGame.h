@@ -51,6 +51,11 @@ struct TReplay {
 
 inline std::string ReplayFolder() { return std::string(GELTO_SOURCE_DIR) + "/tests/replays"; }
 inline std::string ReplayFile(int Stage) { return ReplayFolder() + "/stage" + std::to_string(Stage + 1) + ".txt"; }
+// The runs recorded in sequence: stage 1's is its own replay; each later one
+// starts where the stages before it, played from the title, leave the game.
+inline std::string ChainFile(int Stage) {
+  return Stage == 0 ? ReplayFile(0) : ReplayFolder() + "/chain/stage" + std::to_string(Stage + 1) + ".txt";
+}
 
 // Reads a replay file; false with Error set when a line is not understood.
 inline bool ReadReplay(const std::string& Path, TReplay& R, std::string& Error) {
@@ -128,6 +133,55 @@ class TReplayGame {
     s.RequestNewGame();
     for (int i = 0; i < 600 && !(s.Playing == 1 && s.CardWaiting == 0); ++i) Frame(kkNone);
     Frames = 0;
+  }
+
+  // The game as the whole run leaves it when stage Stage comes into play:
+  // the title, "はじめから" tapped after a second of it, stage 1 under the
+  // random state Stage1Seed from its card on (the state its replay was made
+  // from), and each stage before Stage played by its chained run, with the
+  // tally waited out with no keys, then the next card. False when
+  // a chained run is missing or the stage did not come into play.
+  bool StartChained(int Stage, uint32_t Stage1Seed, std::string& Error) {
+    using namespace platform;
+    bool seedSet = false;
+    auto frame = [&](uint8_t Keys) {
+      Frame(Keys);
+      if (Scene().CardScene->Active && Scene().Playing == 0 && !seedSet) {
+        if (Scene().CurrentStage == 0) RandSeed = Stage1Seed;
+        seedSet = true;
+      }
+      if (!Scene().CardScene->Active) seedSet = false;
+    };
+    auto inPlay = [&] { return Scene().Playing == 1 && Scene().CardWaiting == 0 && !Scene().CardScene->Active; };
+    int n = 0;
+    for (frame(kkNone); !(Scene().TitleScene && Scene().TitleScene->Active); frame(kkNone))
+      if (++n > 10) return Error = "no title", false;
+    for (int i = 0; i < 31; ++i) frame(kkNone);
+    frame(kkNone);  // the tap's first step presses the key for the next frame
+    Game->SetKey(Key::Z, true);
+    frame(kkNone);
+    frame(kkNone);
+    Game->SetKey(Key::Z, false);
+    frame(kkNone);
+    frame(kkNone);
+    for (int stage = 0; stage <= Stage; ++stage) {
+      for (n = 0; !inPlay(); frame(kkNone))
+        if (++n > 5000) return Error = "stage index " + std::to_string(stage) + " did not come into play", false;
+      if (Scene().CurrentStage != stage) return Error = "stage index " + std::to_string(stage) + " was not entered", false;
+      if (stage == Stage) break;
+      TReplay r;
+      if (!ReadReplay(ChainFile(stage), r, Error)) return false;
+      ClearSeen = false;
+      for (uint8_t k : r.Keys) frame(k);
+      if (!ClearSeen) return Error = "the chained run of stage index " + std::to_string(stage) + " did not clear it", false;
+      for (n = 0; !Scene().TallyScene->Active; frame(kkNone))
+        if (++n > 2000) return Error = "no tally after stage index " + std::to_string(stage), false;
+      for (n = 0; Scene().TallyScene->Active; frame(kkNone))
+        if (++n > 5000) return Error = "the tally of stage index " + std::to_string(stage) + " did not end", false;
+    }
+    Frames = 0;
+    ClearSeen = false;
+    return true;
   }
 
   TGeltoOsara& Scene() { return *Game->Scene; }

@@ -20,6 +20,11 @@
 // takes the best try and plays it itself; the game is deterministic, so it
 // gets the same result. An attempt that takes too long starts over with
 // other tie-breaks.
+//
+// GELTO_CHAIN=1 records the runs in sequence for the whole-game run: each
+// stage starts where the title, "はじめから" and the chained runs of the
+// stages before it leave the game (see TReplayGame::StartChained), and the
+// keys go to tests/replays/chain/stageN.txt. Solve the stages in order.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +38,7 @@
 #include "enemies/CustomEnemy.h"
 #include "enemies/MultiBrimbles.h"
 #include "game/ChibiGeltoDama.h"
+#include "tests/e2e/WholeGame.h"
 #include "tests/replays/ReplayGame.h"
 
 namespace {
@@ -257,7 +263,16 @@ double Score(const TOutcome& o, int Stage, bool WantBonus, int Idle) {
 bool Attempt(int Stage, unsigned Seed, bool WantBonus, std::vector<uint8_t>& Keys, bool& Bonus, int FrameLimit) {
   std::mt19937 rng(Seed);
   std::uniform_real_distribution<double> noise(0.0, 30.0);
-  TReplayGame g(Stage, false);
+  static const bool chain = std::getenv("GELTO_CHAIN") != nullptr;
+  static const uint32_t stage1Seed = chain ? e2e::RecordedStartSeed(0) : 0;
+  TReplayGame g(chain ? -1 : Stage, false);
+  if (chain) {
+    std::string error;
+    if (!g.StartChained(Stage, stage1Seed, error)) {
+      std::printf("no chained start: %s\n", error.c_str());
+      return false;
+    }
+  }
   if (!g.Playing()) return false;
   Keys.clear();
   int idle = 0;
@@ -350,6 +365,14 @@ TEST(StageSolver, DISABLED_SolveStages) {
     std::string comment = "Stage" + std::to_string(stage + 1) + ": keys of a run that clears it";
     if (bestBonus) comment += " and earns its bonus";
     comment += "; written by the stage solver (StageSolverTest.cpp)";
-    ASSERT_TRUE(WriteReplay(ReplayFile(stage), r, comment));
+    if (std::getenv("GELTO_CHAIN")) {
+      comment = "Stage" + std::to_string(stage + 1) + ": keys of a run that clears it after the stages before it, "
+                "played from the title" + std::string(bestBonus ? ", and earns its bonus" : "") +
+                "; written by the stage solver (StageSolverTest.cpp) with GELTO_CHAIN=1";
+      std::filesystem::create_directories(ReplayFolder() + "/chain");
+      ASSERT_TRUE(WriteReplay(ChainFile(stage), r, comment));
+    } else {
+      ASSERT_TRUE(WriteReplay(ReplayFile(stage), r, comment));
+    }
   }
 }
