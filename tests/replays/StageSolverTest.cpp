@@ -6,7 +6,8 @@
 //       --gtest_filter='*SolveStages*'   (one command line)
 //
 // (GELTO_SOLVE holds the stage numbers 1 .. 8, comma separated; GELTO_TRIES
-// the number of attempts a stage, 40 by default; GELTO_FRAMES the frames an
+// the number of attempts a stage, 40 by default; GELTO_FIRST_SEED the first
+// attempt's tie-break seed, 1 by default; GELTO_FRAMES the frames an
 // attempt may take, 3000 by default; GELTO_NO_BONUS=1 gives up the bonus
 // conditions. Of the runs found it keeps the first that earns the bonus, or
 // else the shortest.)
@@ -344,7 +345,9 @@ TEST(StageSolver, DISABLED_SolveStages) {
   for (int stage : StagesToSolve()) {
     std::vector<uint8_t> best;
     bool bestBonus = false;
-    for (int seed = 1; seed <= tries; ++seed) {
+    const char* firstEnv = std::getenv("GELTO_FIRST_SEED");
+    const int first = firstEnv ? std::atoi(firstEnv) : 1;
+    for (int seed = first; seed < first + tries; ++seed) {
       std::vector<uint8_t> keys;
       bool bonus = false;
       const bool ok = Attempt(stage, static_cast<unsigned>(seed), wantBonus, keys, bonus, frameLimit);
