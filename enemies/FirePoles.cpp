@@ -235,22 +235,11 @@ void TFirePole::SetDrawOrder(int32_t Z) {
 
 // ---------------------------------------------------------------- TFirePoleShot
 
-TFirePoleShot::TFirePoleShot() {
-  Priority = 15;
-  HitGroup = hgEnemy;
-  TypeCode = otFirePoleShot;
-  OwnerRoster = nullptr;
-}
-
-void TFirePoleShot::Added() { AddHidden(true); }
+TFirePoleShot::TFirePoleShot() : TShadowedShot(otFirePoleShot) {}
 
 void TFirePoleShot::StageStart() {
-  Activate();
-  Placed = 0;
-  Dying = 0;
+  ResetShot(kShotRadius);
   ShotState = fsIdle;
-  HitRadius = kShotRadius;
-  SetVisible(0);
 }
 
 void TFirePoleShot::LoadFrames(const char* Left, const char* Right, uint8_t LoopMode) {
@@ -284,9 +273,8 @@ void TFirePoleShot::Tick() {
   if (!Active) return;
   switch (ShotState) {
     case fsMuzzle:
-      if (Sprite) Sprite->Animate();
-      UpdateSprites();
-      if (Sprite && Sprite->Chip && !Sprite->AnimEnded) break;
+      AnimateInPlace();
+      if (!AnimationEnded()) break;
       LoadFrames("fire_l", "fire_r", lmLoop);
       ShotState = fsFlying;
       FlightStep();
@@ -297,9 +285,8 @@ void TFirePoleShot::Tick() {
       ShotState = fsErasing;
       [[fallthrough]];
     case fsErasing:
-      if (Sprite) Sprite->Animate();
-      UpdateSprites();
-      if (!Sprite || !Sprite->Chip || Sprite->AnimEnded) ShotState = fsDone;
+      AnimateInPlace();
+      if (AnimationEnded()) ShotState = fsDone;
       break;
     case fsDone:
       SetVisible(0);
@@ -310,12 +297,7 @@ void TFirePoleShot::Tick() {
 }
 
 void TFirePoleShot::FlightStep() {
-  if (Sprite) Sprite->Animate();
-  X += SpeedX;
-  Y += SpeedY;
-  ShadowX = X;
-  ShadowY = Y;
-  UpdateSprites();
+  FlyOneFrame();
   if (ShotHitsSomething()) ShotState = fsErase;
 }
 
@@ -366,32 +348,3 @@ int TFirePoleShot::HitTest(TMover* Other, int& Key) {
   HitRadius = kept;
   return answer;
 }
-
-void TFirePoleShot::UpdateSprites() {
-  if (Sprite) {
-    Sprite->SetX(RoundInt(X + ArcOffset.dx + BounceOffset.dx));
-    Sprite->SetY(RoundInt(Y + ArcOffset.dy + BounceOffset.dy));
-  }
-  if (ShadowSprite) {
-    ShadowSprite->SetX(RoundInt(ShadowX));
-    ShadowSprite->SetY(RoundInt(ShadowY));
-  }
-}
-
-void TFirePoleShot::SetVisible(uint8_t Value) {
-  Visible = Value;
-  if (Sprite) Sprite->SetVisible(Value);
-  if (ShadowSprite) ShadowSprite->SetVisible(Value);
-}
-
-void TFirePoleShot::CellToAnchor(const TPoint& C, TPoint& P) {
-  P = CellPixel(C);
-  P.X += 6;
-  P.Y += 8;
-}
-
-void TFirePoleShot::SetDrawOrder(int32_t Z) {
-  TMover::SetDrawOrder(Z);
-  if (ShadowSprite) ShadowSprite->SetPriority(500);
-}
-

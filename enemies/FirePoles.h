@@ -10,6 +10,7 @@
 #include <string>
 
 #include "enemies/CustomEnemy.h"
+#include "enemies/ShadowedShot.h"
 
 enum : uint8_t {
   fpWaiting = 0,
@@ -67,22 +68,17 @@ class TFirePole : public TCustomEnemy {
   void LoadFrames(const char* Left, const char* Right, uint8_t LoopMode);
 };
 
-class TFirePoleShot : public TCustomEnemy {
+class TFirePoleShot : public TShadowedShot {
  public:
   TFirePoleShot();
 
   uint8_t ShotState = fsIdle;
 
   void Tick() override;
-  void Added() override;
   bool HandleMessage(int Code) override;
-  void UpdateSprites() override;
-  void SetVisible(uint8_t Value) override;
-  void CellToAnchor(const TPoint& C, TPoint& P) override;
   void StageStart() override;
   void LoadStageSounds() override {}
   int HitTest(TMover* Other, int& Key) override;
-  void SetDrawOrder(int32_t Z) override;
 
   void LaunchShot(int32_t PX, int32_t PY, double Speed, uint8_t Facing);
   void FlightStep();

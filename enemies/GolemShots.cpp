@@ -4,11 +4,9 @@
 #include "enemies/Golems.h"
 #include "framework/Rounding.h"
 #include "framework/SceneProtocol.h"
-#include "game/GeltoBoard.h"
 #include "sprites/PavikGraphics.h"
 #include "sprites/SpriteChips.h"
 #include "sprites/SpriteItems.h"
-#include "sprites/SpriteScreen.h"
 
 namespace {
 
@@ -20,66 +18,21 @@ TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) 
   return Set && Name ? Set->ChipByName(Name) : nullptr;
 }
 
-bool Ended(const TSprite* S) { return !S || !S->Chip || S->AnimEnded == 1; }
-
 }  // namespace
 
-TGolemShot::TGolemShot() {
-  Priority = 15;
-  HitGroup = hgEnemy;
-  TypeCode = otGolemShot;
-  OwnerRoster = nullptr;
-}
-
-TGolemShot::~TGolemShot() {
-  if (Sprite) Sprite->Detach();
-  if (ShadowSprite) ShadowSprite->Detach();
-  if (Board) Board->RemoveMover(ID);
-}
+TGolemShot::TGolemShot() : TShadowedShot(otGolemShot) {}
 
 void TGolemShot::Added() {
-  TMover::Added();
-  X = 0;
-  Y = 0;
+  TShadowedShot::Added();
   Chips = Osara->GetChips("boss1.spr");
   ShadowChips = Osara->GetChips("shadows.spr");
-  Sprite->SetVisible(0);
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
   ShadowSprite->SetChip(ChipOf(ShadowChips, "shadow3"));
-  ShadowSprite->SetVisible(0);
-  ShadowSprite->SetPriority(6);
   ShadowSprite->SetAlpha(30);
-  ArcOffset = {};
-  BounceOffset = {};
-  SpeedX = 0;
-  SpeedY = 0;
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
-  Cell = {0, 0};
-  TargetCell = {0, 0};
-  ShadowX = X;
-  ShadowY = Y;
-  UpdateSprites();
-  Placed = 0;
-  SetVisible(0);
 }
 
 void TGolemShot::StageStart() {
-  Activate();
-  Placed = 0;
-  Dying = 0;
+  ResetShot(kWaveRadius);
   WaveState = gwIdle;
-  HitRadius = kWaveRadius;
-  SetVisible(0);
-}
-
-void TGolemShot::SetFrames(const char* Name, uint8_t LoopMode) {
-  if (!Sprite) return;
-  Sprite->SetChip(ChipOf(Chips, Name));
-  Sprite->LoopMode = LoopMode;
 }
 
 void TGolemShot::LaunchGolemShot(uint8_t Kind, int32_t PX, int32_t PY, double NewAngle, double Speed,
@@ -132,28 +85,21 @@ void TGolemShot::RunState() {
       RunState();
       return;
     case gwAppear:
-      if (Sprite) Sprite->Animate();
-      UpdateSprites();
-      if (Ended(Sprite.get())) {
+      AnimateInPlace();
+      if (AnimationEnded()) {
         SetFrames("golemwave1", lmLoop);
         WaveState = gwFlying;
         RunState();
       }
       return;
     case gwFlying:
-      if (Sprite) Sprite->Animate();
-      X += SpeedX;
-      Y += SpeedY;
-      ShadowX = X;
-      ShadowY = Y;
-      UpdateSprites();
+      FlyOneFrame();
       if (ReachedRange()) StartErase();
       return;
     case gwErase: StartErase(); return;
     case gwErasing:
-      if (Sprite) Sprite->Animate();
-      UpdateSprites();
-      if (Ended(Sprite.get())) WaveState = gwDone;
+      AnimateInPlace();
+      if (AnimationEnded()) WaveState = gwDone;
       return;
     case gwDone:
       SetVisible(0);
@@ -166,14 +112,7 @@ void TGolemShot::RunState() {
 void TGolemShot::BlockCheck() {
   if (Visible != 1 || (WaveState != gwAppear && WaveState != gwFlying) || !Board) return;
   HitRadius = kBlockProbeRadius;
-  for (int i = 0; i < Board->MoverCount(); ++i) {
-    TMover* m = Board->GetMover(i);
-    int key = qkObstacle;
-    const int answer = m->HitTest(this, key);
-    if (answer == -1 || answer == ID || m->TypeCode != otBlock) continue;
-    StartErase();
-    break;
-  }
+  if (TouchingOfType(otBlock)) StartErase();
   HitRadius = kWaveRadius;
 }
 
@@ -190,33 +129,3 @@ int TGolemShot::HitTest(TMover* Other, int& Key) {
   if (WaveState == gwErase || WaveState == gwErasing || WaveState == gwDone) return -1;
   return EnemyHitTest(Other, Key, true, true, true, HitRadius);
 }
-
-void TGolemShot::UpdateSprites() {
-  if (Sprite) {
-    Sprite->SetX(RoundInt(X + ArcOffset.dx + BounceOffset.dx));
-    Sprite->SetY(RoundInt(Y + ArcOffset.dy + BounceOffset.dy));
-  }
-  if (ShadowSprite) {
-    ShadowSprite->SetX(RoundInt(ShadowX));
-    ShadowSprite->SetY(RoundInt(ShadowY));
-  }
-}
-
-void TGolemShot::SetVisible(uint8_t Value) {
-  Visible = Value;
-  if (Sprite) Sprite->SetVisible(Value);
-  if (ShadowSprite) ShadowSprite->SetVisible(Value);
-}
-
-void TGolemShot::CellToAnchor(const TPoint& C, TPoint& P) {
-  P = CellPixel(C);
-  P.X += 6;
-  P.Y += 8;
-}
-
-void TGolemShot::SetDrawOrder(int32_t Z) {
-  TMover::SetDrawOrder(Z);
-  if (ShadowSprite) ShadowSprite->SetPriority(500);
-}
-
-void TGolemShot::GetHitPosition(TPoint& P) const { P = {RoundInt(X), RoundInt(Y)}; }

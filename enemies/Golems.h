@@ -22,6 +22,7 @@
 #include <string>
 
 #include "enemies/CustomEnemy.h"
+#include "enemies/ShadowedShot.h"
 #include "framework/BasicGames.h"
 #include "game/Mover.h"
 
@@ -106,10 +107,9 @@ class TSpriteBreaker : public TMover {
   TFallMover* Piece(int I) const;
 };
 
-class TGolemShot : public TCustomEnemy {
+class TGolemShot : public TShadowedShot {
  public:
   TGolemShot();
-  ~TGolemShot() override;
 
   uint8_t WaveState = gwIdle;
   uint8_t WaveKind = 0;   // stored, used by nothing
@@ -118,17 +118,12 @@ class TGolemShot : public TCustomEnemy {
   double WaveSpeed = 0.0; // pixels a frame
 
   void Tick() override;
+  // The shot's set-up, with "boss1.spr" and the shadow "shadow3" at opacity 30.
   void Added() override;
   bool HandleMessage(int Code) override;
-  void UpdateSprites() override;
-  void SetVisible(uint8_t Value) override;
-  // The cell's top-left pixel plus (6, 8).
-  void CellToAnchor(const TPoint& C, TPoint& P) override;
   void StageStart() override;
   void LoadStageSounds() override {}
   int HitTest(TMover* Other, int& Key) override;
-  void SetDrawOrder(int32_t Z) override;
-  void GetHitPosition(TPoint& P) const override;
 
   void LaunchGolemShot(uint8_t Kind, int32_t PX, int32_t PY, double NewAngle, double Speed, int32_t NewRange);
   void SetWaveVelocity();
@@ -139,7 +134,6 @@ class TGolemShot : public TCustomEnemy {
  private:
   void RunState();
   void StartErase();
-  void SetFrames(const char* Name, uint8_t LoopMode);
 };
 
 class TGolem : public TCustomEnemy {

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "enemies/CustomEnemy.h"
+#include "enemies/ShadowedShot.h"
 
 class TGelto;
 class TKarasu;
@@ -193,26 +194,20 @@ class TMajyo : public TCustomEnemy {
   bool Fake() const { return WitchKind == wkFake; }
 };
 
-class TMajyoShot : public TCustomEnemy {
+class TMajyoShot : public TShadowedShot {
  public:
   TMajyoShot();
-  ~TMajyoShot() override;
 
   uint8_t ShotState = wfIdle;
   int32_t HitBallID = -1;  // the flying ball that burst it; nothing reads it
   uint8_t EraseKind = 0;   // 0 "mjfire_erase1", 1 "mjfire_erase2"
 
   void Tick() override;
+  // The shot's set-up, with "enemy3.spr" and the shadow "mjfire_shadow".
   void Added() override;
   bool HandleMessage(int Code) override;
-  void UpdateSprites() override;
-  void SetVisible(uint8_t Value) override;
-  // The cell's top-left pixel plus (6, 8).
-  void CellToAnchor(const TPoint& C, TPoint& P) override;
   void StageStart() override;
   int HitTest(TMover* Other, int& Key) override;
-  void SetDrawOrder(int32_t Z) override;
-  void GetHitPosition(TPoint& P) const override;
 
   void LaunchMajyoShot(int32_t PX, int32_t PY, double Speed, uint8_t Dir);
   void StartErase();
@@ -220,5 +215,6 @@ class TMajyoShot : public TCustomEnemy {
   void ShotCollisions();
 
  private:
+  // Also puts the sprites back on priorities 5 and 6 at opacities 100 and 60.
   void SetFrames(const char* Name, uint8_t LoopMode);
 };
