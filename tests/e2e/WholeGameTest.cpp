@@ -280,7 +280,9 @@ TEST(WholeGame, EightRecordedStagesReachTheGameClearItsClosingTextAndTheTitleWit
   EXPECT_EQ(form.ClientHeight, 480);
   platform::IniFile ini(game.DataFile("Gelto.ini"));
   const bool reached = whole && stoppedAt < 0;
-  const int32_t progress = reached ? 7 : (cleared > 4 ? 4 : -1);  // a world counts once it is entered
+  // The progress is the first cleared stage of the furthest world: stage
+  // index 4 opens the second world, and its later stages leave it there.
+  const int32_t progress = cleared > 4 ? 4 : -1;
   EXPECT_EQ(ini.ReadString("Stage", "Cleared", "?"), TGeltoSettings::ClearedCodeOf(progress))
       << "the settings keep the furthest world reached";
 

@@ -9,11 +9,12 @@
 // the number of attempts a stage, 40 by default; GELTO_FIRST_SEED the first
 // attempt's tie-break seed, 1 by default; GELTO_FRAMES the frames an
 // attempt may take, 3000 by default; GELTO_NO_BONUS=1 gives up the bonus
-// conditions. Of the runs found it keeps the first that earns the bonus, or
+// conditions; GELTO_SOLVE_OUT names the file a chained run goes to, so that
+// several solvers can work on one stage at once. Of the runs found it keeps the first that earns the bonus, or
 // else the shortest.)
 //
 // How it plays: whenever the hero stands, every key it could press now is
-// tried in a forked copy of the game (a step in each direction, with each
+// tried in a forked copy of the game, all at once (a step in each direction, with each
 // push direction when the step touches the big ball, or a short wait), the
 // copy plays on a little with no keys, and the try is scored: enemies
 // defeated, the bonus condition kept, no hit taken, and the hero closer to
@@ -27,10 +28,12 @@
 // stages before it leave the game (see TReplayGame::StartChained), and the
 // keys go to tests/replays/chain/stageN.txt. Solve the stages in order.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <random>
@@ -184,15 +187,10 @@ void PlayAction(TReplayGame& g, const TAction& a, std::vector<uint8_t>* Keys, TO
   }
 }
 
-// The try in a forked copy of the game.
-TOutcome TryInFork(TReplayGame& g, const TAction& a, int Stage) {
-  TOutcome failed;
-  failed.Hit = 1;
-  int fds[2];
-  if (pipe(fds) != 0) return failed;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+// The try in a forked copy of the game: the copy writes its outcome to Fd
+// and ends.
+[[noreturn]] void TryInCopy(TReplayGame& g, const TAction& a, int Stage, int Fd) {
+  {
     TOutcome out;
     TGeltoEnemies* roster = g.Roster();
     const int before = roster ? roster->RemainingCount : 0;
@@ -212,7 +210,12 @@ TOutcome TryInFork(TReplayGame& g, const TAction& a, int Stage) {
       if (p && p->State >= 17 && f < 12) out.Hit = 1;
     }
     std::vector<int> gone = standingBefore;
-    for (int t : StandingEnemies(g)) gone.erase(std::find(gone.begin(), gone.end(), t));
+    // (An enemy that came onto the board during the try was not standing
+    // before it.)
+    for (int t : StandingEnemies(g)) {
+      const auto it = std::find(gone.begin(), gone.end(), t);
+      if (it != gone.end()) gone.erase(it);
+    }
     for (int t : gone)
       if (BreaksOrder(Stage, t, standingBefore)) out.OrderBroken = 1;
     // The boss stage: the train from its first head to its red tail.
@@ -227,18 +230,47 @@ TOutcome TryInFork(TReplayGame& g, const TAction& a, int Stage) {
     out.Misses = g.Tally().Misses - missesBefore;
     out.BonusLost = bonusBefore && !g.BonusEarned() ? 1 : 0;
     out.LotusStepped = lotusBefore == 1 && g.Tally().LotusKept == 0 ? 1 : 0;
-    if (write(fds[1], &out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(1);
-    _exit(0);
+    if (write(Fd, &out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(1);
   }
-  close(fds[1]);
-  TOutcome out = failed;
-  if (pid > 0) {
-    if (read(fds[0], &out, sizeof out) != static_cast<ssize_t>(sizeof out)) out = failed;
-    int status = 0;
-    waitpid(pid, &status, 0);
+  _exit(0);
+}
+
+// The tries, each in a forked copy of the game, all at once; a copy that
+// fails counts as a hit.
+std::vector<TOutcome> TryInForks(TReplayGame& g, const std::vector<TAction>& Tries, int Stage) {
+  TOutcome failed;
+  failed.Hit = 1;
+  std::vector<TOutcome> outs(Tries.size(), failed);
+  std::vector<int> fds(Tries.size(), -1);
+  std::vector<pid_t> pids(Tries.size(), -1);
+  std::fflush(stdout);
+  for (size_t i = 0; i < Tries.size(); ++i) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) continue;
+    pids[i] = fork();
+    if (pids[i] == 0) {
+      close(pipeFds[0]);
+      TryInCopy(g, Tries[i], Stage, pipeFds[1]);
+    }
+    close(pipeFds[1]);
+    fds[i] = pipeFds[0];
   }
-  close(fds[0]);
-  return out;
+  // A copy that has not answered within a minute is stuck: it is ended and
+  // its try counts as failed.
+  for (size_t i = 0; i < Tries.size(); ++i) {
+    if (fds[i] < 0) continue;
+    if (pids[i] > 0) {
+      pollfd p{fds[i], POLLIN, 0};
+      if (poll(&p, 1, 60000) != 1 || read(fds[i], &outs[i], sizeof outs[i]) != static_cast<ssize_t>(sizeof outs[i])) {
+        outs[i] = failed;
+        kill(pids[i], SIGKILL);
+      }
+      int status = 0;
+      waitpid(pids[i], &status, 0);
+    }
+    close(fds[i]);
+  }
+  return outs;
 }
 
 // Idle is the number of frames since the last defeat or shot: the ball only
@@ -288,19 +320,27 @@ bool Attempt(int Stage, unsigned Seed, bool WantBonus, std::vector<uint8_t>& Key
     std::vector<TAction> tries;
     tries.push_back({kkNone, kkNone, GoalDistance(g, AvoidLotusOn(Stage)) == 0 ? 2 : 4});
     for (int dir = 1; dir <= 4; ++dir) tries.push_back({KeyOfDir(dir), kkNone, 1});
+    // The steps first, then, for a step that pushes the ball, every push
+    // direction as a try of its own.
+    std::vector<TOutcome> outcomes = TryInForks(g, tries, Stage);
+    std::vector<TAction> pushes;
+    for (size_t i = 0; i < tries.size(); ++i)
+      if (outcomes[i].PushStarted)
+        for (uint8_t k = kkLeft; k <= kkDownRight; ++k) pushes.push_back({tries[i].MoveKey, k, 1});
+    if (!pushes.empty()) {
+      const std::vector<TOutcome> pushOutcomes = TryInForks(g, pushes, Stage);
+      tries.insert(tries.end(), pushes.begin(), pushes.end());
+      outcomes.insert(outcomes.end(), pushOutcomes.begin(), pushOutcomes.end());
+    }
     double best = -1e18;
     TAction chosen = tries[0];
     for (size_t i = 0; i < tries.size(); ++i) {
-      const TOutcome o = TryInFork(g, tries[i], Stage);
-      double s = Score(o, Stage, WantBonus, idle) + noise(rng);
+      double s = Score(outcomes[i], Stage, WantBonus, idle) + noise(rng);
       if (tries[i].MoveKey == kkNone) s -= 5;  // moving on is a little better than waiting
       if (s > best) {
         best = s;
         chosen = tries[i];
       }
-      // A step that pushes the ball: every push direction as a try of its own.
-      if (o.PushStarted && tries[i].PushKey == kkNone)
-        for (uint8_t k = kkLeft; k <= kkDownRight; ++k) tries.push_back({tries[i].MoveKey, k, 1});
     }
     if (std::getenv("GELTO_SOLVE_LOG")) {
       TGelto* p = g.Player();
@@ -373,7 +413,8 @@ TEST(StageSolver, DISABLED_SolveStages) {
                 "played from the title" + std::string(bestBonus ? ", and earns its bonus" : "") +
                 "; written by the stage solver (StageSolverTest.cpp) with GELTO_CHAIN=1";
       std::filesystem::create_directories(ReplayFolder() + "/chain");
-      ASSERT_TRUE(WriteReplay(ChainFile(stage), r, comment));
+      const char* outEnv = std::getenv("GELTO_SOLVE_OUT");
+      ASSERT_TRUE(WriteReplay(outEnv ? std::string(outEnv) : ChainFile(stage), r, comment));
     } else {
       ASSERT_TRUE(WriteReplay(ReplayFile(stage), r, comment));
     }
