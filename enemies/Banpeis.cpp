@@ -99,39 +99,12 @@ void TTwoHitWalker::TakeBallHit(uint8_t StunState, uint8_t DefeatState) {
 }
 
 bool TTwoHitWalker::StunBounce() {
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy < 0) return false;
+  if (!BounceFrame()) return false;
   BounceOffset = {};
   BounceVelocity = {};
   return true;
 }
 
-void TTwoHitWalker::BeginDefeat(uint8_t FallingState) {
-  if (Sprite) {
-    Sprite->SetChip(ChipOf(Chips, Look.DefeatChip));
-    Sprite->LoopMode = lmOnce;
-  }
-  State = FallingState;
-  BounceOffset = {};
-  BounceVelocity = {0.0, kKnockUp};
-  Dying = 1;
-  ReportDefeat();
-  PlaySound("enemydamaged");
-  DefeatFall();
-}
-
-void TTwoHitWalker::FallTo(uint8_t GoneState) {
-  if (Sprite) Sprite->Animate();
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy >= 0) {
-    State = GoneState;
-    SetVisible(0);
-  }
-}
 
 int TTwoHitWalker::TwoHitTest(TMover* Other, int Key, bool Stunned) {
   if (Visible == 0) return -1;

@@ -36,10 +36,6 @@ class TTwoHitWalker : public TWalkerPattern {
   virtual void StartStun() = 0;
   // The knock-up of the stun: true in the frame it lands.
   bool StunBounce();
-  // The defeat's knock-up; GoneState once it lands.
-  void FallTo(uint8_t GoneState);
-  // The defeat with the class's chip; FallingState while it falls.
-  void BeginDefeat(uint8_t FallingState);
   // The enemy hit test that ignores ball and body while stunned.
   int TwoHitTest(TMover* Other, int Key, bool Stunned);
 };

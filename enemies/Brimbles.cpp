@@ -349,12 +349,16 @@ void TWalkerPattern::ReportDefeat() {
   if (OwnerRoster) OwnerRoster->EnemyDefeated();
 }
 
-void TWalkerPattern::StartDefeat() {
+void TWalkerPattern::StartDefeat() { BeginDefeat(wsFalling); }
+
+void TWalkerPattern::DefeatFall() { FallTo(wsGone); }
+
+void TWalkerPattern::BeginDefeat(uint8_t FallingState) {
   if (Sprite) {
     Sprite->SetChip(ChipOf(Chips, Look.DefeatChip));
     Sprite->LoopMode = lmOnce;
   }
-  State = wsFalling;
+  State = FallingState;
   BounceOffset = {};
   BounceVelocity = {0.0, kKnockUp};
   Dying = 1;
@@ -363,13 +367,27 @@ void TWalkerPattern::StartDefeat() {
   DefeatFall();
 }
 
-void TWalkerPattern::DefeatFall() {
-  if (Sprite) Sprite->Animate();
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy >= 0) {
-    State = wsGone;
+void TWalkerPattern::FallTo(uint8_t GoneState) {
+  if (FallFrame()) {
+    State = GoneState;
     SetVisible(0);
   }
+}
+
+// ------------------------------------------------------------ hops
+
+bool TWalkerPattern::StepArc(int32_t& Step, int32_t Frames) {
+  TPoint p;
+  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, Step, Frames, p);
+  X = p.X;
+  Y = p.Y;
+  ShadowX = RoundInt(X);
+  ShadowY = RoundInt(Y) - 3;
+  ArcOffset.dy += ArcVelocity.dy;
+  ArcVelocity.dy += Gravity;
+  ++Step;
+  if (Step <= Frames) return false;
+  ArcOffset.dy = 0;
+  ArcVelocity.dy = 0;
+  return true;
 }

@@ -81,6 +81,16 @@ class TWalkerPattern : public TCustomEnemy {
   virtual bool PathBlocked();
   // The defeat report: the tally first, then the roster.
   virtual void ReportDefeat();
+  // The defeat with the class's chip: FallingState while it is knocked up,
+  // reported, its sound played and the first frame of the fall done.
+  void BeginDefeat(uint8_t FallingState);
+  // The defeat's knock-up; GoneState and hidden once it lands.
+  void FallTo(uint8_t GoneState);
+  // One frame of a hop along the current straight move: the foot point at
+  // Step / Frames of the way, the shadow on the ground line 3 pixels above
+  // it, the arc offset rising and falling. True in the frame the hop ends
+  // (the arc is then cleared); the caller animates and draws.
+  bool StepArc(int32_t& Step, int32_t Frames);
 
  protected:
   void ChooseStep();

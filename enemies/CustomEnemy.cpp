@@ -136,6 +136,18 @@ int TCustomEnemy::EnemyHitTest(TMover* Other, int Key, bool AcceptEnemy, bool Ac
   return answer;
 }
 
+bool TCustomEnemy::BounceFrame() {
+  BounceOffset.dy += BounceVelocity.dy;
+  BounceVelocity.dy += Gravity;
+  UpdateSprites();
+  return BounceOffset.dy >= 0;
+}
+
+bool TCustomEnemy::FallFrame() {
+  if (Sprite) Sprite->Animate();
+  return BounceFrame();
+}
+
 // ------------------------------------------------------------ the grid
 
 bool TCustomEnemy::InPlayArea(const TPoint& C) {

@@ -120,6 +120,12 @@ class TCustomEnemy : public TMover {
   // enemy visible and not dying; qkPlayerBody uses BodyRadius instead of HitRadius.
   int EnemyHitTest(TMover* Other, int Key, bool AcceptEnemy, bool AcceptObstacle, bool AcceptPlayerBody,
                    int32_t BodyRadius);
+  // One frame of the knock-up after a ball hit: the bounce offset moves by its
+  // velocity, gravity pulls, the sprites are drawn. True once the offset is
+  // back down at the ground line (0 or more).
+  bool BounceFrame();
+  // The same with the main sprite animated first.
+  bool FallFrame();
   // The anchor of the own class for a cell, or the cell's pixel when there is no board.
   TPoint CellPixel(const TPoint& C) const;
   // The cell under a pixel, or (0, 0) without a board.

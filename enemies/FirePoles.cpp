@@ -189,11 +189,7 @@ void TFirePole::Defeat() {
 }
 
 void TFirePole::FallStep() {
-  if (Sprite) Sprite->Animate();
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy >= 0) {
+  if (FallFrame()) {
     PoleState = fpGone;
     SetVisible(0);
     // The pillar's object chip goes: walkers may enter its cell from now on.

@@ -482,12 +482,9 @@ void THasamiBrimble::StartDefeat() {
 }
 
 void THasamiBrimble::DefeatFall() {
-  if (Sprite) Sprite->Animate();
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
+  const bool landed = FallFrame();
   if (ShadowSprite) ShadowSprite->Animate();
-  if (BounceOffset.dy >= 0) {
+  if (landed) {
     BounceOffset.dy = 0;
     if (Sprite) Sprite->SetVisible(0);  // the turtle stays
   }

@@ -157,24 +157,10 @@ void THopper::Tick() {
       StartHopArc(TargetCell, HopSpeedY);
       State = hpFlight;
       return;
-    case hpFlight: {
-      TPoint p;
-      PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, HopStep, HopFrames, p);
-      X = p.X;
-      Y = p.Y;
-      ShadowX = RoundInt(X);
-      ShadowY = RoundInt(Y) - 3;
-      ArcOffset.dy += ArcVelocity.dy;
-      ArcVelocity.dy += Gravity;
-      ++HopStep;
-      if (HopStep > HopFrames) {
-        ArcOffset.dy = 0;
-        ArcVelocity.dy = 0;
-        State = hpLanding;
-      }
+    case hpFlight:
+      if (StepArc(HopStep, HopFrames)) State = hpLanding;
       UpdateSprites();
       return;
-    }
     case hpLanding: ArriveAtTarget(); return;
     case hpFalling: DefeatFall(); return;
     default: return;
@@ -227,13 +213,4 @@ void THopper::StartDefeat() {
   DefeatFall();
 }
 
-void THopper::DefeatFall() {
-  Sprite->Animate();
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy >= 0) {
-    State = hpGone;
-    SetVisible(0);
-  }
-}
+void THopper::DefeatFall() { FallTo(hpGone); }

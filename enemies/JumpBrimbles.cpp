@@ -179,21 +179,8 @@ void TJumpBrimble::WalkStep(uint8_t Next) {
 }
 
 void TJumpBrimble::ArcStepFrame(uint8_t Next) {
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, ArcStep, ArcFrames, p);
-  X = p.X;
-  Y = p.Y;
   // The shadow stays on the ground line while the body rises and falls.
-  ShadowX = RoundInt(X);
-  ShadowY = RoundInt(Y) - 3;
-  ArcOffset.dy += ArcVelocity.dy;
-  ArcVelocity.dy += Gravity;
-  ++ArcStep;
-  if (ArcStep > ArcFrames) {
-    ArcOffset.dy = 0;
-    ArcVelocity.dy = 0;
-    State = Next;
-  }
+  if (StepArc(ArcStep, ArcFrames)) State = Next;
   if (Sprite) Sprite->Animate();
   UpdateSprites();
 }
@@ -371,16 +358,7 @@ void TJumpBrimble::StartDefeat() {
   DefeatFall();
 }
 
-void TJumpBrimble::DefeatFall() {
-  if (Sprite) Sprite->Animate();
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy >= 0) {
-    State = jbGone;
-    SetVisible(0);
-  }
-}
+void TJumpBrimble::DefeatFall() { FallTo(jbGone); }
 
 // ============================================================ the springboard
 

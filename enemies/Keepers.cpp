@@ -193,10 +193,7 @@ void TKeeper::StartBlocking() {
 }
 
 void TKeeper::BlockBounce() {
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy < 0) return;
+  if (!BounceFrame()) return;
   State = ksBlockAnim;
   if (Sprite) {
     Sprite->SetChip(ChipOf(Chips, "keeper_bl"));
@@ -217,27 +214,6 @@ void TKeeper::BlockAnimation() {
 
 // ------------------------------------------------------------ defeat
 
-void TKeeper::StartDefeat() {
-  if (Sprite) {
-    Sprite->SetChip(ChipOf(Chips, Look.DefeatChip));
-    Sprite->LoopMode = lmOnce;
-  }
-  State = ksFalling;
-  BounceOffset = {};
-  BounceVelocity = {0.0, kKnockUp};
-  Dying = 1;
-  ReportDefeat();
-  PlaySound("enemydamaged");
-  DefeatFall();
-}
+void TKeeper::StartDefeat() { BeginDefeat(ksFalling); }
 
-void TKeeper::DefeatFall() {
-  if (Sprite) Sprite->Animate();
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy >= 0) {
-    State = ksGone;
-    SetVisible(0);
-  }
-}
+void TKeeper::DefeatFall() { FallTo(ksGone); }

@@ -559,11 +559,7 @@ void TMajyo::StartHit() {
 }
 
 void TMajyo::BounceStep() {
-  if (Sprite) Sprite->Animate();
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy < 0) return;
+  if (!FallFrame()) return;
   BounceOffset.dy = 0;
   Dying = 0;
   if (WitchHitPoints > 0) {

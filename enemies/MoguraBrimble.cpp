@@ -481,20 +481,7 @@ void TMoguraBrimble::HopStart() {
 }
 
 void TMoguraBrimble::HopStep() {
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, HopFrame, HopFrameCount, p);
-  X = p.X;
-  Y = p.Y;
-  ShadowX = RoundInt(X);
-  ShadowY = RoundInt(Y) - 3;
-  ArcOffset.dy += ArcVelocity.dy;
-  ArcVelocity.dy += Gravity;
-  ++HopFrame;
-  if (HopFrame > HopFrameCount) {
-    ArcVelocity.dy = 0;
-    ArcOffset.dy = 0;
-    State = mwLand;
-  }
+  if (StepArc(HopFrame, HopFrameCount)) State = mwLand;
   if (Sprite) Sprite->Animate();
   UpdateSprites();
 }
@@ -535,11 +522,7 @@ void TMoguraBrimble::StartDefeat() {
 }
 
 void TMoguraBrimble::DefeatFall() {
-  if (Sprite) Sprite->Animate();
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy >= 0) {
+  if (FallFrame()) {
     SetVisible(0);
     ReturnToPool();
   }

@@ -341,11 +341,7 @@ void TMogura::StartDefeat() {
 }
 
 void TMogura::DefeatFall() {
-  if (Sprite) Sprite->Animate();
-  BounceOffset.dy += BounceVelocity.dy;
-  BounceVelocity.dy += Gravity;
-  UpdateSprites();
-  if (BounceOffset.dy >= 0) {
+  if (FallFrame()) {
     SpeedGiven = 0;
     State = Owned == 1 ? mgHidden : mgGone;
     SetVisible(0);
