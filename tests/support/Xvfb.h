@@ -1,0 +1,257 @@
+#pragma once
+// What the tests of the real program share: child processes started with an
+// environment of their own, an Xvfb server of the test's own, the program's
+// window found and driven with xdotool, and screenshots taken with xwd and
+// convert as binary PPM pictures.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace xvfb {
+namespace fs = std::filesystem;
+
+// Output of a shell command, and its exit status.
+inline std::string Shell(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+inline bool Installed(const std::string& tool) { return !Shell("command -v " + tool + " 2>/dev/null").empty(); }
+
+// Starts argv (a path, or a name looked up on PATH) with extra environment
+// and its output into Log; OutFd, when given, is passed to the child as
+// descriptor 3. Returns the process id.
+inline pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                   const std::string& log, int outFd = -1) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    if (FILE* f = std::fopen(log.c_str(), "w")) {
+      dup2(fileno(f), 1);
+      dup2(fileno(f), 2);
+    }
+    if (outFd >= 0 && outFd != 3) {
+      dup2(outFd, 3);
+      close(outFd);
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for the process to end; its exit status, or -1 when it did not end in
+// time (it is then left running for the caller to stop).
+inline int WaitExit(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+// Asks the process to end (an X server then removes its lock and socket),
+// and kills it if it does not within two seconds.
+inline void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (WaitExit(pid, 2) < 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+// Ends the process at once.
+inline void Kill(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// The environment the program runs in beside the test's own: its lock file
+// in Folder, no sound device, no leak report.
+inline std::map<std::string, std::string> ProgramEnv(const fs::path& folder) {
+  return {{"XDG_RUNTIME_DIR", folder.string()}, {"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
+// A copy of the built program folder at Game, so the settings a run writes
+// stay with that run.
+inline std::error_code CopyProgram(const fs::path& game) {
+  std::error_code ec;
+  fs::copy(GELTO_BIN_DIR, game, fs::copy_options::recursive, ec);
+  return ec;
+}
+
+// A binary PPM picture.
+struct Picture {
+  int W = 0, H = 0;
+  std::vector<uint8_t> Rgb;
+  const uint8_t* At(int x, int y) const { return &Rgb[static_cast<size_t>((y * W + x) * 3)]; }
+  // Every channel at most Max: 0 is pure black.
+  bool Black(int x, int y, int Max = 0) const { return At(x, y)[0] <= Max && At(x, y)[1] <= Max && At(x, y)[2] <= Max; }
+  bool White(int x, int y) const { return At(x, y)[0] == 255 && At(x, y)[1] == 255 && At(x, y)[2] == 255; }
+  // The share of pixels, sampled every 3rd, that are not nearly black (a
+  // channel of 8 or more).
+  double Lit() const {
+    int lit = 0, all = 0;
+    for (int y = 0; y < H; y += 3)
+      for (int x = 0; x < W; x += 3) {
+        lit += !Black(x, y, 7);
+        ++all;
+      }
+    return all ? static_cast<double>(lit) / all : 0;
+  }
+  // The distinct colours among the pixels sampled every 3rd.
+  int Colours() const {
+    std::map<uint32_t, int> seen;
+    for (int y = 0; y < H; y += 3)
+      for (int x = 0; x < W; x += 3) seen[(At(x, y)[0] << 16) | (At(x, y)[1] << 8) | At(x, y)[2]]++;
+    return static_cast<int>(seen.size());
+  }
+};
+
+inline bool ReadPpm(const fs::path& file, Picture& pic) {
+  std::ifstream in(file, std::ios::binary);
+  // Header tokens, with "#" comment lines (xwd names its dump) passed over.
+  auto token = [&]() {
+    std::string t;
+    while (in >> t && t[0] == '#') {
+      std::string rest;
+      std::getline(in, rest);
+    }
+    return t;
+  };
+  const std::string magic = token();
+  pic.W = std::atoi(token().c_str());
+  pic.H = std::atoi(token().c_str());
+  const int maxv = std::atoi(token().c_str());
+  in.get();
+  if (magic != "P6" || pic.W <= 0 || pic.H <= 0 || pic.W > 10000 || pic.H > 10000 || maxv != 255) return false;
+  pic.Rgb.resize(static_cast<size_t>(pic.W * pic.H * 3));
+  in.read(reinterpret_cast<char*>(pic.Rgb.data()), static_cast<std::streamsize>(pic.Rgb.size()));
+  return static_cast<size_t>(in.gcount()) == pic.Rgb.size();
+}
+
+// A PNG copy of a picture, for a person to look at.
+inline void SavePng(const fs::path& ppm, const fs::path& png) {
+  Shell("convert " + ppm.string() + " " + png.string() + " 2>/dev/null");
+}
+
+// A window: its id, position and client size.
+struct Geometry {
+  std::string Id;
+  int X = 0, Y = 0, W = 0, H = 0;
+};
+
+// An Xvfb server with a white root window on a display number of its own
+// choosing (it writes the number it took to a pipe), for the object's life.
+class VirtualDisplay {
+ public:
+  // False, with the reason in Why, when a tool is missing or no display starts.
+  bool Start(const fs::path& folder, std::string& why) {
+    for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"})
+      if (!Installed(tool)) {
+        why = std::string(tool) + " is not installed (Debian: xvfb, xdotool, x11-apps, imagemagick)";
+        return false;
+      }
+    int fds[2];
+    if (pipe(fds) != 0) {
+      why = "no pipe";
+      return false;
+    }
+    Pid = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-wr", "-nolisten", "tcp"}, {},
+                (folder / "xvfb.log").string(), fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      Stop(Pid);
+      Pid = -1;
+      why = "Xvfb could not start a display (see " + (folder / "xvfb.log").string() + ")";
+      return false;
+    }
+    Display = ":" + number;
+    return true;
+  }
+  ~VirtualDisplay() { Stop(Pid); }
+
+  // A shell command on this display; its output, its errors dropped.
+  std::string X(const std::string& cmd) const { return Shell("DISPLAY=" + Display + " " + cmd + " 2>/dev/null"); }
+
+  // The visible window of the process, or false when there is none yet.
+  bool FindWindow(pid_t pid, Geometry& g) const {
+    std::string ids = X("xdotool search --onlyvisible --pid " + std::to_string(pid));
+    if (ids.empty()) return false;
+    g.Id = ids.substr(0, ids.find('\n'));
+    std::string shell = X("xdotool getwindowgeometry --shell " + g.Id);
+    auto value = [&](const std::string& key) {
+      size_t at = shell.find(key + "=");
+      return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + key.size() + 1);
+    };
+    g.X = value("X");
+    g.Y = value("Y");
+    g.W = value("WIDTH");
+    g.H = value("HEIGHT");
+    return g.W > 0;
+  }
+
+  // Waits up to ten seconds until the window has the given client size.
+  bool WaitForSize(pid_t pid, int w, int h, Geometry& g) const {
+    for (int i = 0; i < 200; ++i) {
+      if (FindWindow(pid, g) && g.W == w && g.H == h) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // A key pressed and released in the window.
+  void Key(const Geometry& g, const std::string& key) const { X("xdotool key --window " + g.Id + " " + key); }
+
+  // A key held down for Ms milliseconds in the focused window (long enough
+  // for a frame to read it), then a short pause.
+  void Hold(const std::string& key, int ms) const {
+    X("xdotool keydown " + key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    X("xdotool keyup " + key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+
+  // The whole screen, or with Crop only that window's part, written to Ppm.
+  void Screenshot(const fs::path& ppm, const Geometry* crop = nullptr) const {
+    std::string cut;
+    if (crop)
+      cut = "-crop " + std::to_string(crop->W) + "x" + std::to_string(crop->H) + "+" + std::to_string(crop->X) + "+" +
+            std::to_string(crop->Y) + " +repage ";
+    X("sh -c 'xwd -root -silent | convert xwd:- " + cut + "ppm:" + ppm.string() + "'");
+  }
+
+  std::string Display;
+  pid_t Pid = -1;
+};
+
+}  // namespace xvfb
