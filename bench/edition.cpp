@@ -1,9 +1,9 @@
-// The edition run headless without pacing: the program's start, the title,
-// a new game, the first stage by its recorded keys, its clear banner and
-// tally, the second stage under its card and played by its recorded keys,
-// the return-to-title overlay and the quit entry, with a frame on every pass
-// of the frame loop. The figure is frames per second of the whole run
-// (stage loads, flow scenes, play and painting).
+// The whole edition run headless without pacing: the program's start, the
+// title, a new game, the eight stages by the runs recorded in sequence with
+// their cards, clear banners and tallies, the game clear with its closing
+// text, the title again and its quit entry, with a frame on every pass of the
+// frame loop. The figure is frames per second of the whole run (stage loads,
+// flow scenes, play and painting).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,20 +16,24 @@
 namespace {
 using e2e::TWholeGame;
 
+constexpr int kStages = 8;
+
 std::shared_ptr<std::vector<uint8_t>> Run(int Stage) {
   auto keys = std::make_shared<std::vector<uint8_t>>();
   int stage = -1;
-  if (!e2e::ReadRecordedRun(e2e::RecordedRunFile(Stage), stage, *keys)) return nullptr;
+  if (!e2e::ReadRecordedRun(e2e::ChainedRunFile(Stage), stage, *keys) || stage != Stage) return nullptr;
   return keys;
 }
 
 void BM_EditionRunWithoutPacing(benchmark::State& state) {
-  auto first = Run(0), second = Run(1);
-  if (!first || !second) {
-    state.SkipWithError("the recorded runs of the first two stages are missing");
-    return;
+  std::vector<std::shared_ptr<std::vector<uint8_t>>> runs;
+  for (int stage = 0; stage < kStages; ++stage) {
+    runs.push_back(Run(stage));
+    if (!runs.back()) {
+      state.SkipWithError(("no recorded run of stage index " + std::to_string(stage)).c_str());
+      return;
+    }
   }
-  const uint32_t seed0 = e2e::RecordedStartSeed(0), seed1 = e2e::RecordedStartSeed(1);
   int64_t frames = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -38,17 +42,15 @@ void BM_EditionRunWithoutPacing(benchmark::State& state) {
     game.Then("title", [](TWholeGame& g) { return g.Scene().TitleScene->Active; }, 10);
     game.Then("a second of title", [n = 0](TWholeGame&) mutable { return ++n > 30; });
     game.Then("はじめから", game.Tap(platform::Key::Z));
-    game.Then("stage 1", game.PlayRecorded(0, first, seed0), 3000);
-    game.Then("tally", [](TWholeGame& g) { return g.Scene().TallyScene->Active; }, 600);
-    game.Then("stage 2", game.PlayRecorded(1, second, seed1), 5000);
-    game.Then("R", [](TWholeGame& g) {
-      g.WindowKey('R');
-      return true;
-    });
-    game.Then("overlay", [](TWholeGame& g) { return g.Scene().ResetScene->Active; }, 5);
-    game.Then("overlay: title entry", game.Tap(platform::Key::Up));
-    game.Then("overlay: confirm", game.Tap(platform::Key::Z));
-    game.Then("title again", [](TWholeGame& g) { return g.Scene().TitleScene->Active; }, 300);
+    for (int stage = 0; stage < kStages; ++stage) {
+      game.Then("stage " + std::to_string(stage + 1),
+                stage == 0 ? game.PlayRecorded(0, runs[0], e2e::RecordedStartSeed(0)) : game.PlayRecorded(runs[stage]),
+                static_cast<int64_t>(runs[stage]->size()) + 600);
+      game.Then("tally", [](TWholeGame& g) { return g.Scene().TallyScene->Active; }, 600);
+      game.Then("tally's end", [](TWholeGame& g) { return !g.Scene().TallyScene->Active; }, 3000);
+    }
+    game.Then("game clear", [](TWholeGame& g) { return g.Scene().GameOverScene->Active; }, 600);
+    game.Then("title again", [](TWholeGame& g) { return g.Scene().TitleScene->Active; }, 3000);
     game.Then("title: quit entry", game.Tap(platform::Key::Up));
     game.Then("title: quit", game.Tap(platform::Key::Z));
     const auto t0 = std::chrono::steady_clock::now();
