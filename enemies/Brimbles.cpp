@@ -44,18 +44,9 @@ void TWalkerPattern::Added() {
   Chips = Osara->GetChips(Look.ChipSet);
   ShadowChips = Osara->GetChips("shadows.spr");
   Sprite->SetChip(ChipOf(Chips, Look.FirstChip));
-  Sprite->SetVisible(0);
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
   Sprite->LoopMode = lmLoop;
   ShadowSprite->SetChip(ChipOf(ShadowChips, Look.ShadowChip));
-  ShadowSprite->SetVisible(0);
-  ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(Look.ShadowOpacity);
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
+  PutSpritesOnScreen(Look.ShadowOpacity);
   Cell = {0, 0};
   TargetCell = {0, 0};
   ClearOffsets();

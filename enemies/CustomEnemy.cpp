@@ -33,14 +33,22 @@ TCustomEnemy::~TCustomEnemy() {
 
 void TCustomEnemy::StageStart() { TMover::StageStart(); }
 
-void TCustomEnemy::AddHidden(bool AtOrigin) {
-  TMover::Added();
+void TCustomEnemy::PutSpritesOnScreen(int32_t ShadowAlpha) {
   Sprite->SetVisible(0);
   Sprite->SetPriority(5);
   Sprite->SetAlpha(100);
   ShadowSprite->SetVisible(0);
   ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(60);
+  ShadowSprite->SetAlpha(ShadowAlpha);
+  if (Osara->Screen) {
+    Osara->Screen->AddItem(Sprite.get());
+    Osara->Screen->AddItem(ShadowSprite.get());
+  }
+}
+
+void TCustomEnemy::AddHidden(bool AtOrigin) {
+  TMover::Added();
+  PutSpritesOnScreen(60);
   ArcOffset = {};
   BounceOffset = {};
   SpeedX = 0;
@@ -48,10 +56,6 @@ void TCustomEnemy::AddHidden(bool AtOrigin) {
   if (AtOrigin) {
     X = 0;
     Y = 0;
-  }
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
   }
   Cell = {0, 0};
   TargetCell = {0, 0};

@@ -134,11 +134,14 @@ class TCustomEnemy : public TMover {
   void PlaySound(const char* Name) const;
 
  protected:
-  // The set-up that blocks, pillars and flames share when they join the
-  // scene: both sprites made, hidden and put on the scene's screen (main
-  // priority 5, shadow 6 at opacity 60), offsets and speeds cleared (and the
-  // position, with AtOrigin), the shadow on the position, unplaced, hidden.
+  // The set-up that blocks, pillars and the enemies' shots share when they
+  // join the scene: both sprites made, hidden and put on the scene's screen
+  // (main priority 5, shadow 6 at opacity 60), offsets and speeds cleared (and
+  // the position, with AtOrigin), the shadow on the position, unplaced, hidden.
   void AddHidden(bool AtOrigin);
+  // Both sprites hidden and put on the scene's screen: the main sprite at
+  // priority 5 and full opacity, the shadow at priority 6 and ShadowAlpha.
+  void PutSpritesOnScreen(int32_t ShadowAlpha);
 };
 
 // The enemy behind a mover, or null.

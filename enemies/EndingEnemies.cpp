@@ -57,18 +57,9 @@ void TEndingEnemy::Added() {
   Chips = Osara->GetChips("ending.spr");
   ShadowChips = Chips;
   Sprite->SetChip(ChipOf(Chips, "tokage"));
-  Sprite->SetVisible(0);
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
   Sprite->LoopMode = lmLoop;
   ShadowSprite->SetChip(ChipOf(ShadowChips, "shadow1"));
-  ShadowSprite->SetVisible(0);
-  ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(55);
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
+  PutSpritesOnScreen(55);
   Cell = {0, 0};
   TargetCell = {0, 0};
   ArcOffset = {};

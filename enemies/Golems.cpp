@@ -62,18 +62,9 @@ void TGolem::Added() {
   TMover::Added();
   Chips = Osara->GetChips("boss1.spr");
   ShadowChips = Chips;
-  Sprite->SetVisible(0);
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
   Sprite->LoopMode = lmLoop;
   ShadowSprite->SetChip(ChipOf(ShadowChips, "golemshadow1"));
-  ShadowSprite->SetVisible(0);
-  ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(40);
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
+  PutSpritesOnScreen(40);
   Cell = {0, 0};
   TargetCell = {0, 0};
   ArcOffset = {};

@@ -375,17 +375,8 @@ void TJumpBoard::Added() {
   ShadowChips = Chips;
   Sprite->SetChip(ChipOf(Chips, "jumpboard1"));
   Sprite->LoopMode = lmLoop;
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
-  Sprite->SetVisible(0);
   ShadowSprite->SetChip(ChipOf(ShadowChips, "jmpbrd_shadow"));
-  ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(60);
-  ShadowSprite->SetVisible(0);
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
+  PutSpritesOnScreen(60);
 }
 
 bool TJumpBoard::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& ParamA,

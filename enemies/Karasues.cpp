@@ -62,17 +62,8 @@ void TKarasu::Added() {
   Chips = Osara->GetChips("karasu.spr");
   ShadowChips = Osara->GetChips("shadows.spr");
   SetChip("karasu_r", lmLoop);
-  Sprite->SetVisible(0);
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
   ShadowSprite->SetChip(ShadowChips ? ShadowChips->ChipByName("shadow7") : nullptr);
-  ShadowSprite->SetVisible(0);
-  ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(kShadowOpacity);
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
+  PutSpritesOnScreen(kShadowOpacity);
   Cell = {0, 0};
   TargetCell = {0, 0};
   FlyHeight = 13;

@@ -88,18 +88,9 @@ void TMajyo::Added() {
   TMover::Added();
   Chips = Osara->GetChips("boss1.spr");
   ShadowChips = Osara->GetChips("shadows.spr");
-  Sprite->SetPriority(5);
-  Sprite->SetAlpha(100);
   Sprite->LoopMode = lmLoop;
-  Sprite->SetVisible(0);
   ShadowSprite->SetChip(ChipOf(ShadowChips, "shadow7"));
-  ShadowSprite->SetPriority(6);
-  ShadowSprite->SetAlpha(40);
-  ShadowSprite->SetVisible(0);
-  if (Osara->Screen) {
-    Osara->Screen->AddItem(Sprite.get());
-    Osara->Screen->AddItem(ShadowSprite.get());
-  }
+  PutSpritesOnScreen(40);
   Cell = {0, 0};
   TargetCell = {0, 0};
   ArcOffset = {};
