@@ -158,11 +158,13 @@ void TWalkerPattern::ClearOffsets() {
 
 // ------------------------------------------------------------ messages
 
-bool TWalkerPattern::HandleMessage(int Code) {
+bool TWalkerPattern::HandleMessage(int Code) { return WalkerMessage(Code, wsDefeat); }
+
+bool TWalkerPattern::WalkerMessage(int Code, uint8_t DefeatState) {
   switch (Code) {
     case msgPlayerContact: return true;
     case msgBallHit:
-      State = wsDefeat;
+      State = DefeatState;
       StartDefeat();
       HitReaction = hrDefeated;
       return true;

@@ -86,6 +86,9 @@ class TWalkerPattern : public TCustomEnemy {
   void BeginDefeat(uint8_t FallingState);
   // The defeat's knock-up; GoneState and hidden once it lands.
   void FallTo(uint8_t GoneState);
+  // The walker's messages: the player's touch kills, a ball hit puts it in
+  // DefeatState and defeats it, and it loads its stage sounds.
+  bool WalkerMessage(int Code, uint8_t DefeatState);
   // One frame of a hop along the current straight move: the foot point at
   // Step / Frames of the way, the shadow on the ground line 3 pixels above
   // it, the arc offset rising and falling. True in the frame the hop ends

@@ -104,9 +104,7 @@ void TFirePole::StageStart() {
   SetVisible(1);
   if (!OwnerRoster) return;
   for (int i = 0; i < kShotsPerPole; ++i) {
-    TFirePoleShot* shot = OwnerRoster->AddNewMember(std::make_unique<TFirePoleShot>());
-    shot->DepthBias = OwnerRoster->MemberCount() + 9;
-    shot->StageStart();
+    OwnerRoster->AddPooledMember<TFirePoleShot>()->StageStart();
   }
 }
 

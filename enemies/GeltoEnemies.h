@@ -65,6 +65,15 @@ class TGeltoEnemies : public TGeltoEnemiesBase {
   // The member's OwnerRoster is the roster before it joins the scene (so its
   // Added sees it), then it joins the board.
   int AddMember(std::unique_ptr<TDango> D) override;
+  // A new member of class T made by a controller, a boss or a shooter at its
+  // stage start: it sorts after the members before it (depth bias = the
+  // member count after it joined, plus 9).
+  template <class T>
+  T* AddPooledMember() {
+    T* m = AddNewMember(std::make_unique<T>());
+    m->DepthBias = MemberCount() + 9;
+    return m;
+  }
 
   void StartStageEnemies() override;
   void ClearEnemies() override;

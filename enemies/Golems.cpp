@@ -151,9 +151,7 @@ void TGolem::StageStart() {
   CycleCount = 0;
   if (OwnerRoster) {
     for (int i = 0; i < kShotCount; ++i) {
-      TGolemShot* shot = OwnerRoster->AddNewMember(std::make_unique<TGolemShot>());
-      shot->DepthBias = OwnerRoster->MemberCount() + 9;
-      shot->StageStart();
+      OwnerRoster->AddPooledMember<TGolemShot>()->StageStart();
     }
   }
   ShowStatue();

@@ -111,20 +111,7 @@ void THasamiBrimble::LoadStageSounds() {
     Osara->QD->LoadSound("hasami", platform::JoinPath(Osara->SoundDir, "hasami.wav"), 1, 0, "STAGE");
 }
 
-bool THasamiBrimble::HandleMessage(int Code) {
-  switch (Code) {
-    case msgBallHit:
-      State = hrDefeatStart;
-      StartDefeat();
-      HitReaction = hrDefeated;
-      return true;
-    case msgPlayerContact: return true;
-    case msgLoadStageSounds:
-      LoadStageSounds();
-      return true;
-    default: return false;
-  }
-}
+bool THasamiBrimble::HandleMessage(int Code) { return WalkerMessage(Code, hrDefeatStart); }
 
 int THasamiBrimble::HitTest(TMover* Other, int& Key) {
   if (Key != hgEnemy && Key != qkPlayerBody && Key != qkObstacle) return -1;

@@ -74,10 +74,9 @@ void THasamiBrimbleOwner::StageStart() {
   BackSpeed = 1.0;
   if (!OwnerRoster) return;
   for (int n = 0; n < kRiders; ++n) {
-    THasamiBrimble* r = OwnerRoster->AddNewMember(std::make_unique<THasamiBrimble>());
+    THasamiBrimble* r = OwnerRoster->AddPooledMember<THasamiBrimble>();
     Riders[n] = r;
     r->Owner = this;
-    r->DepthBias = OwnerRoster->MemberCount() + 9;
     r->PlaceAtWithParams(HomeCell.X, HomeCell.Y, "", std::to_string(n));
   }
   for (THasamiBrimble* r : Riders) r->StageStart();

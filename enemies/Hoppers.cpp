@@ -107,18 +107,7 @@ int THopper::HitTest(TMover* Other, int& Key) {
   return EnemyHitTest(Other, Key, true, true, true, 3);
 }
 
-bool THopper::HandleMessage(int Code) {
-  switch (Code) {
-    case msgPlayerContact: return true;
-    case msgBallHit:
-      State = hpDefeat;
-      StartDefeat();
-      HitReaction = 0;
-      return true;
-    case msgLoadStageSounds: LoadStageSounds(); return true;
-    default: return false;
-  }
-}
+bool THopper::HandleMessage(int Code) { return WalkerMessage(Code, hpDefeat); }
 
 void THopper::Tick() {
   if (!Active) return;

@@ -107,20 +107,7 @@ void TJumpBrimble::LaunchJumper(TJumpBoard* ToBoard, uint8_t Facing, uint8_t Exi
   SetVisible(1);
 }
 
-bool TJumpBrimble::HandleMessage(int Code) {
-  switch (Code) {
-    case msgBallHit:
-      State = jbDefeatStart;
-      StartDefeat();
-      HitReaction = hrDefeated;
-      return true;
-    case msgPlayerContact: return true;
-    case msgLoadStageSounds:
-      LoadStageSounds();
-      return true;
-    default: return false;
-  }
-}
+bool TJumpBrimble::HandleMessage(int Code) { return WalkerMessage(Code, jbDefeatStart); }
 
 int TJumpBrimble::HitTest(TMover* Other, int& Key) {
   if (Key != hgEnemy && Key != qkPlayerBody && Key != qkObstacle) return -1;
@@ -533,18 +520,16 @@ void TJumpBrimbleOwner::StageStart() {
   SetVisible(0);
   if (!OwnerRoster) return;
   for (int n = 0; n < kJumpers; ++n) {
-    TJumpBrimble* j = OwnerRoster->AddNewMember(std::make_unique<TJumpBrimble>());
+    TJumpBrimble* j = OwnerRoster->AddPooledMember<TJumpBrimble>();
     Jumpers[n] = j;
     j->Owner = this;
-    j->DepthBias = OwnerRoster->MemberCount() + 9;
     j->PlaceAtWithParams(HomeCell.X, HomeCell.Y - 1, "", std::to_string(n));
   }
   for (TJumpBrimble* j : Jumpers) j->StageStart();
   for (int i = 0; i < kBoards; ++i) {
-    TJumpBoard* b = OwnerRoster->AddNewMember(std::make_unique<TJumpBoard>());
+    TJumpBoard* b = OwnerRoster->AddPooledMember<TJumpBoard>();
     Boards[i] = b;
     b->Owner = this;
-    b->DepthBias = OwnerRoster->MemberCount() + 9;
   }
   Boards[0]->PlaceAtWithParams(7, 4, "Down", "0");
   Boards[1]->PlaceAtWithParams(9, 4, "Down", "1");

@@ -161,9 +161,7 @@ void TMajyo::StageStart() {
   ApplyBob();
   if (OwnerRoster) {
     for (int i = 0; i < kShotsPerWitch; ++i) {
-      TMajyoShot* shot = OwnerRoster->AddNewMember(std::make_unique<TMajyoShot>());
-      shot->DepthBias = OwnerRoster->MemberCount() + 9;
-      shot->StageStart();
+      OwnerRoster->AddPooledMember<TMajyoShot>()->StageStart();
     }
   }
   ShotSpeed = Fake() ? 3.0 : 3.4;

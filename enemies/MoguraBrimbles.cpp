@@ -90,17 +90,15 @@ void TMoguraBrimbleOwner::StageStart() {
   Moles.fill(nullptr);
   if (OwnerRoster) {
     for (int i = 0; i < kPool; ++i) {
-      TMoguraBrimble* w = OwnerRoster->AddNewMember(std::make_unique<TMoguraBrimble>());
+      TMoguraBrimble* w = OwnerRoster->AddPooledMember<TMoguraBrimble>();
       Walkers[static_cast<size_t>(i)] = w;
       w->Controller = this;
-      w->DepthBias = OwnerRoster->MemberCount() + 9;
       w->PlaceAtWithParams(HomeCell.X, HomeCell.Y, "", std::to_string(i));
     }
     for (TMoguraBrimble* w : Walkers) w->StageStart();
     for (int i = 0; i < kPool; ++i) {
-      TMogura* m = OwnerRoster->AddNewMember(std::make_unique<TMogura>());
+      TMogura* m = OwnerRoster->AddPooledMember<TMogura>();
       Moles[static_cast<size_t>(i)] = m;
-      m->DepthBias = OwnerRoster->MemberCount() + 9;
       m->SetOwned();
     }
     for (TMogura* m : Moles) m->StageStart();

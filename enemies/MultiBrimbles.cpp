@@ -679,10 +679,9 @@ void TMultiBrimbleOwner::StageStart() {
   for (auto& e : Trail) e = {p.X, p.Y, Heading};
   if (!OwnerRoster) return;
   for (int n = 0; n < kMembers; ++n) {
-    auto* m = OwnerRoster->AddNewMember(std::make_unique<TMultiBrimble>());
+    auto* m = OwnerRoster->AddPooledMember<TMultiBrimble>();
     Members[static_cast<size_t>(n)] = m;
     m->Owner = this;
-    m->DepthBias = OwnerRoster->MemberCount() + 9;
     m->PlaceAtWithParams(HomeCell.X, HomeCell.Y - 1, "", std::to_string(n));
   }
   Head = Members[0];
