@@ -171,6 +171,10 @@ bool TCustomEnemy::IsNotLotusCell(const TPoint& C) const {
   return !f || f->KindName != "HS1";
 }
 
+TSpriteChip* TCustomEnemy::ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) {
+  return Set && Name ? Set->ChipByName(Name) : nullptr;
+}
+
 TPoint TCustomEnemy::CellPixel(const TPoint& C) const {
   TPoint p{C.X * kCell, C.Y * kCell};
   if (Board) Board->CellToPixel(C, p);

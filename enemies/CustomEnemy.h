@@ -15,6 +15,7 @@
 #include "game/Mover.h"
 
 class TGeltoEnemies;
+class TSpriteChip;
 class TSpriteChips;
 
 // A pair of reals: an offset in pixels or a velocity in pixels a frame.
@@ -126,6 +127,8 @@ class TCustomEnemy : public TMover {
   bool BounceFrame();
   // The same with the main sprite animated first.
   bool FallFrame();
+  // The named chip of Set; null without the set or without a name.
+  static TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name);
   // The anchor of the own class for a cell, or the cell's pixel when there is no board.
   TPoint CellPixel(const TPoint& C) const;
   // The cell under a pixel, or (0, 0) without a board.

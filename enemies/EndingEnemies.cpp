@@ -29,10 +29,6 @@ constexpr KindLook kLooks[4] = {
 
 const KindLook& LookOf(uint8_t Kind) { return kLooks[Kind < 4 ? Kind : 0]; }
 
-TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) {
-  return Set && Name ? Set->ChipByName(Name) : nullptr;
-}
-
 }  // namespace
 
 TEndingEnemy::TEndingEnemy() {

@@ -24,10 +24,6 @@ constexpr double kKnockUp = -6.0;
 constexpr double kLeftEdge = -20.0;
 constexpr double kRightEdge = 170.0;
 
-TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) {
-  return Set && Name ? Set->ChipByName(Name) : nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- TFirePole

@@ -14,10 +14,6 @@ constexpr int32_t kWaveRadius = 2;
 // The radius a wave feels blocks with.
 constexpr int32_t kBlockProbeRadius = 6;
 
-TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) {
-  return Set && Name ? Set->ChipByName(Name) : nullptr;
-}
-
 }  // namespace
 
 TGolemShot::TGolemShot() : TShadowedShot(otGolemShot) {}

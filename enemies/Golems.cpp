@@ -21,10 +21,6 @@ constexpr int32_t kRumbleFrames = 120;
 constexpr int32_t kDyingFrames = 90;
 constexpr double kWaveSpeed = 1.5;
 
-TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) {
-  return Set && Name ? Set->ChipByName(Name) : nullptr;
-}
-
 // A sprite without a chip has nothing to play: its animation counts as ended.
 bool Ended(const TSprite* S) { return !S || !S->Chip || S->AnimEnded == 1; }
 

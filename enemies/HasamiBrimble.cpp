@@ -21,10 +21,6 @@
 
 namespace {
 
-TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) {
-  return Set ? Set->ChipByName(Name) : nullptr;
-}
-
 // By direction left, up, right, down.
 const char* const kRideChips[4] = {"ride_l", "ride_d", "ride_r", "ride_d"};
 const char* const kPushChips[4] = {"push_l", "ride_u", "push_r", "ride_d"};

@@ -18,10 +18,6 @@
 
 namespace {
 
-TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) {
-  return Set ? Set->ChipByName(Name) : nullptr;
-}
-
 constexpr int32_t kAliveRadius = 6;
 constexpr int32_t kShadowPriority = 500;
 constexpr double kWalkInSpeed = 1.2;

@@ -22,7 +22,7 @@ void TMajyoShot::Added() {
   TShadowedShot::Added();
   Chips = Osara->GetChips("enemy3.spr");
   ShadowChips = Chips;
-  ShadowSprite->SetChip(ShadowChips ? ShadowChips->ChipByName("mjfire_shadow") : nullptr);
+  ShadowSprite->SetChip(ChipOf(ShadowChips, "mjfire_shadow"));
 }
 
 void TMajyoShot::StageStart() {

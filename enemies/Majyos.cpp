@@ -24,10 +24,6 @@ constexpr double kSlideAccel = 0.5;
 // The main ball and the player this far apart (in X) make the ball the likelier target.
 constexpr int32_t kFarApart = 80;
 
-TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) {
-  return Set && Name ? Set->ChipByName(Name) : nullptr;
-}
-
 int32_t AtMost(int32_t V, int32_t Hi) { return V > Hi ? Hi : V; }
 
 // Top speed and braking tolerance of a slide, by target and kind.

@@ -17,10 +17,6 @@
 
 namespace {
 
-TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) {
-  return Set && Name ? Set->ChipByName(Name) : nullptr;
-}
-
 const char* const kWalkChips[4] = {"Walker1L", "Walker1U", "Walker1R", "Walker1D"};
 const char* const kHopChips[4] = {"hop_l", "hop_u", "hop_r", "hop"};
 

@@ -12,10 +12,6 @@
 
 namespace {
 
-TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name) {
-  return Set && Name ? Set->ChipByName(Name) : nullptr;
-}
-
 constexpr double kKnockUp = -6.0;
 constexpr int32_t kAliveRadius = 6;
 constexpr double kOwnSpeed = 1.5;

@@ -24,7 +24,7 @@ void TShadowedShot::ResetShot(int32_t Radius) {
 
 void TShadowedShot::SetFrames(const char* Name, uint8_t LoopMode) {
   if (!Sprite) return;
-  Sprite->SetChip(Chips && Name ? Chips->ChipByName(Name) : nullptr);
+  Sprite->SetChip(ChipOf(Chips, Name));
   Sprite->LoopMode = LoopMode;
 }
 
