@@ -25,38 +25,12 @@ constexpr int kBottomRow = 13;
 
 }  // namespace
 
-THasamiBrimbleOwner::THasamiBrimbleOwner() {
-  Priority = 15;
-  HitGroup = hgEnemy;
-  TypeCode = otHasamiBrimble;
-  Gravity = 1.0;
-}
-
-void THasamiBrimbleOwner::Added() {
-  TMover::Added();
-  Placed = 0;
-  SetVisible(0);
-}
-
-void THasamiBrimbleOwner::CellToAnchor(const TPoint& C, TPoint& P) {
-  P = CellPixel(C);
-  P.X += 6;
-  P.Y += 10;
-}
+THasamiBrimbleOwner::THasamiBrimbleOwner() : TSquadOwner(otHasamiBrimble) {}
 
 bool THasamiBrimbleOwner::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& /*ParamA*/,
                                             const std::string& /*ParamB*/) {
-  if (Placed == 1) return false;
-  HomeCell = {Col, Row};
-  Cell = HomeCell;
-  TargetCell = HomeCell;
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
-  SetVisible(1);
-  Placed = 1;
-  return true;
+  // The pincer controller keeps the facing it has.
+  return PlaceOwner(Col, Row, false);
 }
 
 void THasamiBrimbleOwner::StageStart() {

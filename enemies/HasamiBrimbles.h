@@ -13,6 +13,7 @@
 
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
+#include "enemies/SquadOwner.h"
 #include "sprites/PavikGraphics.h"
 
 class THasamiBrimbleOwner;
@@ -116,7 +117,7 @@ class THasamiBrimble : public TWalkerPattern {
 };
 
 // The invisible controller, placed from the map chip "hasamibrimble1".
-class THasamiBrimbleOwner : public TCustomEnemy {
+class THasamiBrimbleOwner : public TSquadOwner {
  public:
   static constexpr int kRiders = 10;
 
@@ -135,14 +136,8 @@ class THasamiBrimbleOwner : public TCustomEnemy {
   int32_t FirstLaunch = -1;          // -1 until the first launch after arming
 
   void Tick() override;
-  void Added() override;
   bool HandleMessage(int Code) override;
-  void CellToAnchor(const TPoint& C, TPoint& P) override;
   void StageStart() override;
-  void LoadStageSounds() override {}
-  int HitTest(TMover* /*Other*/, int& /*Key*/) override { return -1; }
-  void GetHitPosition(TPoint& P) const override { P = {0, 0}; }
-  bool IsNonBlocking() override { return true; }
   bool PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& ParamA,
                          const std::string& ParamB) override;
 

@@ -473,40 +473,11 @@ void TJumpBoard::Tick() {
 
 // ============================================================ the controller
 
-TJumpBrimbleOwner::TJumpBrimbleOwner() {
-  Priority = 15;
-  HitGroup = hgEnemy;
-  TypeCode = otJumpBrimble;
-  Gravity = 1.0;
-}
-
-void TJumpBrimbleOwner::Added() {
-  TMover::Added();
-  Placed = 0;
-  SetVisible(0);
-}
-
-void TJumpBrimbleOwner::CellToAnchor(const TPoint& C, TPoint& P) {
-  P = CellPixel(C);
-  P.X += 6;
-  P.Y += 10;
-}
+TJumpBrimbleOwner::TJumpBrimbleOwner() : TSquadOwner(otJumpBrimble) {}
 
 bool TJumpBrimbleOwner::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& /*ParamA*/,
                                           const std::string& /*ParamB*/) {
-  if (Placed == 1) return false;
-  HomeCell = {Col, Row};
-  Cell = {Col, Row};
-  TargetCell = Cell;
-  Heading = dirDown;
-  Direction = dirDown;
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
-  SetVisible(1);
-  Placed = 1;
-  return true;
+  return PlaceOwner(Col, Row, true);
 }
 
 void TJumpBrimbleOwner::StageStart() {

@@ -11,6 +11,7 @@
 
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
+#include "enemies/SquadOwner.h"
 #include "sprites/PavikGraphics.h"
 
 class TJumpBoard;
@@ -146,7 +147,7 @@ class TJumpBoard : public TCustomEnemy {
 };
 
 // The invisible controller, placed from the map chip "jumpbrimble1".
-class TJumpBrimbleOwner : public TCustomEnemy {
+class TJumpBrimbleOwner : public TSquadOwner {
  public:
   static constexpr int kJumpers = 11;
   static constexpr int kBoards = 4;
@@ -161,14 +162,8 @@ class TJumpBrimbleOwner : public TCustomEnemy {
   int32_t AppearCountdown = 0;
 
   void Tick() override;
-  void Added() override;
   bool HandleMessage(int Code) override;
-  void CellToAnchor(const TPoint& C, TPoint& P) override;
   void StageStart() override;
-  void LoadStageSounds() override {}
-  int HitTest(TMover* /*Other*/, int& /*Key*/) override { return -1; }
-  void GetHitPosition(TPoint& P) const override { P = {0, 0}; }
-  bool IsNonBlocking() override { return true; }
   bool PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& ParamA,
                          const std::string& ParamB) override;
 

@@ -25,41 +25,16 @@ constexpr int32_t kLastRunnable = 119;
 
 }  // namespace
 
-TMoguraBrimbleOwner::TMoguraBrimbleOwner() {
-  Priority = 15;
-  HitGroup = hgEnemy;
-  TypeCode = otMoguraBrimble;
-  Gravity = 1.0;
-  OwnerRoster = nullptr;
-}
+TMoguraBrimbleOwner::TMoguraBrimbleOwner() : TSquadOwner(otMoguraBrimble) {}
 
 void TMoguraBrimbleOwner::Added() {
-  TMover::Added();
-  Placed = 0;
+  TSquadOwner::Added();
   ScriptKind = 0;
-  SetVisible(0);
-}
-
-void TMoguraBrimbleOwner::CellToAnchor(const TPoint& C, TPoint& P) {
-  P = CellPixel(C);
-  P.X += 6;
-  P.Y += 10;
 }
 
 bool TMoguraBrimbleOwner::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& /*ParamA*/,
                                             const std::string& ParamB) {
-  if (Placed == 1) return false;
-  HomeCell = {Col, Row};
-  Cell = HomeCell;
-  TargetCell = HomeCell;
-  Heading = dirDown;
-  Direction = dirDown;
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
-  SetVisible(1);
-  Placed = 1;
+  if (!PlaceOwner(Col, Row, true)) return false;
   ScriptKind = ParamB == "second" ? 1 : 0;
   return true;
 }

@@ -17,6 +17,7 @@
 
 #include "enemies/Brimbles.h"
 #include "enemies/CustomEnemy.h"
+#include "enemies/SquadOwner.h"
 
 class TMogura;
 class TMoguraBrimbleOwner;
@@ -198,7 +199,7 @@ class TMoguraBrimble : public TWalkerPattern {
   void RunAct(uint8_t A);
 };
 
-class TMoguraBrimbleOwner : public TCustomEnemy {
+class TMoguraBrimbleOwner : public TSquadOwner {
  public:
   static constexpr int kPool = 11;
   static constexpr int kCommands = 121;
@@ -226,14 +227,10 @@ class TMoguraBrimbleOwner : public TCustomEnemy {
   uint8_t MusicStopped = 0;
 
   void Tick() override;
+  // Unplaced, hidden, script A.
   void Added() override;
   bool HandleMessage(int Code) override;
-  void CellToAnchor(const TPoint& C, TPoint& P) override;
   void StageStart() override;
-  void LoadStageSounds() override {}
-  int HitTest(TMover* /*Other*/, int& /*Key*/) override { return -1; }
-  void GetHitPosition(TPoint& P) const override { P = {0, 0}; }
-  bool IsNonBlocking() override { return true; }
   bool PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& ParamA,
                          const std::string& ParamB) override;
 

@@ -622,45 +622,15 @@ void TMultiBrimble::DefeatFall() {
 
 // ================================================================ controller
 
-TMultiBrimbleOwner::TMultiBrimbleOwner() {
-  Priority = 15;
-  HitGroup = hgEnemy;
-  TypeCode = 20;
-  Gravity = 1.0;
-  OwnerRoster = nullptr;
-}
+TMultiBrimbleOwner::TMultiBrimbleOwner() : TSquadOwner(20) {}
 
 TMultiBrimbleOwner::~TMultiBrimbleOwner() {
   if (Board) Board->RemoveMover(ID);
 }
 
-void TMultiBrimbleOwner::Added() {
-  TMover::Added();
-  Placed = 0;
-  SetVisible(0);
-}
-
-void TMultiBrimbleOwner::CellToAnchor(const TPoint& C, TPoint& P) {
-  P = CellPixel(C);
-  P.X += 6;
-  P.Y += 10;
-}
-
 bool TMultiBrimbleOwner::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& /*ParamA*/,
                                            const std::string& /*ParamB*/) {
-  if (Placed == 1) return false;
-  HomeCell = {Col, Row};
-  Cell = HomeCell;
-  TargetCell = HomeCell;
-  Heading = dirDown;
-  Direction = dirDown;
-  TPoint p;
-  CellToAnchor(HomeCell, p);
-  X = p.X;
-  Y = p.Y;
-  SetVisible(1);
-  Placed = 1;
-  return true;
+  return PlaceOwner(Col, Row, true);
 }
 
 void TMultiBrimbleOwner::StageStart() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "enemies/Brimbles.h"
+#include "enemies/SquadOwner.h"
 
 class TMultiBrimbleOwner;
 
@@ -106,7 +107,7 @@ class TMultiBrimble : public TWalkerPattern {
   void CheckEntered(const TPoint& P);
 };
 
-class TMultiBrimbleOwner : public TCustomEnemy {
+class TMultiBrimbleOwner : public TSquadOwner {
  public:
   // Controller states.
   enum : uint8_t {
@@ -144,14 +145,9 @@ class TMultiBrimbleOwner : public TCustomEnemy {
   uint8_t BonusGranted = 0;
 
   void Tick() override;
-  void Added() override;
   bool HandleMessage(int Code) override;
-  void CellToAnchor(const TPoint& Cell, TPoint& P) override;
   void StageStart() override;
   void StageEnd() override;
-  int HitTest(TMover* /*Other*/, int& /*Key*/) override { return -1; }
-  void GetHitPosition(TPoint& P) const override { P = {0, 0}; }
-  bool IsNonBlocking() override { return true; }
   bool PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& ParamA, const std::string& ParamB) override;
 
   // For the members.
