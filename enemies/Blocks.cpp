@@ -50,10 +50,7 @@ void TBlock::PlaceBlock(int32_t Col, int32_t Row, uint8_t Kind) {
   TargetCell = {Col, Row};
   Heading = dirNone;
   Direction = dirNone;
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
+  MoveToCellAnchor();
   ArcOffset = {};
   BounceOffset = {};
   ShadowX = RoundInt(X);

@@ -72,10 +72,7 @@ void TWalkerPattern::PlaceOnCell(int32_t Col, int32_t Row) {
   TargetCell = {Col, Row};
   Heading = dirDown;
   Direction = dirDown;
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
+  MoveToCellAnchor();
   ClearOffsets();
   ShadowX = RoundInt(X);
   ShadowY = Y - 3;

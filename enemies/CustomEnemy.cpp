@@ -175,6 +175,13 @@ TSpriteChip* TCustomEnemy::ChipOf(const std::shared_ptr<TSpriteChips>& Set, cons
   return Set && Name ? Set->ChipByName(Name) : nullptr;
 }
 
+void TCustomEnemy::MoveToCellAnchor() {
+  TPoint a;
+  CellToAnchor(Cell, a);
+  X = a.X;
+  Y = a.Y;
+}
+
 TPoint TCustomEnemy::CellPixel(const TPoint& C) const {
   TPoint p{C.X * kCell, C.Y * kCell};
   if (Board) Board->CellToPixel(C, p);

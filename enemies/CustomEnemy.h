@@ -129,6 +129,8 @@ class TCustomEnemy : public TMover {
   bool FallFrame();
   // The named chip of Set; null without the set or without a name.
   static TSpriteChip* ChipOf(const std::shared_ptr<TSpriteChips>& Set, const char* Name);
+  // The position on the anchor of the own cell.
+  void MoveToCellAnchor();
   // The anchor of the own class for a cell, or the cell's pixel when there is no board.
   TPoint CellPixel(const TPoint& C) const;
   // The cell under a pixel, or (0, 0) without a board.

@@ -88,10 +88,7 @@ void TEndingEnemy::PlaceEnding(int32_t Col, int32_t Row) {
   TargetCell = Cell;
   Heading = dirDown;
   Direction = dirDown;
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
+  MoveToCellAnchor();
   ArcOffset = {};
   BounceOffset = {};
   ShadowX = RoundInt(X);

@@ -92,10 +92,7 @@ void TGolem::PlaceGolem(int32_t Col, int32_t Row) {
   TargetCell = Cell;
   Heading = dirDown;
   Direction = dirDown;
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
+  MoveToCellAnchor();
   ArcOffset = {0.0, -3.0};
   BounceOffset = {};
   ShadowX = RoundInt(X);

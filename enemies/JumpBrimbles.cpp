@@ -192,10 +192,7 @@ void TJumpBrimble::PickLandingCell() {
 }
 
 void TJumpBrimble::PlanExitPath() {
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
+  MoveToCellAnchor();
   ShadowX = RoundInt(X);
   ShadowY = Y - 3;
   MoveStart = {RoundInt(X), RoundInt(Y)};
@@ -240,10 +237,7 @@ void TJumpBrimble::Tick() {
       ArcOffset = {};
       BounceOffset = {};
       MoveSpeed = kWalkInSpeed;
-      TPoint a;
-      CellToAnchor(Cell, a);
-      X = a.X;
-      Y = a.Y;
+      MoveToCellAnchor();
       ShadowX = RoundInt(X);
       ShadowY = Y - 3;
       SetShadowAlpha(60);
@@ -374,10 +368,7 @@ bool TJumpBoard::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& 
   TargetCell = Cell;
   Heading = facing;
   Direction = facing;
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
+  MoveToCellAnchor();
   ShadowX = X;
   ShadowY = Y;
   UpdateSprites();

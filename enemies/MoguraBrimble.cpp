@@ -201,10 +201,7 @@ void TMoguraBrimble::StartPath() {
   Heading = s.Dir;
   Direction = s.Dir;
   ThrowSide = s.Side;
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
+  MoveToCellAnchor();
   ShadowX = X;
   ShadowY = Y;
   MoveStart = {RoundInt(X), RoundInt(Y)};

@@ -168,10 +168,7 @@ void TMogura::EmergeStart() {
   ClearOffsets();
   Dying = 0;
   State = mgComeOut;
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
+  MoveToCellAnchor();
   ShadowX = X;
   ShadowY = Y;
   if (Sprite) Sprite->LoopMode = lmOnce;

@@ -30,10 +30,7 @@ bool TSquadOwner::PlaceOwner(int32_t Col, int32_t Row, bool FaceDown) {
     Heading = dirDown;
     Direction = dirDown;
   }
-  TPoint a;
-  CellToAnchor(Cell, a);
-  X = a.X;
-  Y = a.Y;
+  MoveToCellAnchor();
   SetVisible(1);
   Placed = 1;
   return true;
