@@ -241,16 +241,20 @@ TPoint TWalkerPattern::RandomMoveTarget(uint8_t D) {
 }
 
 void TWalkerPattern::StartMove(const TPoint& Target, uint8_t D, double S) {
+  BeginStraightMove(Target, D, S);
+  State = wsWalk;
+  for (uint8_t& a : AllowedDirections) a = 1;
+}
+
+void TWalkerPattern::BeginStraightMove(const TPoint& Target, uint8_t D, double S) {
   Heading = D;
   TargetCell = Target;
   MoveStart = {RoundInt(X), RoundInt(Y)};
   CellToAnchor(Target, MoveEnd);
-  State = wsWalk;
   BounceVelocity = {};
   MoveSpeed = S;
   MoveStep = 0;
   MoveStepCount = MoveFrameCount();
-  for (uint8_t& a : AllowedDirections) a = 1;
 }
 
 bool TWalkerPattern::PathBlocked() {

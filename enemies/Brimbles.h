@@ -86,6 +86,9 @@ class TWalkerPattern : public TCustomEnemy {
   void BeginDefeat(uint8_t FallingState);
   // The defeat's knock-up; GoneState and hidden once it lands.
   void FallTo(uint8_t GoneState);
+  // A straight move toward Target's anchor heading D at speed S, from the
+  // rounded position: the frames counted, no state changed.
+  void BeginStraightMove(const TPoint& Target, uint8_t D, double S);
   // The walker's messages: the player's touch kills, a ball hit puts it in
   // DefeatState and defeats it, and it loads its stage sounds.
   bool WalkerMessage(int Code, uint8_t DefeatState);

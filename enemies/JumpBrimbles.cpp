@@ -128,16 +128,7 @@ int32_t TJumpBrimble::FramesToLand(double V) const {
   return count;
 }
 
-void TJumpBrimble::StartMove(const TPoint& Target, uint8_t D, double S) {
-  Heading = D;
-  TargetCell = Target;
-  MoveStart = {RoundInt(X), RoundInt(Y)};
-  CellToAnchor(Target, MoveEnd);
-  BounceVelocity = {};
-  MoveSpeed = S;
-  MoveStep = 0;
-  MoveStepCount = MoveFrameCount();
-}
+void TJumpBrimble::StartMove(const TPoint& Target, uint8_t D, double S) { BeginStraightMove(Target, D, S); }
 
 void TJumpBrimble::StartArc(const TPoint& Target, double V) {
   TargetCell = Target;

@@ -265,16 +265,7 @@ void TMoguraBrimble::BeginStep() {
   WalkStep();
 }
 
-void TMoguraBrimble::StartMove(const TPoint& Target, uint8_t D, double S) {
-  Heading = D;
-  TargetCell = Target;
-  MoveStart = {RoundInt(X), RoundInt(Y)};
-  CellToAnchor(Target, MoveEnd);
-  BounceVelocity = {};
-  MoveSpeed = S;
-  MoveStep = 0;
-  MoveStepCount = MoveFrameCount();
-}
+void TMoguraBrimble::StartMove(const TPoint& Target, uint8_t D, double S) { BeginStraightMove(Target, D, S); }
 
 void TMoguraBrimble::WaitStep() {
   if (StepWaitCounter > StepWait) {

@@ -281,15 +281,8 @@ void TMogura::SetUpRun(const TPoint& Q, uint8_t Dir, int Len) {
 // ------------------------------------------------------------ the run
 
 void TMogura::StartMove(const TPoint& Target, uint8_t D, double S) {
-  Heading = D;
-  TargetCell = Target;
-  MoveStart = {RoundInt(X), RoundInt(Y)};
-  CellToAnchor(Target, MoveEnd);
+  BeginStraightMove(Target, D, S);
   State = mgWalking;
-  BounceVelocity = {};
-  MoveSpeed = S;
-  MoveStep = 0;
-  MoveStepCount = MoveFrameCount();
 }
 
 void TMogura::StepMove() {
