@@ -144,8 +144,5 @@ void TBlock::CellToAnchor(const TPoint& C, TPoint& P) {
 
 int TBlock::HitTest(TMover* Other, int& Key) { return EnemyHitTest(Other, Key, true, true, true, HitRadius); }
 
-void TBlock::SetDrawOrder(int32_t Z) {
-  TMover::SetDrawOrder(Z);
-  if (ShadowSprite) ShadowSprite->SetPriority(500);
-}
+void TBlock::SetDrawOrder(int32_t Z) { DrawOverShadow(Z); }
 

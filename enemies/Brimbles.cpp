@@ -16,7 +16,6 @@ namespace {
 constexpr double kKnockUp = -6.0;
 constexpr int32_t kAliveRadius = 6;
 constexpr int32_t kProbeRadius = 3;
-constexpr int32_t kShadowPriority = 500;
 
 }  // namespace
 
@@ -128,16 +127,9 @@ void TWalkerPattern::UpdateSprites() {
   }
 }
 
-void TWalkerPattern::SetVisible(uint8_t Value) {
-  Visible = Value;
-  if (Sprite) Sprite->SetVisible(Value);
-  if (ShadowSprite) ShadowSprite->SetVisible(Value);
-}
+void TWalkerPattern::SetVisible(uint8_t Value) { ShowBothSprites(Value); }
 
-void TWalkerPattern::SetDrawOrder(int32_t Z) {
-  TMover::SetDrawOrder(Z);
-  if (ShadowSprite) ShadowSprite->SetPriority(kShadowPriority);
-}
+void TWalkerPattern::SetDrawOrder(int32_t Z) { DrawOverShadow(Z); }
 
 void TWalkerPattern::SetWalkFrame(uint8_t Dir) {
   if (Dir < dirLeft || Dir > dirDown || !Sprite) return;

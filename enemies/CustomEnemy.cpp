@@ -46,6 +46,17 @@ void TCustomEnemy::PutSpritesOnScreen(int32_t ShadowAlpha) {
   }
 }
 
+void TCustomEnemy::ShowBothSprites(uint8_t Value) {
+  Visible = Value;
+  if (Sprite) Sprite->SetVisible(Value);
+  if (ShadowSprite) ShadowSprite->SetVisible(Value);
+}
+
+void TCustomEnemy::DrawOverShadow(int32_t Z) {
+  TMover::SetDrawOrder(Z);
+  if (ShadowSprite) ShadowSprite->SetPriority(500);
+}
+
 void TCustomEnemy::AddHidden(bool AtOrigin) {
   TMover::Added();
   PutSpritesOnScreen(60);

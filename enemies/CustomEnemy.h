@@ -147,6 +147,11 @@ class TCustomEnemy : public TMover {
   // Both sprites hidden and put on the scene's screen: the main sprite at
   // priority 5 and full opacity, the shadow at priority 6 and ShadowAlpha.
   void PutSpritesOnScreen(int32_t ShadowAlpha);
+  // Visible, with both sprites shown or hidden alike.
+  void ShowBothSprites(uint8_t Value);
+  // The main sprite at the draw order Z, the shadow under everything
+  // (priority 500).
+  void DrawOverShadow(int32_t Z);
 };
 
 // The enemy behind a mover, or null.

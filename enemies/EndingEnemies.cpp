@@ -139,16 +139,9 @@ void TEndingEnemy::UpdateSprites() {
   }
 }
 
-void TEndingEnemy::SetVisible(uint8_t Value) {
-  Visible = Value;
-  if (Sprite) Sprite->SetVisible(Value);
-  if (ShadowSprite) ShadowSprite->SetVisible(Value);
-}
+void TEndingEnemy::SetVisible(uint8_t Value) { ShowBothSprites(Value); }
 
-void TEndingEnemy::SetDrawOrder(int32_t Z) {
-  TMover::SetDrawOrder(Z);
-  if (ShadowSprite) ShadowSprite->SetPriority(500);
-}
+void TEndingEnemy::SetDrawOrder(int32_t Z) { DrawOverShadow(Z); }
 
 void TEndingEnemy::GetHitPosition(TPoint& P) const { P = {RoundInt(X), RoundInt(Y)}; }
 

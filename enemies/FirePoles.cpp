@@ -217,10 +217,7 @@ void TFirePole::CellToAnchor(const TPoint& C, TPoint& P) {
 
 int TFirePole::HitTest(TMover* Other, int& Key) { return EnemyHitTest(Other, Key, true, true, true, HitRadius); }
 
-void TFirePole::SetDrawOrder(int32_t Z) {
-  TMover::SetDrawOrder(Z);
-  if (ShadowSprite) ShadowSprite->SetPriority(500);
-}
+void TFirePole::SetDrawOrder(int32_t Z) { DrawOverShadow(Z); }
 
 
 // ---------------------------------------------------------------- TFirePoleShot

@@ -265,11 +265,7 @@ void TGolem::UpdateSprites() {
   }
 }
 
-void TGolem::SetVisible(uint8_t Value) {
-  Visible = Value;
-  if (Sprite) Sprite->SetVisible(Value);
-  if (ShadowSprite) ShadowSprite->SetVisible(Value);
-}
+void TGolem::SetVisible(uint8_t Value) { ShowBothSprites(Value); }
 
 void TGolem::SetDrawOrder(int32_t Z) {
   TMover::SetDrawOrder(Z);

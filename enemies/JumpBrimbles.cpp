@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int32_t kAliveRadius = 6;
-constexpr int32_t kShadowPriority = 500;
 constexpr double kWalkInSpeed = 1.2;
 constexpr double kWalkOutSpeed = 0.8;
 constexpr double kHopGravity = 0.3, kHopSpeed = -2.4;
@@ -408,16 +407,9 @@ void TJumpBoard::UpdateSprites() {
   }
 }
 
-void TJumpBoard::SetVisible(uint8_t Value) {
-  Visible = Value;
-  if (Sprite) Sprite->SetVisible(Value);
-  if (ShadowSprite) ShadowSprite->SetVisible(Value);
-}
+void TJumpBoard::SetVisible(uint8_t Value) { ShowBothSprites(Value); }
 
-void TJumpBoard::SetDrawOrder(int32_t Z) {
-  TMover::SetDrawOrder(Z);
-  if (ShadowSprite) ShadowSprite->SetPriority(kShadowPriority);
-}
+void TJumpBoard::SetDrawOrder(int32_t Z) { DrawOverShadow(Z); }
 
 void TJumpBoard::Bounce() {
   State = bdBounceStart;

@@ -265,11 +265,7 @@ void TMajyo::UpdateSprites() {
   }
 }
 
-void TMajyo::SetVisible(uint8_t Value) {
-  Visible = Value;
-  if (Sprite) Sprite->SetVisible(Value);
-  if (ShadowSprite) ShadowSprite->SetVisible(Value);
-}
+void TMajyo::SetVisible(uint8_t Value) { ShowBothSprites(Value); }
 
 void TMajyo::CellToAnchor(const TPoint& C, TPoint& P) {
   P = CellPixel(C);
@@ -277,10 +273,7 @@ void TMajyo::CellToAnchor(const TPoint& C, TPoint& P) {
   P.Y += 6;
 }
 
-void TMajyo::SetDrawOrder(int32_t Z) {
-  TMover::SetDrawOrder(Z);
-  if (ShadowSprite) ShadowSprite->SetPriority(500);
-}
+void TMajyo::SetDrawOrder(int32_t Z) { DrawOverShadow(Z); }
 
 void TMajyo::GetHitPosition(TPoint& P) const { P = {RoundInt(X), RoundInt(Y)}; }
 

@@ -67,11 +67,7 @@ void TShadowedShot::UpdateSprites() {
   }
 }
 
-void TShadowedShot::SetVisible(uint8_t Value) {
-  Visible = Value;
-  if (Sprite) Sprite->SetVisible(Value);
-  if (ShadowSprite) ShadowSprite->SetVisible(Value);
-}
+void TShadowedShot::SetVisible(uint8_t Value) { ShowBothSprites(Value); }
 
 void TShadowedShot::CellToAnchor(const TPoint& C, TPoint& P) {
   P = CellPixel(C);
@@ -79,7 +75,4 @@ void TShadowedShot::CellToAnchor(const TPoint& C, TPoint& P) {
   P.Y += 8;
 }
 
-void TShadowedShot::SetDrawOrder(int32_t Z) {
-  TMover::SetDrawOrder(Z);
-  if (ShadowSprite) ShadowSprite->SetPriority(500);
-}
+void TShadowedShot::SetDrawOrder(int32_t Z) { DrawOverShadow(Z); }
