@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kKnockUp = -6.0;
 constexpr int32_t kAliveRadius = 6;
 constexpr double kSlowWalk = 0.4;
 constexpr double kHurrySpeed = 1.0;  // after the stun, and the step back after a rush
@@ -286,8 +285,7 @@ void TAoTuno::StartStun() {
   PlaySound("enemyhit");
   ShowChipOf(kStunChips, Direction, lmOnce);
   State = atStunFall;
-  BounceOffset = {};
-  BounceVelocity = {0.0, kKnockUp};
+  StartKnockUp();
   RushSpeed = kStunnedRush;
   if (TEnemyCounter* counter = EnemyCounter()) counter->OnEnemyHit(*this);
   StunFall();

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kKnockUp = -6.0;
 constexpr int32_t kAliveRadius = 6;
 constexpr int32_t kObstacleProbeRadius = 3;  // against blocks and fire pillars
 constexpr double kChargeSpeed = 0.8;
@@ -394,8 +393,7 @@ void TBanpei::StartStun() {
   SetStunFrame(Direction);
   if (Sprite) Sprite->LoopMode = lmOnce;
   State = bsStunBounce;
-  BounceOffset = {};
-  BounceVelocity = {0.0, kKnockUp};
+  StartKnockUp();
   if (TEnemyCounter* counter = EnemyCounter()) counter->OnEnemyHit(*this);
   StunFall();
 }

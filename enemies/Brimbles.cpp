@@ -12,8 +12,6 @@
 
 namespace {
 
-// The defeat's knock-up starts at this speed, pixels a frame upwards.
-constexpr double kKnockUp = -6.0;
 constexpr int32_t kAliveRadius = 6;
 constexpr int32_t kProbeRadius = 3;
 
@@ -341,8 +339,7 @@ void TWalkerPattern::BeginDefeat(uint8_t FallingState) {
     Sprite->LoopMode = lmOnce;
   }
   State = FallingState;
-  BounceOffset = {};
-  BounceVelocity = {0.0, kKnockUp};
+  StartKnockUp();
   Dying = 1;
   ReportDefeat();
   PlaySound("enemydamaged");

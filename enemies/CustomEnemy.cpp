@@ -151,6 +151,11 @@ int TCustomEnemy::EnemyHitTest(TMover* Other, int Key, bool AcceptEnemy, bool Ac
   return answer;
 }
 
+void TCustomEnemy::StartKnockUp() {
+  BounceOffset = {};
+  BounceVelocity = {0.0, -6.0};
+}
+
 bool TCustomEnemy::BounceFrame() {
   BounceOffset.dy += BounceVelocity.dy;
   BounceVelocity.dy += Gravity;

@@ -121,6 +121,9 @@ class TCustomEnemy : public TMover {
   // enemy visible and not dying; qkPlayerBody uses BodyRadius instead of HitRadius.
   int EnemyHitTest(TMover* Other, int Key, bool AcceptEnemy, bool AcceptObstacle, bool AcceptPlayerBody,
                    int32_t BodyRadius);
+  // The knock-up after a ball hit starts: from no offset, 6 pixels a frame
+  // upwards.
+  void StartKnockUp();
   // One frame of the knock-up after a ball hit: the bounce offset moves by its
   // velocity, gravity pulls, the sprites are drawn. True once the offset is
   // back down at the ground line (0 or more).

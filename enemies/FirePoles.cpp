@@ -19,7 +19,6 @@ constexpr int32_t kShotRadius = 5;
 constexpr int32_t kShotRadiusForBall = 8;
 constexpr int32_t kBallProbeRadius = 7;
 constexpr int kShotsPerPole = 3;
-constexpr double kKnockUp = -6.0;
 // A flame is gone once it is this far beyond the picture's edges.
 constexpr double kLeftEdge = -20.0;
 constexpr double kRightEdge = 170.0;
@@ -173,8 +172,7 @@ bool TFirePole::HandleMessage(int Code) {
 void TFirePole::Defeat() {
   LoadFrames("firepoledmg_l", "firepoledmg_r", lmOnce);
   PoleState = fpFalling;
-  BounceOffset = {};
-  BounceVelocity = {0.0, kKnockUp};
+  StartKnockUp();
   Dying = 1;
   if (TEnemyCounter* counter = EnemyCounter()) counter->OnEnemyDefeated(*this);
   if (OwnerRoster) OwnerRoster->EnemyDefeated();

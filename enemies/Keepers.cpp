@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kKnockUp = -6.0;
 constexpr int32_t kAliveRadius = 6;
 constexpr int32_t kEndPause = 20;  // frames it stands at each end
 constexpr double kSpeed = 0.3;     // a leg goes at this speed or twice it
@@ -182,8 +181,7 @@ void TKeeper::StartBlocking() {
     Sprite->LoopMode = lmOnce;
   }
   State = ksBlockBounce;
-  BounceOffset = {};
-  BounceVelocity = {0.0, kKnockUp};
+  StartKnockUp();
   if (TEnemyCounter* counter = EnemyCounter()) counter->OnBallMissed();
   BlockBounce();
 }

@@ -21,7 +21,6 @@ const char* const kWalkChips[4] = {"Walker1L", "Walker1U", "Walker1R", "Walker1D
 const char* const kHopChips[4] = {"hop_l", "hop_u", "hop_r", "hop"};
 
 constexpr int32_t kAliveRadius = 6;
-constexpr double kKnockUp = -6.0;
 constexpr double kHopLift = -3.4;
 // At this height and above the walker is out of reach of every probe.
 constexpr double kOutOfReach = -8.0;
@@ -494,8 +493,7 @@ void TMoguraBrimble::StartDefeat() {
     Sprite->LoopMode = lmOnce;
   }
   State = mwFall;
-  BounceOffset = {};
-  BounceVelocity = {0.0, kKnockUp};
+  StartKnockUp();
   Gravity = 1.0;
   Defeated = 1;
   // The tally and the controller hear of it; the controller settles the roster.

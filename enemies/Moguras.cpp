@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kKnockUp = -6.0;
 constexpr int32_t kAliveRadius = 6;
 constexpr double kOwnSpeed = 1.5;
 constexpr double kSlowSpeed = 0.8;
@@ -316,8 +315,7 @@ void TMogura::StartDefeat() {
     Sprite->LoopMode = lmOnce;
   }
   State = mgFalling;
-  BounceOffset = {};
-  BounceVelocity = {0.0, kKnockUp};
+  StartKnockUp();
   Dying = 1;
   // The mole tells the roster first, then the tally.
   if (OwnerRoster && Owned == 0) OwnerRoster->EnemyDefeated();
