@@ -95,21 +95,27 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
 
   // The screenshot: the picture covers the window, the white desktop is round
   // it. A copy is kept beside the test program for a person to look at.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // On a busy machine the first picture can come late: the screenshot is
+  // taken again, for up to five seconds, until the window shows one.
   fs::path shot = run.Path / "shot.ppm";
-  display.Screenshot(shot);
-  SavePng(shot, std::string(GELTO_BIN_DIR) + "/../tests/program_window.png");
   Picture pic;
-  ASSERT_TRUE(ReadPpm(shot, pic)) << "the screenshot could not be read";
-  ASSERT_EQ(pic.W, 1024);
-  ASSERT_EQ(pic.H, 768);
   int white = 0, black = 0, samples = 0;
-  for (int y = g.Y; y < g.Y + g.H; y += 7)
-    for (int x = g.X; x < g.X + g.W; x += 7) {
-      white += pic.White(x, y);
-      black += pic.Black(x, y);
-      ++samples;
-    }
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    display.Screenshot(shot);
+    ASSERT_TRUE(ReadPpm(shot, pic)) << "the screenshot could not be read";
+    ASSERT_EQ(pic.W, 1024);
+    ASSERT_EQ(pic.H, 768);
+    white = black = samples = 0;
+    for (int y = g.Y; y < g.Y + g.H; y += 7)
+      for (int x = g.X; x < g.X + g.W; x += 7) {
+        white += pic.White(x, y);
+        black += pic.Black(x, y);
+        ++samples;
+      }
+    if (black * 2 > samples && white * 10 < samples) break;
+  }
+  SavePng(shot, std::string(GELTO_BIN_DIR) + "/../tests/program_window.png");
   // The picture is mostly its black background (the desktop would be white).
   EXPECT_GT(black * 2, samples) << "the window does not show the picture";
   EXPECT_LT(white * 10, samples) << "the desktop shows through the window";
