@@ -18,19 +18,13 @@ using e2e::TWholeGame;
 
 constexpr int kStages = 8;
 
-std::shared_ptr<std::vector<uint8_t>> Run(int Stage) {
-  auto keys = std::make_shared<std::vector<uint8_t>>();
-  int stage = -1;
-  if (!e2e::ReadRecordedRun(e2e::ChainedRunFile(Stage), stage, *keys) || stage != Stage) return nullptr;
-  return keys;
-}
-
 void BM_EditionRunWithoutPacing(benchmark::State& state) {
   std::vector<std::shared_ptr<std::vector<uint8_t>>> runs;
+  std::string missing;
   for (int stage = 0; stage < kStages; ++stage) {
-    runs.push_back(Run(stage));
+    runs.push_back(e2e::LoadRecordedRun(stage, missing, true));
     if (!runs.back()) {
-      state.SkipWithError(("no recorded run of stage index " + std::to_string(stage)).c_str());
+      state.SkipWithError(missing.c_str());
       return;
     }
   }

@@ -85,17 +85,19 @@ void TCustomEnemy::StageEnd() {
 
 // ------------------------------------------------------------ the probes
 
-bool TCustomEnemy::CanStandAt(double PX, double PY) {
+bool TCustomEnemy::CanStandAt(double PX, double PY) { return NothingBlocksAt(PX, PY, 3, qkObstacle); }
+
+bool TCustomEnemy::NothingBlocksAt(double PX, double PY, int32_t Radius, int Key) {
   const double keptX = X, keptY = Y;
   const int32_t keptRadius = HitRadius;
   X = PX;
   Y = PY;
-  HitRadius = 3;
+  HitRadius = Radius;
   bool free = true;
   if (Board) {
     for (int i = 0; i < Board->MoverCount(); ++i) {
       TMover* m = Board->GetMover(i);
-      int key = qkObstacle;
+      int key = Key;
       const int answer = m->HitTest(this, key);
       if (answer == -1 || answer == ID) continue;
       TCustomEnemy* e = AsEnemy(m);

@@ -155,6 +155,10 @@ class TCustomEnemy : public TMover {
   // The main sprite at the draw order Z, the shadow under everything
   // (priority 500).
   void DrawOverShadow(int32_t Z);
+  // Whether no visible blocking object answers the query Key for this enemy
+  // standing at (PX, PY) with the radius Radius; position and radius are
+  // restored afterwards.
+  bool NothingBlocksAt(double PX, double PY, int32_t Radius, int Key);
 };
 
 // The enemy behind a mover, or null.

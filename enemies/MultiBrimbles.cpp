@@ -128,29 +128,7 @@ int TMultiBrimble::HitTest(TMover* Other, int& Key) {
 
 bool TMultiBrimble::CanStandAt(double PX, double PY) {
   // Only the train's followers can make a spot unusable for a member.
-  const double keptX = X, keptY = Y;
-  const int32_t keptRadius = HitRadius;
-  X = PX;
-  Y = PY;
-  HitRadius = 5;
-  bool free = true;
-  if (Board) {
-    for (int i = 0; i < Board->MoverCount(); ++i) {
-      TMover* m = Board->GetMover(i);
-      int key = qkTrain;
-      const int answer = m->HitTest(this, key);
-      if (answer == -1 || answer == ID) continue;
-      TCustomEnemy* e = AsEnemy(m);
-      if (e && e->IsNonBlocking()) continue;
-      if (m->Visible != 1) continue;
-      free = false;
-      break;
-    }
-  }
-  HitRadius = keptRadius;
-  X = keptX;
-  Y = keptY;
-  return free;
+  return NothingBlocksAt(PX, PY, 5, qkTrain);
 }
 
 int TMultiBrimble::CollectCandidates(uint8_t* Out) {

@@ -141,6 +141,20 @@ inline std::string ChainedRunFile(int Stage) {
                     : std::string(GELTO_SOURCE_DIR) + "/tests/replays/chain/stage" + std::to_string(Stage + 1) + ".txt";
 }
 
+// The keys of a stage's recorded run (Chained: of the run recorded in
+// sequence), or null with Why set when the file is missing, unreadable or of
+// another stage.
+inline std::shared_ptr<std::vector<uint8_t>> LoadRecordedRun(int Stage, std::string& Why, bool Chained = false) {
+  auto keys = std::make_shared<std::vector<uint8_t>>();
+  int stage = -1;
+  const std::string file = Chained ? ChainedRunFile(Stage) : RecordedRunFile(Stage);
+  if (!ReadRecordedRun(file, stage, *keys) || stage != Stage) {
+    Why = "no recorded run of stage index " + std::to_string(Stage) + " at " + file;
+    return nullptr;
+  }
+  return keys;
+}
+
 class TWholeGame {
  public:
   using Step = std::function<bool(TWholeGame&)>;

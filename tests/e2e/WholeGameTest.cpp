@@ -30,17 +30,6 @@ void WriteLowTable(const std::string& File) {
   ASSERT_TRUE(table.SaveToFile(File));
 }
 
-std::shared_ptr<std::vector<uint8_t>> LoadRun(int Stage, std::string& Why, bool Chained = false) {
-  auto keys = std::make_shared<std::vector<uint8_t>>();
-  int stage = -1;
-  const std::string file = Chained ? e2e::ChainedRunFile(Stage) : e2e::RecordedRunFile(Stage);
-  if (!e2e::ReadRecordedRun(file, stage, *keys) || stage != Stage) {
-    Why = "no recorded run of stage index " + std::to_string(Stage) + " at " + file;
-    return nullptr;
-  }
-  return keys;
-}
-
 }  // namespace
 
 // Stage 1 is cleared by its recorded run, every life is lost on stage 2 by
@@ -49,7 +38,7 @@ std::shared_ptr<std::vector<uint8_t>> LoadRun(int Stage, std::string& Why, bool 
 // overlay and the title's quit entry then end the program.
 TEST(WholeGame, LosingEveryLifeRanksInAndContinuesFromTheWorldStartWithTheScoreReset) {
   std::string why;
-  auto run = LoadRun(0, why);
+  auto run = e2e::LoadRecordedRun(0, why);
   if (!run) GTEST_SKIP() << why;
   const uint32_t seed = e2e::RecordedStartSeed(0);
   TWholeGame game("game_over");
@@ -142,7 +131,7 @@ TEST(WholeGame, EightRecordedStagesReachTheGameClearItsClosingTextAndTheTitleWit
   std::vector<std::shared_ptr<std::vector<uint8_t>>> runs;
   std::string missing;
   for (int stage = 0; stage < kStages && missing.empty(); ++stage) {
-    auto keys = LoadRun(stage, missing, true);
+    auto keys = e2e::LoadRecordedRun(stage, missing, true);
     if (keys) runs.push_back(keys);
   }
   if (runs.empty()) GTEST_SKIP() << missing;

@@ -284,7 +284,7 @@ TEST_F(KarasuTest, AKnockedCrowRisesAndFliesOutAlongTheDiveCellsLine) {
   while (k.CrowState != TKarasu::ksHidden && frames < 100) {
     Game.Frame();
     ++frames;
-    if (k.CrowState == TKarasu::ksFlyOut) EXPECT_EQ(RoundInt(k.Y), a.Y);
+    if (k.CrowState == TKarasu::ksFlyOut) { EXPECT_EQ(RoundInt(k.Y), a.Y); }
   }
   EXPECT_EQ(frames, 41);  // the remaining 40 steps, then the vanish frame
   EXPECT_EQ(k.CrowState, TKarasu::ksHidden);

@@ -225,7 +225,7 @@ TEST_F(KarasuTuboTest, APotBreakOfSixTicksStillBurstsBeforeTheCrowFliesOff) {
   for (int f = 0; f < 400 && k.CrowState != TKarasu::ksPotDone; ++f) {
     Game.Frame();
     burst = burst || pot.Piece(0)->Visible == 1;
-    if (k.CrowState == TKarasu::ksPotExitWait) EXPECT_EQ(pot.Visible, 0);
+    if (k.CrowState == TKarasu::ksPotExitWait) { EXPECT_EQ(pot.Visible, 0); }
   }
   EXPECT_TRUE(burst);
   EXPECT_EQ(k.CrowState, TKarasu::ksPotDone);

@@ -48,7 +48,7 @@ class MoleScriptTest : public MoleWaveStageTest {
         if (w->Visible != 1 || w->Defeated != 0 || w->State != mwWalk || !Shoot(w->CommandIndex)) continue;
         TPoint hit;
         w->GetHitPosition(hit);
-        if (TCustomEnemy::InPlayArea(w->PixelCell(hit))) EXPECT_TRUE(w->HandleMessage(msgBallHit));
+        if (TCustomEnemy::InPlayArea(w->PixelCell(hit))) { EXPECT_TRUE(w->HandleMessage(msgBallHit)); }
       }
     }
   }

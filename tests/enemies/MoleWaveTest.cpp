@@ -74,8 +74,8 @@ TEST_F(MoleWaveTest, TheFirstScriptStartsSixtyFramesAfterTheTriggerAndRunsInTheN
   ASSERT_TRUE(Owner->HandleMessage(msgBossTrigger));
   for (int frame = 1; frame <= 62; ++frame) {
     Owner->Tick();
-    if (frame == 1) EXPECT_EQ(Owner->Countdown, 60);
-    if (frame == 55) EXPECT_LT(Game.QD->IsPlaying(boss), 0);
+    if (frame == 1) { EXPECT_EQ(Owner->Countdown, 60); }
+    if (frame == 55) { EXPECT_LT(Game.QD->IsPlaying(boss), 0); }
     if (frame == 56) {
       EXPECT_EQ(Owner->Countdown, 5);
       EXPECT_GE(Game.QD->IsPlaying(boss), 0);
@@ -299,13 +299,13 @@ TEST_F(MoleWaveTest, TheEleventhKillEndsTheWaveAtOnceAndLaterKillsTellTheRosterA
     // Only the second script stops the music and keeps the sounds stopped.
     const bool second = std::string(param) == "second";
     EXPECT_EQ(Game.Scene->KeepSoundsFlag, second ? 1 : 0);
-    if (second) EXPECT_LT(Game.QD->IsPlaying("boss1"), 0);
+    if (second) { EXPECT_LT(Game.QD->IsPlaying("boss1"), 0); }
     // A walker still out is defeated later: the roster hears it again; the
     // second script's sounds are left alone from now on.
     ASSERT_GE(Game.QD->PlayLoop("boss1"), 0);
     Owner->RegisterWalkerKill();
     EXPECT_EQ(Count(msgAllDefeated), 2);
-    if (second) EXPECT_GE(Game.QD->IsPlaying("boss1"), 0);
+    if (second) { EXPECT_GE(Game.QD->IsPlaying("boss1"), 0); }
   }
 }
 

@@ -43,7 +43,7 @@ class MoleWaveStageTest : public EnemyStageTest {
   // The controller past its trigger and countdown, about to run its script.
   // (The second script has triggered itself.)
   void Trigger() {
-    if (Owner->State == moWaiting) ASSERT_TRUE(Owner->HandleMessage(msgBossTrigger));
+    if (Owner->State == moWaiting) { ASSERT_TRUE(Owner->HandleMessage(msgBossTrigger)); }
     for (int i = 0; i < 100 && Owner->State != moRunning; ++i) Owner->Tick();
     ASSERT_EQ(Owner->State, moRunning);
   }

@@ -151,7 +151,7 @@ TEST_F(ShockWaveTest, ABlockErasesTheWaveAnotherEnemyLetsItPass) {
       erased = w.WaveState == gwErasing;
     }
     EXPECT_EQ(erased, c.Erased) << int(c.Obstacle->TypeCode);
-    if (c.Erased) EXPECT_LT(w.X, h.X);
+    if (c.Erased) { EXPECT_LT(w.X, h.X); }
     EXPECT_EQ(w.HitRadius, 2);
   }
 }

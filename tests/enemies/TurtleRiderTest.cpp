@@ -133,7 +133,7 @@ TEST_F(TurtleRiderTest, NearThePlayersRowThePairChargesClashesBacksOffAndRidesOn
     ++frames;
     metA = metA || a.X == 53;
     metB = metB || b.X == 68;
-    if (a.State == hrBack) EXPECT_EQ(ChipName(a.Sprite.get()), "back_r");
+    if (a.State == hrBack) { EXPECT_EQ(ChipName(a.Sprite.get()), "back_r"); }
   }
   EXPECT_TRUE(metA);
   EXPECT_TRUE(metB);

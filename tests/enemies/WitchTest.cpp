@@ -130,7 +130,7 @@ TEST_F(WitchTest, TriggersWakeOnlyTheirVariant) {
     EXPECT_EQ(w.State, c.answer ? mjTriggered : before) << c.param;
     Roster().GameOver = 0;
     // A second trigger finds her no longer waiting.
-    if (c.answer) EXPECT_FALSE(w.HandleMessage(c.code));
+    if (c.answer) { EXPECT_FALSE(w.HandleMessage(c.code)); }
   }
 }
 
@@ -163,8 +163,8 @@ TEST_F(WitchTest, TheFakeWitchFadesInAndStartsTheBossMusicInTheFadesNinetySecond
     EXPECT_EQ(w.HitTest(&probe, key), -1);  // not touchable while she comes in
     Run(w, 1);
     ++frames;
-    if (frames == 91) EXPECT_EQ(SoundState(*Game.QD, "boss1"), 0);
-    if (frames == 92) EXPECT_EQ(SoundState(*Game.QD, "boss1"), 2);
+    if (frames == 91) { EXPECT_EQ(SoundState(*Game.QD, "boss1"), 0); }
+    if (frames == 92) { EXPECT_EQ(SoundState(*Game.QD, "boss1"), 2); }
     if (frames == 50) {
       // The effect picture is drawn 8 pixels higher, the fake witch's 2 pixels to the right.
       EXPECT_EQ(w.Sprite->Y, RoundInt(w.Y + w.ArcOffset.dy) - 8);
@@ -462,7 +462,7 @@ TEST_F(WitchTest, TheEighthHitLeavesTheFakeWitchsBodyOnTheGround) {
     ASSERT_TRUE(w.HandleMessage(msgBallHit));
     EXPECT_EQ(w.HitReaction, hit < 8 ? hrSurvived : hrDefeated) << hit;
     while (w.State == mjHitBounce) Run(w, 1);
-    if (hit < 8) EXPECT_EQ(Roster().RemainingCount, remaining);
+    if (hit < 8) { EXPECT_EQ(Roster().RemainingCount, remaining); }
   }
   EXPECT_EQ(Roster().RemainingCount, remaining - 1);
   EXPECT_EQ(Game.Scene->EnemyCounter->LastDefeatedCode, otMajyo);
