@@ -127,7 +127,7 @@ TEST_F(WitchTest, TriggersWakeOnlyTheirVariant) {
     const uint8_t before = w.State;
     Roster().GameOver = c.gameOver;
     EXPECT_EQ(w.HandleMessage(c.code), c.answer) << c.param << " " << c.code;
-    EXPECT_EQ(w.State, c.answer ? mjTriggered : before) << c.param;
+    EXPECT_EQ(w.State, c.answer ? static_cast<uint8_t>(mjTriggered) : before) << c.param;
     Roster().GameOver = 0;
     // A second trigger finds her no longer waiting.
     if (c.answer) { EXPECT_FALSE(w.HandleMessage(c.code)); }

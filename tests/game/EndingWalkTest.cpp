@@ -78,9 +78,11 @@ TEST(GeltoPosListTest, TheWalkHas151CommandsFromTheLongWaitToTheLastWinks) {
   EXPECT_EQ(ups, 7);
   EXPECT_EQ(rights, 2);
   // The random winks stop just before the crown drops.
-  for (int i = 0; i < list.Count(); ++i)
-    if (list.Items[static_cast<size_t>(i)].Command == scDropCrown)
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.Items[static_cast<size_t>(i)].Command == scDropCrown) {
       EXPECT_EQ(list.Items[static_cast<size_t>(i) - 1].Command, scWinkOff);
+    }
+  }
 }
 
 class EndingWalkTest : public EndingFixture {};
@@ -236,7 +238,7 @@ TEST_F(EndingWalkTest, TheCrownRidesEightMoreFramesThenFallsSplashesAndSinks) {
   for (int step = 2; step <= 125; ++step) {
     Player->UpdateCrown(0, 0);
     ASSERT_EQ(Player->CrownState, 4) << step;
-    if (step >= 70) EXPECT_EQ(Player->CrownSprite->Alpha, 0);
+    if (step >= 70) { EXPECT_EQ(Player->CrownSprite->Alpha, 0); }
   }
   EXPECT_EQ(Player->CrownSprite->Visible, 1);
   Player->UpdateCrown(0, 0);  // the 126th sinking step reaches 25

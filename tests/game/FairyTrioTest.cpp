@@ -142,16 +142,16 @@ TEST_F(FairyTrioTest, ThePolesFlashFiveTimesInStepThenFadeAsTheFairiesAppear) {
       EXPECT_EQ(Trio->Pole(1)->GetSprite()->EffectMode, 1);
       EXPECT_EQ(Trio->Pole(1)->GetSprite()->TintColor, 0xFFFFFFu);
     }
-    if (FrameNo == 20) EXPECT_EQ(Rate(0), 100);
-    if (FrameNo == 34) EXPECT_EQ(Rate(0), 10);  // the last dim step gives -5, set to 10
-    if (FrameNo == 149) EXPECT_EQ(Trio->Fairy(0)->State, TFairly::fsWaiting);
+    if (FrameNo == 20) { EXPECT_EQ(Rate(0), 100); }
+    if (FrameNo == 34) { EXPECT_EQ(Rate(0), 10); }  // the last dim step gives -5, set to 10
+    if (FrameNo == 149) { EXPECT_EQ(Trio->Fairy(0)->State, TFairly::fsWaiting); }
     if (FrameNo == 150) {
       EXPECT_EQ(Trio->WaitReveal, 1);
       for (int i = 0; i < 3; ++i) EXPECT_EQ(Trio->Fairy(i)->ChainPos, i);
       EXPECT_EQ(Trio->Fairy(0)->Kind, TFairly::fkTrio);
       EXPECT_EQ(Trio->Fairy(0)->State, TFairly::fsTrioColouring);
     }
-    if (FrameNo == 246) EXPECT_EQ(Trio->Pole(1)->Visible, 1);
+    if (FrameNo == 246) { EXPECT_EQ(Trio->Pole(1)->Visible, 1); }
   }
   const std::vector<int> expected = {20, 34, 52, 66, 84, 98, 116, 130, 148, 150};
   EXPECT_EQ(phaseChanges, expected);

@@ -79,7 +79,7 @@ class TFlowGame {
       fs::copy(bin / "Sound", Data.Dir.Path / "Sound", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     } else {
       for (const char* set : {"score", "fairly", "enemy"})
-        for (const std::string name : {std::string(set) + ".spr", std::string(set) + ".bmp", std::string(set) + "_Mask.bmp"})
+        for (const std::string& name : {std::string(set) + ".spr", std::string(set) + ".bmp", std::string(set) + "_Mask.bmp"})
           if (fs::exists(bin / "Data" / name))
             fs::copy_file(bin / "Data" / name, Data.Dir.Path / "Data" / name, fs::copy_options::overwrite_existing);
       Data.WriteBgChips(StandardChips());

@@ -73,7 +73,7 @@ TEST_F(GameOverTest, RanksTheScoreIntoTheDefaultTable) {
     const bool ranked = c.rank >= 0;
     const auto& star = *o.OverScreens[TGeltoGameOver::osRankTitle];
     EXPECT_EQ(star.Lines.at(0), c.title);
-    if (!c.starFlash) EXPECT_EQ(star.GetLineStyle(0)->Color, c.colour);
+    if (!c.starFlash) { EXPECT_EQ(star.GetLineStyle(0)->Color, c.colour); }
     EXPECT_EQ(star.Y, ranked ? 50 : 55);
     const auto& score = *o.OverScreens[TGeltoGameOver::osScore];
     EXPECT_EQ(score.Lines.at(0), "スコア " + std::to_string(c.score));
