@@ -192,7 +192,8 @@ TEST(Mixdown, TheTwoLoudestEffectsOnTheLoudestSampleOfEachTuneStayBelowFullScale
     }
     ms.Run(static_cast<uint32_t>(frame + 4410 - done));
 
-    const float sum = static_cast<float>(music[loudest]) * musicGain + static_cast<float>(sign * (peaks[0].value + peaks[1].value));
+    const float sum =
+        static_cast<float>(music[loudest]) * musicGain + static_cast<float>(sign * (peaks[0].value + peaks[1].value));
     const int16_t mixed = ms.rendered[frame * 2 + loudest % 2];
     EXPECT_NEAR(mixed, std::clamp(sum, -32768.0f, 32767.0f), 1.0f)
         << peaks[0].name << " and " << peaks[1].name << " on the tune's peak";
