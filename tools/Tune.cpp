@@ -7,6 +7,7 @@
 //   tempo BPM                  beats a minute
 //   steps N                    steps a beat (4: a step is a sixteenth)
 //   lowpass HZ                 softens the whole mix above HZ (two poles)
+//   peak P                     a mix louder than P is brought down to P (0.89)
 //   mode loop|once             loop: the end runs on into the start without a
 //                              seam (notes sounding past the end are folded
 //                              onto the start); once: the tail rings out
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
   int echoSteps = 0, transpose = 0;
   double drumVol = 0.3;
   double lowpass = 0;
+  double peak = 0.89;
   auto stepSeconds = [&]() { return 60.0 / tempo / stepsPerBeat; };
   for (const SourceLine& at : lines) {
     std::vector<std::string> w = Words(at.text);
@@ -202,6 +204,10 @@ int main(int argc, char** argv) {
       if (w.size() != 2) Fail(at, "lowpass takes HZ");
       lowpass = ToReal(at, w[1]);
       if (lowpass < 500 || lowpass > 20000) Fail(at, "lowpass lies in 500 to 20000");
+    } else if (w[0] == "peak") {
+      if (w.size() != 2) Fail(at, "peak takes P");
+      peak = ToReal(at, w[1]);
+      if (peak <= 0 || peak > 1) Fail(at, "a peak lies above 0 and at most 1");
     } else if (w[0] == "mode") {
       if (w.size() != 2 || (w[1] != "loop" && w[1] != "once")) Fail(at, "mode is loop or once");
       loop = w[1] == "loop";
@@ -303,8 +309,8 @@ int main(int argc, char** argv) {
   }
   float loudest = 0;
   for (size_t i = 0; i < left.size(); ++i) loudest = std::max({loudest, std::fabs(left[i]), std::fabs(right[i])});
-  if (loudest > 0.89f) {
-    const float g = 0.89f / loudest;
+  if (loudest > float(peak)) {
+    const float g = float(peak) / loudest;
     for (size_t i = 0; i < left.size(); ++i) left[i] *= g, right[i] *= g;
   }
   Encode(JoinPath(argv[2], name + ".ogg"), left, right);

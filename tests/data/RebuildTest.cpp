@@ -72,6 +72,8 @@ TEST(Rebuild, ABrokenSourceStopsTheBuildWithItsPlace) {
       {"effects", "a.txt", "sound a\n  tone hum 100 100 0 1 1\nend\n"},
       {"effects", "a.txt", "sound a\n  seq square 0 0.1 1 : C5 H9\nend\n"},
       {"tune", "a.txt", "tune a\ntrack m square 0.2\n  C5:4\nend\ntrack b square 0.2\n  C3:3\nend\n"},
+      {"tune", "a.txt", "tune a\npeak 0\ntrack m square 0.2\n  C5:4\nend\n"},
+      {"tune", "a.txt", "tune a\npeak 1.5\ntrack m square 0.2\n  C5:4\nend\n"},
   };
   for (const Case& c : cases) {
     folder.Write(c.file, c.text);

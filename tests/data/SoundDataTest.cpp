@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -23,6 +24,7 @@ uint32_t Le16(const std::string& b, size_t at) { return uint32_t(uint8_t(b[at]))
 struct Wav {
   bool ok = false;
   uint32_t format = 0, channels = 0, rate = 0, bits = 0, blockAlign = 0, dataBytes = 0;
+  size_t dataAt = 0;
   double Seconds() const { return rate && blockAlign ? double(dataBytes) / blockAlign / rate : 0; }
 };
 
@@ -43,6 +45,7 @@ Wav ReadWav(const std::string& path) {
       fmt = true;
     } else if (id == "data") {
       w.dataBytes = size;
+      w.dataAt = at + 8;
       w.ok = fmt && at + 8 + size <= b.size();
       return w;
     }
@@ -74,6 +77,25 @@ bool DecodeOgg(const std::string& path, std::vector<int16_t>& pcm, int& channels
   ov_clear(&vf);
   return true;
 }
+
+// The 16-bit samples of a WAV file (empty for any other sample size).
+std::vector<int16_t> WavSamples(const std::string& path) {
+  Wav w = ReadWav(path);
+  std::vector<int16_t> s;
+  if (!w.ok || w.bits != 16) return s;
+  std::string b = ReadBytes(path);
+  s.resize(w.dataBytes / 2);
+  std::memcpy(s.data(), b.data() + w.dataAt, s.size() * 2);
+  return s;
+}
+
+double Rms(const std::vector<int16_t>& s) {
+  double sum = 0;
+  for (int16_t v : s) sum += double(v) * v;
+  return s.empty() ? 0 : std::sqrt(sum / double(s.size()));
+}
+
+double Db(double ratio) { return 20 * std::log10(ratio); }
 
 const char* const kEffects[] = {
     "pibu",     "step",       "landing",    "geltohit",     "dead",        "return",    "getchibi",
@@ -157,5 +179,30 @@ TEST(Music, LoopingTunesJoinTheirEndToTheirStartWithoutAClick) {
       double seam = std::fabs(double(pcm[size_t(ch)]) - pcm[(frames - 1) * channels + ch]);
       EXPECT_LE(seam, std::max(4.0 * sum / double(frames), 0.25 * largest)) << "channel " << ch;
     }
+  }
+}
+
+// The game plays its music 2 dB down (-200) and its effects at full volume:
+// the music is clearly heard, and the effects stand out over it without
+// drowning it.
+TEST(SoundLevels, TheMusicIsClearlyHeardAndTheEffectsStandOutOverIt) {
+  std::vector<double> effects;
+  for (const char* name : kEffects) {
+    std::vector<int16_t> s = WavSamples(SoundFile(std::string(name) + ".wav"));
+    ASSERT_FALSE(s.empty()) << name;
+    effects.push_back(Rms(s));
+  }
+  std::sort(effects.begin(), effects.end());
+  const double effect = effects[effects.size() / 2];
+  for (const char* name : kMusic) {
+    SCOPED_TRACE(name);
+    std::vector<int16_t> pcm;
+    int channels = 0;
+    long rate = 0;
+    ASSERT_TRUE(DecodeOgg(SoundFile(std::string(name) + ".ogg"), pcm, channels, rate));
+    const double music = Rms(pcm) * std::pow(10.0, -200 / 2000.0);
+    EXPECT_GT(Db(music / 32768), -30.0) << "the music is heard";
+    EXPECT_GE(Db(effect / music), 3.0) << "the effects stand out";
+    EXPECT_LE(Db(effect / music), 12.0) << "the music is not drowned";
   }
 }
