@@ -11,8 +11,9 @@ void ReportThreadFault() noexcept;
 bool TakeThreadFault() noexcept;
 
 // While one exists, SIGTERM, SIGINT and SIGHUP end the process at once with
-// Status: the fatal message is up and nothing is left to save. The handlers
-// in place before come back when it goes. One at a time.
+// Status: the fatal message is up and nothing is left to save. A process
+// forked meanwhile (the system's message box may show in one) ends with it.
+// The handlers in place before come back when it goes. One at a time.
 class TerminationEndsProgram {
  public:
   explicit TerminationEndsProgram(int Status);

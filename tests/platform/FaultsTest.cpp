@@ -7,7 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "platform/Faults.h"
@@ -18,6 +22,15 @@ using namespace std::chrono_literals;
 
 std::atomic<int> gOldHandlerRuns{0};
 extern "C" void CountingHandler(int) { ++gOldHandlerRuns; }
+
+// True while the process exists and is not a zombie.
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string state;
+  if (!std::getline(stat, state)) return false;
+  const size_t close = state.rfind(')');
+  return close != std::string::npos && close + 2 < state.size() && state[close + 2] != 'Z';
+}
 
 // Waits up to two seconds for a thread's report.
 bool FaultReported() {
@@ -103,4 +116,43 @@ TEST(TerminationWhileTheFatalMessageIsUp, AfterwardsTheHandlersBeforeComeBack) {
         _exit(0);
       },
       ::testing::KilledBySignal(SIGHUP), "");
+}
+
+TEST(TerminationWhileTheFatalMessageIsUp, AProcessShowingTheMessageGoesWithTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // One name for the test and its death-test child, which runs this body anew.
+  const std::filesystem::path pidFile = std::filesystem::temp_directory_path() / "gelto_faults_message_child";
+  std::filesystem::remove(pidFile);
+  EXPECT_EXIT(
+      {
+        platform::TerminationEndsProgram guard(1);
+        int ready[2];
+        if (pipe(ready) != 0) _exit(5);
+        const pid_t box = fork();
+        if (box == 0) {
+          // The box is up and waits for its OK, holding none of the test's pipes.
+          const char up = 1;
+          if (write(ready[1], &up, 1) != 1) _exit(6);
+          for (int fd = 3; fd < 1024; ++fd) close(fd);
+          for (;;) pause();
+        }
+        char up = 0;
+        if (read(ready[0], &up, 1) != 1) _exit(7);
+        std::ofstream(pidFile) << box << std::flush;
+        kill(getpid(), SIGTERM);
+        std::this_thread::sleep_for(1s);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  pid_t box = 0;
+  std::ifstream(pidFile) >> box;
+  std::filesystem::remove(pidFile);
+  ASSERT_GT(box, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = !Alive(box);
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "the message's own process ended with the program";
+  if (!gone) kill(box, SIGKILL);
 }
