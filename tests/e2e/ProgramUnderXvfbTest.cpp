@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -156,8 +157,15 @@ TEST_F(ProgramRun, TheStatusTellsTheFatalExitFromAQuitUnderXvfb) {
     std::map<std::string, std::string> env = ProgramEnv(Folder);
     env["DISPLAY"] = Display.Display;
     env["SDL_VIDEODRIVER"] = "x11";
-    Game = Spawn({(game / "Gelto").string()}, env, (Folder / ("game" + std::to_string(run) + ".log")).string());
-    ASSERT_TRUE(Display.WaitForSize(Game, 624, 480, G)) << "no window appeared";
+    const fs::path log = Folder / ("game" + std::to_string(run) + ".log");
+    Game = Spawn({(game / "Gelto").string()}, env, log.string());
+    if (!Display.WaitForSize(Game, 624, 480, G)) {
+      const int early = WaitExit(Game, 0);
+      std::ifstream in(log);
+      FAIL() << "no 624 x 480 window appeared (last seen " << G.W << " x " << G.H << "); the program "
+             << (early == -1 ? std::string("still runs") : "ended with " + std::to_string(early)) << "; its output: "
+             << std::string(std::istreambuf_iterator<char>(in), {});
+    }
     Display.X("xdotool windowfocus --sync " + G.Id);
     std::this_thread::sleep_for(1500ms);
 
