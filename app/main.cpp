@@ -12,5 +12,6 @@ int main() {
   options.Scene = GameSceneClassOf<TGeltoOsara>();
   TGameForm form{std::move(options)};
   form.Run();
-  return 0;
+  // A launcher tells the fatal exit from a quit by the status.
+  return form.ExitStatus();
 }

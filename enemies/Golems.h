@@ -89,6 +89,9 @@ class TSpriteBreaker : public TMover {
 
   void Tick() override;
   void Added() override;
+  // Lets the target go and stops at once: the scene may free the target's
+  // owner before the breaker itself.
+  void Kill() override;
   bool HandleMessage(int /*Code*/) override { return false; }
   void SetDrawOrder(int32_t Z) override;
 

@@ -44,6 +44,12 @@ void TSpriteBreaker::Added() {
   Deactivate();
 }
 
+void TSpriteBreaker::Kill() {
+  Target = nullptr;
+  Deactivate();
+  TMover::Kill();
+}
+
 void TSpriteBreaker::CreatePieces() {
   auto* scene = dynamic_cast<TGeltoOsara*>(Osara);
   if (!scene || !scene->GetBoard()) return;

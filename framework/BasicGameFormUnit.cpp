@@ -1,6 +1,7 @@
 #include "framework/BasicGameFormUnit.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "sound_input/ZaruVU.h"
 #include "sound_input/ddsd.h"
 #include "sprites/SpriteScreen.h"
+#include "platform/Faults.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Window.h"
@@ -77,6 +79,7 @@ void TGameForm::Run() {
   }
   while (!FClosed) {
     try {
+      if (AnswerThreadFault()) continue;
       ProcessMessages();
       if (FClosed) break;
       if (FIdle) {
@@ -90,6 +93,14 @@ void TGameForm::Run() {
     }
   }
   FormDestroy();
+  // A thread that failed while the scene and the devices went.
+  AnswerThreadFault();
+}
+
+bool TGameForm::AnswerThreadFault() {
+  if (!platform::TakeThreadFault()) return false;
+  ApplicationException();
+  return true;
 }
 
 void TGameForm::InitDevices() {
@@ -130,6 +141,7 @@ void TGameForm::GameLoop() {
   FTimer->ResetCounters();
   FTimer->ClearFrameDue();
   while (!StopRequested) {
+    if (AnswerThreadFault()) break;
     if (FTimer->FrameDue == 1) {
       FTimer->ClearFrameDue();
       RunFrame();
@@ -223,12 +235,18 @@ void TGameForm::FatalErrorExit() {
   if (!ErrorShown) {
     StopLoop();
     ErrorShown = true;
+    // Nothing is left to save while the message is up: a request to end the
+    // program ends it at once.
+    platform::TerminationEndsProgram endsAtOnce(kFatalExitStatus);
     try {
       if (FOptions.ShowMessage)
         FOptions.ShowMessage(kApplicationTitle, kFatalErrorText);
       else
         platform::ShowMessageBox(kApplicationTitle, kFatalErrorText, FWindow ? FWindow->NativeHandle() : nullptr);
     } catch (...) {
+      // The box itself failed (out of memory): the text still goes out.
+      std::fputs(kFatalErrorText, stderr);
+      std::fputs("\n", stderr);
     }
   }
   Close();
@@ -253,7 +271,11 @@ void TGameForm::FormDestroy() {
     }
     FOsara.reset();
   }
-  FreeDevices();
+  try {
+    FreeDevices();
+  } catch (...) {
+    ApplicationException();
+  }
 }
 
 void TGameForm::SetCaption(const std::string& Caption) {

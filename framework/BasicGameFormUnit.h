@@ -31,6 +31,9 @@ inline constexpr const char* kApplicationTitle = "ぽてりと月のかけら �
 inline constexpr const char* kFatalErrorText =
     "エラーが発生しました\r\nアプリケーションを終了します\r\nまだファイル(.zip)を解凍していない場合には解凍後に再度実行して下さい";
 
+// The program's status after the fatal message (a normal quit ends with 0).
+inline constexpr int kFatalExitStatus = 1;
+
 // The window's game scene: how it is made, and the game scene's direct
 // services the window calls. Empty functions do nothing (CanReset answers
 // false); an empty Create makes a plain TOsara.
@@ -92,6 +95,9 @@ class TGameForm : public IGameForm {
   // Shows the window and runs the application's message loop until the window
   // has closed; then frees the scene and the devices.
   void Run();
+  // The program's status once Run has returned: kFatalExitStatus after the
+  // fatal message, 0 after a normal quit.
+  int ExitStatus() const { return ErrorShown ? kFatalExitStatus : 0; }
 
   // IGameForm.
   void Close() override;
@@ -174,6 +180,8 @@ class TGameForm : public IGameForm {
   void FormClose();
   void FormDestroy();
   void Dispatch(const platform::WindowEvent& Event);
+  // A fault another thread reported ends the program like an exception here.
+  bool AnswerThreadFault();
   void SetWindowStateTo(TWindowState State);
 
   TGameFormOptions FOptions;

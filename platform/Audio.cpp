@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Faults.h"
+
 namespace platform {
 namespace {
 constexpr uint32_t kChunkFrames = 1024;  // the mixer works this many frames at a time
@@ -204,8 +206,14 @@ Mixer::~Mixer() {
 void Mixer::Callback(void* self, uint8_t* stream, int len) {
   auto* m = static_cast<Mixer*>(self);
   uint32_t frames = static_cast<uint32_t>(len) / (kChannels * sizeof(int16_t));
-  std::lock_guard g(m->lock_);
-  m->MixLocked(reinterpret_cast<int16_t*>(stream), frames);
+  try {
+    std::lock_guard g(m->lock_);
+    m->MixLocked(reinterpret_cast<int16_t*>(stream), frames);
+  } catch (...) {
+    // Silence, and the frame loop ends the program.
+    std::memset(stream, 0, static_cast<size_t>(len));
+    ReportThreadFault();
+  }
 }
 
 uint32_t Mixer::SetOutputFormat(const PcmFormat& f) {

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Faults.h"
+
 namespace platform {
 namespace {
 using SteadyClock = std::chrono::steady_clock;
@@ -37,7 +39,13 @@ struct Ticker::State {
       uint32_t elapsed = static_cast<uint32_t>(t - last);
       last = t;
       held.unlock();
-      callback(elapsed);
+      try {
+        callback(elapsed);
+      } catch (...) {
+        // Nothing on this thread can answer it: the frame loop ends the program.
+        ReportThreadFault();
+        return;
+      }
       held.lock();
     }
   }

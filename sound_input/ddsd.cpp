@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "framework/TextFormat.h"
+#include "platform/Faults.h"
 #include "platform/Paths.h"
 #include "sound_input/DebugReport.h"
 
@@ -205,9 +206,14 @@ void TDDSDNotifyThread::Execute() {
     }
     try {
       PollPosition();
-    } catch (...) {
+    } catch (const EDDSD&) {
       // A refill that raised (a reported failure under dsoExceptOnError) ends
       // that refill only; the next poll tries again.
+    } catch (...) {
+      // Anything else (memory, a fault in the decoder) has no answer here: the
+      // refills stop and the frame loop ends the program.
+      platform::ReportThreadFault();
+      return;
     }
   }
 }

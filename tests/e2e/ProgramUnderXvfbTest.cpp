@@ -4,10 +4,13 @@
 // entry. Each picture is taken from the display with xwd and kept under the
 // build folder's screenshots/ for a person to look at.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -120,4 +123,91 @@ TEST_F(ProgramRun, PlaysFromTheTitleToAGameOverAndQuitsUnderXvfb) {
   EXPECT_EQ(rc, 0) << "the quit entry ends the program";
   EXPECT_TRUE(fs::exists(game / "Data" / "Gelto.ini"));
   EXPECT_TRUE(fs::exists(game / "Data" / "Form.ini"));
+}
+
+// What a launcher sees: 0 after a quit (also an orderly close on SIGTERM),
+// 1 after the fatal message, whether it was dismissed or the program was
+// asked to end while it was up. A stage map of garbage brings the message up
+// when the first stage loads.
+TEST_F(ProgramRun, TheStatusTellsTheFatalExitFromAQuitUnderXvfb) {
+  std::string why;
+  if (!Display.Start(Folder, why)) GTEST_SKIP() << "no virtual X display for the real program: " << why;
+  enum class End { QuitEntry, Terminate, Dismiss };
+  struct Case {
+    const char* name;
+    bool damaged;
+    End end;
+    int status;
+    bool saved;  // the settings files are written
+  } cases[] = {
+      {"quit from the title", false, End::QuitEntry, 0, true},
+      {"SIGTERM at the title", false, End::Terminate, 0, true},
+      {"the fatal message dismissed", true, End::Dismiss, 1, true},
+      {"SIGTERM while the fatal message is up", true, End::Terminate, 1, false},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path game = Folder / ("game" + std::to_string(++run));
+    std::error_code ec = CopyProgram(game);
+    ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+    for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / name, ec);
+    if (c.damaged) std::ofstream(game / "Data" / "Stage1.map", std::ios::binary) << "<BGMAP>\nbroken\n";
+
+    std::map<std::string, std::string> env = ProgramEnv(Folder);
+    env["DISPLAY"] = Display.Display;
+    env["SDL_VIDEODRIVER"] = "x11";
+    const fs::path log = Folder / ("game" + std::to_string(run) + ".log");
+    Game = Spawn({(game / "Gelto").string()}, env, log.string());
+    if (!Display.WaitForSize(Game, 624, 480, G)) {
+      const int early = WaitExit(Game, 0);
+      std::ifstream in(log);
+      FAIL() << "no 624 x 480 window appeared (last seen " << G.W << " x " << G.H << "); the program "
+             << (early == -1 ? std::string("still runs") : "ended with " + std::to_string(early)) << "; its output: "
+             << std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    Display.X("xdotool windowfocus --sync " + G.Id);
+    std::this_thread::sleep_for(1500ms);
+
+    int boxX = 0, boxY = 0;
+    if (c.damaged) {
+      Hold("z");  // a new game: the card, then the broken stage
+      bool up = false;
+      for (int i = 0; i < 60 && !up; ++i) {
+        std::this_thread::sleep_for(250ms);
+        up = Display.FindMessageBox(Folder, boxX, boxY);
+      }
+      ASSERT_TRUE(up) << "the fatal message came up";
+      std::this_thread::sleep_for(500ms);
+      EXPECT_EQ(WaitExit(Game, 0), -1) << "the program waits while the message is up";
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    switch (c.end) {
+      case End::QuitEntry:
+        Hold("Up");
+        Hold("z");
+        break;
+      case End::Terminate:
+        kill(Game, SIGTERM);
+        break;
+      case End::Dismiss:
+        Display.KeyAt(boxX, boxY, "Return");
+        break;
+    }
+    const int rc = WaitExit(Game, 20);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    if (rc != -1) Game = -1;
+    EXPECT_EQ(rc, c.status);
+    if (c.end == End::Terminate && c.damaged) {
+      EXPECT_LT(took, 2s) << "a signal while the message is up ends it at once";
+    }
+    EXPECT_EQ(fs::exists(game / "Data" / "Gelto.ini"), c.saved);
+    EXPECT_EQ(fs::exists(game / "Data" / "Form.ini"), c.saved);
+    if (c.damaged) {
+      std::this_thread::sleep_for(300ms);
+      EXPECT_FALSE(Display.FindMessageBox(Folder, boxX, boxY)) << "the message went with the program";
+    }
+    Kill(Game);
+    Game = -1;
+  }
 }

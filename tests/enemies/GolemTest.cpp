@@ -502,3 +502,42 @@ TEST_F(GolemTest, TheStageEndKillsItsBreakerAndTheGolem) {
   EXPECT_TRUE(b->Dead);
   EXPECT_EQ(g.Breaker.Get(), nullptr);
 }
+
+TEST_F(GolemTest, ABreakerLeftBehindByItsCrumblingGolemNeitherHoldsNorReadsTheFreedSprite) {
+  LoadGolemStage();
+  TGolem& g = AwakeGolem();
+  g.GolemState = gmDyingWait;
+  g.CrumbleTimer = 1;
+  g.Tick();
+  ASSERT_EQ(g.GolemState, gmCrumbling);
+  const TDangoHandle<TSpriteBreaker> breaker(g.Breaker.Get());
+  TSpriteBreaker* b = breaker.Get();
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->Target, g.Sprite.get());
+  ASSERT_TRUE(b->Active);
+  // Well into the crumble, one frame before a debris burst reads the sprite's mask.
+  for (int f = 0; f < 25; ++f) b->Tick();
+  while (b->BurstTimer != 1) b->Tick();
+  ASSERT_EQ(b->BreakState, TSpriteBreaker::bsBreaking);
+
+  // The golem is freed before its dead breaker, as when the roster goes first
+  // or the breaker is listed ahead of it.
+  const int32_t golem = g.ID;
+  g.Kill();
+  Game.Scene->RemoveDango(golem);
+  ASSERT_EQ(Game.Scene->FindDango(golem), nullptr);
+  ASSERT_EQ(breaker.Get(), b) << "the dead breaker is still in the scene";
+  EXPECT_TRUE(b->Dead);
+  EXPECT_EQ(b->Target, nullptr);
+  EXPECT_FALSE(b->Active);
+
+  // Dead objects still tick: this one does nothing, so it reads nothing.
+  ScriptedRandom rnd;
+  const int32_t maskTimer = b->MaskTimer, burstTimer = b->BurstTimer;
+  b->Tick();
+  EXPECT_EQ(b->MaskTimer, maskTimer);
+  EXPECT_EQ(b->BurstTimer, burstTimer);
+  EXPECT_TRUE(rnd.Asked.empty()) << "no mask step and no edge search";
+  Game.Frame();
+  EXPECT_EQ(breaker.Get(), nullptr) << "the scene's next purge frees it";
+}

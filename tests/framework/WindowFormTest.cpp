@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/BasicGameFormUnit.h"
+#include "platform/Faults.h"
 #include "platform/Window.h"
 
 namespace {
@@ -290,6 +294,75 @@ TEST_F(GameWindow, SceneFatalExitStillSavesTheSettings) {
   EXPECT_GE(Log.BeforeCloses, 1);
   EXPECT_TRUE(ReadFormIni(Log.FormFile).Valid);
   EXPECT_FALSE(Form->ErrorExit);
+}
+
+TEST_F(GameWindow, EveryEndingGivesTheProgramItsStatus) {
+  struct Case {
+    const char* ending;
+    std::function<void(SceneLog&)> arrange;
+    std::function<void(TGameForm&)> step;
+    int status;
+  } cases[] = {
+      {"quit from the game", nullptr, [](TGameForm& f) { if (f.FrameCount == 2) f.RequestQuit(); }, 0},
+      {"the close button", nullptr, [](TGameForm& f) { if (f.FrameCount == 2) CloseButton(f); }, 0},
+      {"an exception in a frame", [](SceneLog& l) { l.ThrowAtTick = 2; }, nullptr, kFatalExitStatus},
+      {"the scene's fatal exit", nullptr, [](TGameForm& f) { if (f.FrameCount == 2) f.FatalErrorExit(); },
+       kFatalExitStatus},
+      {"a failure while starting", [](SceneLog& l) { l.ThrowOnCreate = true; }, nullptr, kFatalExitStatus},
+      {"memory running out in a frame", nullptr,
+       [](TGameForm& f) { if (f.FrameCount == 2) throw std::bad_alloc(); }, kFatalExitStatus},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    Log = SceneLog();
+    Log.FormFile = (Dir / "Form.ini").string();
+    Messages.clear();
+    if (c.arrange) c.arrange(Log);
+    RunWith(c.step);
+    EXPECT_TRUE(Form->Closed());
+    EXPECT_EQ(Form->ExitStatus(), c.status);
+    EXPECT_EQ(Messages.size(), c.status == 0 ? 0u : 1u) << "the one fatal message goes with the status";
+  }
+}
+
+TEST_F(GameWindow, AFaultOnAnotherThreadEndsTheProgramWithTheFatalMessage) {
+  RunWith([&](TGameForm& f) {
+    // A sound refill or the frame timer fails on its own thread.
+    if (f.FrameCount == 2 && Log.Ticks == 2) std::thread([] { platform::ReportThreadFault(); }).join();
+  });
+  EXPECT_EQ(Log.Ticks, 2) << "no frame after the fault";
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(kFatalErrorText), std::string::npos);
+  EXPECT_TRUE(Form->ErrorExit);
+  EXPECT_EQ(Log.BeforeCloses, 0) << "nothing is saved";
+  EXPECT_EQ(Form->ExitStatus(), kFatalExitStatus);
+  EXPECT_FALSE(platform::TakeThreadFault()) << "the window took the report";
+}
+
+// While the fatal message is up, a request to end the program ends it at
+// once with the fatal status (the message would otherwise wait for OK).
+TEST_F(GameWindow, TerminationWhileTheFatalMessageIsUpEndsAtOnceWithTheFatalStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    EXPECT_EXIT(
+        {
+          TGameFormOptions o = Options();
+          o.ShowMessage = [sig](const std::string&, const std::string&) {
+            kill(getpid(), sig);
+            // Only a signal that went unanswered gets here.
+            for (int i = 0; i < 100; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            _exit(0);
+          };
+          Step = [](TGameForm& f) {
+            if (f.FrameCount == 1) throw std::runtime_error("broken frame");
+          };
+          TGameForm form(std::move(o));
+          form.Run();
+          _exit(2);
+        },
+        ::testing::ExitedWithCode(kFatalExitStatus), "");
+  }
 }
 
 TEST_F(GameWindow, QuitFromTheGameAndFromTheSceneCloseTheWindow) {

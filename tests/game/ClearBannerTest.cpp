@@ -7,6 +7,7 @@
 
 #include "framework/SceneProtocol.h"
 #include "game/StageTables.h"
+#include "sprites/PavikGraphics.h"
 #include "tests/game/FlowHarness.h"
 
 namespace {
@@ -113,12 +114,37 @@ TEST(ClearBannerStripes, BandsOfThreeRowsStartOrangeAtTheBottomAndMoveUp) {
 }
 
 TEST(ClearBannerStripes, RowsBeyondThePictureAreLeftAlone) {
-  // The bands start up to five rows below the picture; those fills are cut.
-  for (int32_t offset : {1, 2, 3, 4, 5, 6, 999}) {
-    TBitmap tiny(3, 2);
-    TGeltoStageClearLogo::PaintStripesInto(tiny, offset);
+  // The bands start up to five rows below the picture; those fills are cut,
+  // and the rows inside take the colour their band has there.
+  constexpr TColor O = TGeltoStageClearLogo::kOrange, Y = TGeltoStageClearLogo::kYellow;
+  constexpr TColor kUntouched = 0x123456;
+  struct Case {
+    int32_t offset;
+    TColor top, bottom;
+  } cases[] = {{1, O, O}, {2, Y, O}, {3, Y, Y}, {4, Y, Y}, {5, O, Y}, {6, O, O}, {999, Y, Y}};
+  auto colourAt = [](const TBitmap& bmp, int x, int y) {
+    const uint8_t* p = bmp.ScanLine(y) + 3 * x;
+    return static_cast<TColor>(p[2] | (p[1] << 8) | (p[0] << 16));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    // Three columns, and 160: the columns past the banner's 156 stay as they were.
+    for (int width : {3, 160}) {
+      TBitmap bmp(width, 2);
+      FillBitmap(bmp, kUntouched);
+      TGeltoStageClearLogo::PaintStripesInto(bmp, c.offset);
+      ASSERT_EQ(bmp.Width(), width);
+      ASSERT_EQ(bmp.Height(), 2);
+      for (int x = 0; x < width; ++x) {
+        const bool painted = x < 156;
+        EXPECT_EQ(colourAt(bmp, x, 0), painted ? c.top : kUntouched) << width << " " << x;
+        EXPECT_EQ(colourAt(bmp, x, 1), painted ? c.bottom : kUntouched) << width << " " << x;
+      }
+    }
     TBitmap empty(0, 0);
-    TGeltoStageClearLogo::PaintStripesInto(empty, offset);
+    TGeltoStageClearLogo::PaintStripesInto(empty, c.offset);
+    EXPECT_EQ(empty.Width(), 0);
+    EXPECT_EQ(empty.Height(), 0);
   }
 }
 

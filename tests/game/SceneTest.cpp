@@ -561,21 +561,45 @@ TEST_F(SceneTest, SettingsAreReadAfterCreationAndWrittenBeforeClosing) {
 }
 
 namespace {
+// What an actor found of the scene as it was freed.
+struct TLastLook {
+  bool Freed = false;
+  bool Board = false;
+  bool Tally = false;
+  int32_t MissesBefore = -1, MissesAfter = -1;
+};
+
 // An actor that reports to the tally from its destructor.
 class TReportingActor : public TMover {
  public:
+  explicit TReportingActor(TLastLook& Look) : FLook(Look) {}
   ~TReportingActor() override {
-    if (TEnemyCounter* c = EnemyCounter()) c->OnBallMissed();
+    FLook.Freed = true;
+    auto* scene = dynamic_cast<TGeltoOsara*>(Osara);
+    FLook.Board = scene && scene->GetBoard();
+    if (TEnemyCounter* c = EnemyCounter()) {
+      FLook.Tally = true;
+      FLook.MissesBefore = c->Misses;
+      c->OnBallMissed();
+      FLook.MissesAfter = c->Misses;
+    }
   }
+
+ private:
+  TLastLook& FLook;
 };
 }  // namespace
 
 TEST_F(SceneTest, TheTallyOutlivesEveryActor) {
   TGeltoOsara& s = Start();
   PlayStage(0);
-  s.AddActor(std::make_unique<TReportingActor>());
-  Game.Scene.reset();  // under the sanitizers a freed tally would show here
-  SUCCEED();
+  TLastLook look;
+  s.AddActor(std::make_unique<TReportingActor>(look));
+  Game.Scene.reset();  // under the sanitizers a freed tally would also show here
+  ASSERT_TRUE(look.Freed) << "the scene frees its actors";
+  EXPECT_TRUE(look.Board) << "the board outlives the actors";
+  ASSERT_TRUE(look.Tally) << "the tally outlives the actors";
+  EXPECT_EQ(look.MissesAfter, look.MissesBefore + 1) << "and still takes their last report";
 }
 
 TEST_F(SceneTest, StageMusicAndBossMusicLoadIntoTheMusicGroup) {

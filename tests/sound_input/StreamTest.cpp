@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "SoundFixtures.h"
+#include "platform/Faults.h"
 
 using fixtures::ManualSound;
 
@@ -23,11 +28,13 @@ struct FakeDecoder : TStreamDecoder {
   int ReadCount = 0;
   std::map<int, long> Script;  // read number -> result to give instead
   int* Seeks = nullptr;
+  std::atomic<int>* Reads = nullptr;  // counted from whichever thread reads
   FakeDecoder(size_t total, size_t chunk = 4096) : Total(total), Chunk(chunk) {}
   int Channels() const override { return channels; }
   int Rate() const override { return rate; }
   long Read(uint8_t* dst, int len) override {
     int n = ReadCount++;
+    if (Reads) ++*Reads;
     if (auto it = Script.find(n); it != Script.end()) return it->second;
     size_t k = std::min({static_cast<size_t>(len), Chunk, Total - Pos});
     for (size_t j = 0; j < k; ++j) dst[j] = P(Pos + j);
@@ -100,6 +107,54 @@ TEST(StreamBuffer, HalvesAreRequestedInTurnWhileItPlays) {
   poll();
   EXPECT_FALSE(wave->NotifyThread->FirstHalfRequested || wave->NotifyThread->SecondHalfRequested);
   ch->setWaveData(nullptr);
+}
+
+TEST(StreamBuffer, OnlyAnUnexpectedFailureOfARefillEndsTheRefillsAndIsReported) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* failure;
+    std::function<void()> raise;
+    bool fatal;
+  } cases[] = {
+      {"a reported device failure", [] { throw EDDSD("lock"); }, false},
+      {"memory running out", [] { throw std::bad_alloc(); }, true},
+      {"anything else", [] { throw 42; }, true},
+  };
+  // Waits up to two seconds for the real refill thread.
+  auto within = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 200; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    platform::TakeThreadFault();
+    ManualSound ms;
+    auto wave = TDDSDWaveData::CreateStream(ms.sound, 44100, 16, true, 176400);
+    std::atomic<int> requests{0};
+    wave->SetOnNotify([&](TDDSDGenWave&, TDDSDChannel*, uint32_t, uint32_t) {
+      ++requests;
+      c.raise();
+    });
+    TDDSDChannel* ch = ms.sound.GetChannel(0);
+    ch->setWaveData(wave.get());
+    ch->PlayLooping();
+    ms.sound.Mixer()->Advance(441);
+    ASSERT_TRUE(within([&] { return requests.load() >= 1; })) << "the thread asks for the second half";
+    // The cursor moves into the second half: a live thread asks for the first.
+    ms.sound.Mixer()->Advance(88200);
+    if (c.fatal) {
+      EXPECT_TRUE(within([] { return platform::TakeThreadFault(); })) << "the main thread hears of it";
+      std::this_thread::sleep_for(100ms);
+      EXPECT_EQ(requests.load(), 1) << "the refills have stopped";
+    } else {
+      EXPECT_TRUE(within([&] { return requests.load() >= 2; })) << "the next refill is tried";
+      EXPECT_FALSE(platform::TakeThreadFault());
+    }
+    ch->setWaveData(nullptr);
+  }
 }
 
 TEST(StreamBuffer, ACursorExactlyAtTheMiddleAsksForNothing) {
@@ -302,11 +357,29 @@ TEST(Stream, UnloadingWhilePlayingEndsTheRefills) {
 TEST(Stream, UnloadingUnderTheRealRefillThreadIsSafe) {
   // The refill thread polls on its own here; unloading races it on purpose.
   for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
     ManualSound ms;
-    LoadFake(ms, std::make_unique<FakeDecoder>(1000000));
+    std::atomic<int> reads{0};
+    auto decoder = std::make_unique<FakeDecoder>(1000000);
+    decoder->Reads = &reads;
+    TZaruVUSoundChannel& s = LoadFake(ms, std::move(decoder));
     ms.zaru->PlayLoop("bgm");
     for (int i = 0; i < round; ++i) ms.sound.Mixer()->Advance(4410);
+    EXPECT_GT(reads.load(), 0) << "the stream was filled and played";
     ms.zaru->UnloadAll();
+    // The sound is gone with its buffer and its refill thread.
+    EXPECT_LT(ms.zaru->FindSound("bgm"), 0);
+    EXPECT_FALSE(s.Loaded);
+    EXPECT_EQ(s.Wave, nullptr);
+    EXPECT_EQ(ms.sound.Mixer()->BufferCount(), 0u);
+    EXPECT_EQ(ms.zaru->IsPlaying("bgm"), -1);
+    // Nothing reads the stream any more, however long the mixer runs on.
+    const int after = reads.load();
+    for (int i = 0; i < 5; ++i) {
+      ms.sound.Mixer()->Advance(4410);
+      std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    }
+    EXPECT_EQ(reads.load(), after);
   }
 }
 

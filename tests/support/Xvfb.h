@@ -250,6 +250,42 @@ class VirtualDisplay {
     X("sh -c 'xwd -root -silent | convert xwd:- " + cut + "ppm:" + ppm.string() + "'");
   }
 
+  // The system's message box (SDL's own, in its default dark colours) if one
+  // is up: a point inside it. It is found on the screen, as the box belongs
+  // to no window the search tools report.
+  bool FindMessageBox(const fs::path& folder, int& x, int& y) const {
+    Picture screen;
+    const fs::path ppm = folder / "message_box.ppm";
+    Screenshot(ppm);
+    if (!ReadPpm(ppm, screen)) return false;
+    constexpr int kRun = 300;  // the box is wider than its longest line of text
+    for (int row = 0; row < screen.H; row += 2) {
+      int run = 0;
+      for (int col = 0; col < screen.W; ++col) {
+        const uint8_t* p = screen.At(col, row);
+        run = (p[0] == 56 && p[1] == 54 && p[2] == 53) ? run + 1 : 0;
+        if (run == kRun) {
+          x = col - kRun / 2;
+          y = row;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // A key for the window under the point (the box takes keys without being
+  // a window the tools can name): the focus goes to the root window, which
+  // hands keys to the window under the pointer.
+  void KeyAt(int x, int y, const std::string& key) const {
+    std::string root = X("xdotool search --maxdepth 0 --name ''");
+    root = root.substr(0, root.find('\n'));
+    X("xdotool windowfocus " + root);
+    X("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    X("xdotool key " + key);
+  }
+
   std::string Display;
   pid_t Pid = -1;
 };

@@ -1,0 +1,60 @@
+#include "platform/Faults.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace platform {
+namespace {
+std::atomic<bool> gThreadFault{false};
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction gSaved[3];
+sigset_t gSavedMask;
+volatile sig_atomic_t gStatus = 1;
+volatile sig_atomic_t gGuarding = 0;
+pid_t gGuardingPid = 0;
+
+extern "C" void EndAtOnce(int) { _exit(gStatus); }
+
+// The system's message box may be shown by a child process while the parent
+// waits for it; when a signal ends the parent, the child and its box go too.
+extern "C" void InChildOfTheProgram() {
+  if (!gGuarding) return;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != gGuardingPid) _exit(gStatus);  // the parent has already gone
+}
+}  // namespace
+
+void ReportThreadFault() noexcept { gThreadFault.store(true); }
+
+bool TakeThreadFault() noexcept { return gThreadFault.exchange(false); }
+
+TerminationEndsProgram::TerminationEndsProgram(int Status) {
+  static std::once_flag atFork;
+  std::call_once(atFork, [] { pthread_atfork(nullptr, nullptr, InChildOfTheProgram); });
+  gStatus = Status;
+  gGuardingPid = getpid();
+  gGuarding = 1;
+  struct sigaction a {};
+  a.sa_handler = EndAtOnce;
+  sigemptyset(&a.sa_mask);
+  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &a, &gSaved[i]);
+  // The message box runs on this thread: the signals must reach it here too.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int s : kEndingSignals) sigaddset(&ending, s);
+  pthread_sigmask(SIG_UNBLOCK, &ending, &gSavedMask);
+}
+
+TerminationEndsProgram::~TerminationEndsProgram() {
+  gGuarding = 0;
+  pthread_sigmask(SIG_SETMASK, &gSavedMask, nullptr);
+  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &gSaved[i], nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// Faults that end the program with the one fatal message: an exception met on
+// a thread of its own (a sound refill, the frame timer, the mixer), which the
+// main thread answers, and termination signals while that message is up.
+namespace platform {
+
+// A worker thread met an exception it cannot handle. It reports it here and
+// stops its own work; the frame loop then ends the program.
+void ReportThreadFault() noexcept;
+// True once if a thread reported a fault since the last call.
+bool TakeThreadFault() noexcept;
+
+// While one exists, SIGTERM, SIGINT and SIGHUP end the process at once with
+// Status: the fatal message is up and nothing is left to save. A process
+// forked meanwhile (the system's message box may show in one) ends with it.
+// The handlers in place before come back when it goes. One at a time.
+class TerminationEndsProgram {
+ public:
+  explicit TerminationEndsProgram(int Status);
+  ~TerminationEndsProgram();
+  TerminationEndsProgram(const TerminationEndsProgram&) = delete;
+  TerminationEndsProgram& operator=(const TerminationEndsProgram&) = delete;
+};
+
+}  // namespace platform

@@ -1,0 +1,158 @@
+// The faults that end the program: a worker thread's report, the frame
+// timer's thread failing, and termination signals while the fatal message is up.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "platform/Faults.h"
+#include "platform/Ticker.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+std::atomic<int> gOldHandlerRuns{0};
+extern "C" void CountingHandler(int) { ++gOldHandlerRuns; }
+
+// True while the process exists and is not a zombie.
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string state;
+  if (!std::getline(stat, state)) return false;
+  const size_t close = state.rfind(')');
+  return close != std::string::npos && close + 2 < state.size() && state[close + 2] != 'Z';
+}
+
+// Waits up to two seconds for a thread's report.
+bool FaultReported() {
+  for (int i = 0; i < 200; ++i) {
+    if (platform::TakeThreadFault()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+}  // namespace
+
+TEST(ThreadFault, AReportIsTakenOnceFromAnyThread) {
+  platform::TakeThreadFault();
+  EXPECT_FALSE(platform::TakeThreadFault());
+  std::thread([] { platform::ReportThreadFault(); }).join();
+  EXPECT_TRUE(platform::TakeThreadFault());
+  EXPECT_FALSE(platform::TakeThreadFault()) << "taken once";
+}
+
+TEST(ThreadFault, TheTimerThreadReportsAFailedCallbackAndStopsCalling) {
+  platform::TakeThreadFault();
+  std::atomic<int> calls{0};
+  platform::Ticker ticker([&](uint32_t) {
+    ++calls;
+    throw std::bad_alloc();
+  });
+  ticker.Start();
+  ASSERT_TRUE(FaultReported()) << "the failure reaches the main thread";
+  const int seen = calls.load();
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(calls.load(), 1) << "no further callbacks after the fault";
+  ticker.Stop();
+  EXPECT_FALSE(ticker.Running());
+  EXPECT_FALSE(platform::TakeThreadFault());
+}
+
+TEST(TerminationWhileTheFatalMessageIsUp, EndsTheProgramAtOnceWithTheGivenStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    EXPECT_EXIT(
+        {
+          platform::TerminationEndsProgram guard(1);
+          kill(getpid(), sig);
+          std::this_thread::sleep_for(1s);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    // From another thread too (the message box waits on the main thread).
+    EXPECT_EXIT(
+        {
+          platform::TerminationEndsProgram guard(3);
+          std::thread([sig] { kill(getpid(), sig); }).join();
+          std::this_thread::sleep_for(1s);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+  }
+}
+
+TEST(TerminationWhileTheFatalMessageIsUp, AfterwardsTheHandlersBeforeComeBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A handler of the program's own (as the window system installs for an
+  // orderly close) answers again once the message has gone.
+  EXPECT_EXIT(
+      {
+        struct sigaction a {};
+        a.sa_handler = CountingHandler;
+        sigemptyset(&a.sa_mask);
+        sigaction(SIGTERM, &a, nullptr);
+        { platform::TerminationEndsProgram guard(1); }
+        raise(SIGTERM);
+        _exit(gOldHandlerRuns.load() == 1 ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+  // And the default action stays the default.
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_DFL);
+        { platform::TerminationEndsProgram guard(1); }
+        raise(SIGHUP);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGHUP), "");
+}
+
+TEST(TerminationWhileTheFatalMessageIsUp, AProcessShowingTheMessageGoesWithTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // One name for the test and its death-test child, which runs this body anew.
+  const std::filesystem::path pidFile = std::filesystem::temp_directory_path() / "gelto_faults_message_child";
+  std::filesystem::remove(pidFile);
+  EXPECT_EXIT(
+      {
+        platform::TerminationEndsProgram guard(1);
+        int ready[2];
+        if (pipe(ready) != 0) _exit(5);
+        const pid_t box = fork();
+        if (box == 0) {
+          // The box is up and waits for its OK, holding none of the test's pipes.
+          const char up = 1;
+          if (write(ready[1], &up, 1) != 1) _exit(6);
+          for (int fd = 3; fd < 1024; ++fd) close(fd);
+          for (;;) pause();
+        }
+        char up = 0;
+        if (read(ready[0], &up, 1) != 1) _exit(7);
+        std::ofstream(pidFile) << box << std::flush;
+        kill(getpid(), SIGTERM);
+        std::this_thread::sleep_for(1s);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  pid_t box = 0;
+  std::ifstream(pidFile) >> box;
+  std::filesystem::remove(pidFile);
+  ASSERT_GT(box, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = !Alive(box);
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "the message's own process ended with the program";
+  if (!gone) kill(box, SIGKILL);
+}
