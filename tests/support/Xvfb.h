@@ -220,9 +220,10 @@ class VirtualDisplay {
     return g.W > 0;
   }
 
-  // Waits up to ten seconds until the window has the given client size.
+  // Waits up to thirty seconds until the window has the given client size
+  // (a sanitizer build among a full parallel test run starts slowly).
   bool WaitForSize(pid_t pid, int w, int h, Geometry& g) const {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
       if (FindWindow(pid, g) && g.W == w && g.H == h) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
