@@ -154,6 +154,23 @@ TEST_F(FormIniFile, KeysAreWrittenInTheirOrder) {
   }
 }
 
+TEST_F(FormIniFile, FileBytesFreshAndOverAnOlderFile) {
+  struct Case { const char* what; std::string before, after; } cases[] = {
+      {"fresh", "",
+       "[ID]\r\nName=Gelto\r\n\r\n[Form]\r\nLeft=-20\r\nTop=35\r\nClientWidth=936\r\nClientHeight=720\r\n"
+       "FullScreen=1\r\nFullScreenZoom=6\r\nWindowState=2\r\n"},
+      {"older file", "; mine\n[form]\nTOP=1\nExtra=x\n\n[Id]\nname=Old\n",
+       "; mine\r\n[form]\r\nTOP=35\r\nExtra=x\r\nLeft=-20\r\nClientWidth=936\r\nClientHeight=720\r\n"
+       "FullScreen=1\r\nFullScreenZoom=6\r\nWindowState=2\r\n\r\n[Id]\r\nname=Gelto\r\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Path());
+    if (!c.before.empty()) Write(c.before);
+    ASSERT_TRUE(WriteFormIni(Path(), Sample())) << c.what;
+    EXPECT_EQ(Read(), c.after) << c.what;
+  }
+}
+
 TEST_F(FormIniFile, RecordThatIsNotValidWritesNothing) {
   BasicGameFormConfig c = Sample();
   c.Valid = false;

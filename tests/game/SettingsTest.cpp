@@ -220,6 +220,30 @@ TEST(SettingsFile, WrittenInTheTablesOrderInCp932) {
   EXPECT_NE(bytes.find(platform::Utf8ToCp932("梅ゴシック")), std::string::npos);
 }
 
+TEST(SettingsFile, FileBytesFreshAndOverAnOlderFile) {
+  TGeltoSettings s;
+  s.ClearedProgress = 3;
+  s.CaptionFontName = "梅ゴシック";
+  s.OtherFontName = "Tahoma";
+  const std::string code = TGeltoSettings::ClearedCodeOf(3);
+  struct Case { const char* what; std::string before, after; } cases[] = {
+      {"fresh", "",
+       "[ID]\r\nName=Gelto\r\n\r\n[Stage]\r\nCleared=" + code +
+           "\r\n\r\n[Font]\r\nNAME_Caption=\x94\x7e\x83\x53\x83\x56\x83\x62\x83\x4e\r\n"
+           "NAME_StageClearLogo=\r\nNAME_Other=Tahoma\r\n"},
+      {"older file", "[Font]\r\nname_other=Old\r\n; note\r\n\r\n[ID]\r\nName=Gelto\r\n",
+       "[Font]\r\nname_other=Tahoma\r\n; note\r\nNAME_Caption=\x94\x7e\x83\x53\x83\x56\x83\x62\x83\x4e\r\n"
+       "NAME_StageClearLogo=\r\n\r\n[ID]\r\nName=Gelto\r\n\r\n[Stage]\r\nCleared=" + code + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir("gelto_ini_bytes");
+    if (!c.before.empty()) dir.Write("Gelto.ini", c.before);
+    ASSERT_TRUE(s.SaveGameSettings(dir.File("Gelto.ini"))) << c.what;
+    std::ifstream in(dir.File("Gelto.ini"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.after) << c.what;
+  }
+}
+
 TEST(SettingsFile, ReadingRules) {
   struct Case {
     const char* what;
