@@ -146,17 +146,21 @@ TEST_F(TextFiles, IniValuesAreOneSaveWithTheBytesOfOneWriteEach) {
   const V form = {{"ID", "Name", "Gelto"}, {"Form", "Left", "-20"}, {"Form", "Top", "35"},
                   {"Form", "ClientWidth", "936"}, {"Form", "FullScreen", "1"}};
   struct Case { const char* what; std::string before; V values; } cases[] = {
-      {"no file", "", form},
+      {"an empty file", "", form},
       {"keys of other spelling and other lines", "; mine\n[form]\nTOP=1\nExtra=x\n\n[Id]\nname=Old\n", form},
       {"a section twice", "[Form]\r\nLeft=1\r\n[Form]\r\nTop=2\r\n", form},
       {"one key twice", "", {{"Font", "NAME_Other", "A"}, {"Font", "NAME_Other", "B"}}},
       {"a line break in a value", "", {{"Font", "NAME_Other", "A\r\n[ID]"}, {"ID", "Name", "Gelto"}}},
       {"a file too large to read", std::string(2u << 20, 'x'), form},
+      {"Japanese and a character CP932 lacks", "[Font]\r\nNAME_Other=\x82\x6c\x82\x72\r\n",
+       {{"Font", "NAME_Caption", "ＭＳ ゴシック😀"}, {"Font", "NAME_Other", "梅明朝"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Put("one.ini", c.before);
-    for (const auto& v : c.values) EXPECT_TRUE(platform::IniFile(PathOf("one.ini")).WriteString(v.Section, v.Key, v.Text));
+    for (const auto& v : c.values) {
+      EXPECT_TRUE(platform::IniFile(PathOf("one.ini")).WriteString(v.Section, v.Key, v.Text));
+    }
     Put("all.ini", c.before);
     TestDisk disk;
     EXPECT_TRUE(platform::IniFile(PathOf("all.ini")).WriteValues(c.values));
