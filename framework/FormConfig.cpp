@@ -1,6 +1,7 @@
 #include "framework/FormConfig.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -84,11 +85,14 @@ BasicGameFormConfig ReadFormIni(const std::string& FileName) {
 bool WriteFormIni(const std::string& FileName, const BasicGameFormConfig& Config) {
   if (!Config.Valid || FileName.empty()) return false;
   platform::IniFile ini(platform::NativePath(FileName));
-  return ini.WriteString("ID", "Name", Config.ID) && ini.WriteInteger("Form", "Left", Config.Left) &&
-         ini.WriteInteger("Form", "Top", Config.Top) &&
-         ini.WriteInteger("Form", "ClientWidth", Config.ClientWidth) &&
-         ini.WriteInteger("Form", "ClientHeight", Config.ClientHeight) &&
-         ini.WriteBool("Form", "FullScreen", Config.FullScreen) &&
-         ini.WriteInteger("Form", "FullScreenZoom", Config.FullScreenZoom) &&
-         ini.WriteInteger("Form", "WindowState", WindowStateToInt(Config.WindowState));
+  // One save of the whole record, so a failed write never leaves half a placement.
+  auto number = [](int32_t v) { return std::to_string(v); };
+  return ini.WriteValues({{"ID", "Name", Config.ID},
+                          {"Form", "Left", number(Config.Left)},
+                          {"Form", "Top", number(Config.Top)},
+                          {"Form", "ClientWidth", number(Config.ClientWidth)},
+                          {"Form", "ClientHeight", number(Config.ClientHeight)},
+                          {"Form", "FullScreen", Config.FullScreen ? "1" : "0"},
+                          {"Form", "FullScreenZoom", number(Config.FullScreenZoom)},
+                          {"Form", "WindowState", number(WindowStateToInt(Config.WindowState))}});
 }

@@ -72,6 +72,7 @@ BasicGameFormConfig MakeFormConfig(const TFormSnapshot& Form);
 // Reads "Form.ini": Valid only when [ID] Name is exactly the settings id and
 // both client sizes are above 0. Every fault leaves Valid false.
 BasicGameFormConfig ReadFormIni(const std::string& FileName);
-// Writes the record's keys in their order; nothing and false when the record
-// is not Valid, false when a write fails.
+// Writes the record's keys in their order as one save of the file; nothing
+// and false when the record is not Valid, false (the file as it was) when the
+// save fails.
 bool WriteFormIni(const std::string& FileName, const BasicGameFormConfig& Config);

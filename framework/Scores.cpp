@@ -8,6 +8,7 @@
 #include "framework/TextFormat.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
+#include "platform/TextLines.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -128,29 +129,9 @@ bool TScores::SaveToFile(const std::string& FileName) const {
     PutText(image, r.Note);
   }
 
-  // A temporary file in the same folder, renamed over the old table, so an
+  // Written beside the old table and renamed over it, so a failed or
   // interrupted save never destroys it.
-  // An existing table under another letter case is the one replaced.
-  fs::path target = platform::ResolveFile(FileName);
-  fs::path temp = target;
-  temp += ".tmp";
-  std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(image.data(), static_cast<std::streamsize>(image.size()));
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return platform::WriteFileAtomic(FileName, image);
 }
 
 bool TScores::LoadFromFile(const std::string& FileName) {
@@ -166,7 +147,7 @@ bool TScores::LoadFromFile(const std::string& FileName) {
     ScoreReader reader(in, size);
 
     LoadedCount = reader.Int();
-    if (LoadedCount > Count()) {
+    if (LoadedCount < 0 || LoadedCount > Count()) {
       LoadedCount = 0;
       throw EScoreStreamError();
     }

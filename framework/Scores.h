@@ -57,11 +57,13 @@ class TScores {
   // are dropped until no more than Capacity remain.
   void InsertAt(int32_t Index, const TScore& Rec, int32_t Order);
 
-  // Writes the table to a temporary file beside FileName and renames it into
-  // place; False on any failure (the old file is then untouched).
+  // Writes the table to a temporary file beside FileName, flushed to the disk,
+  // and renames it into place; False on any failure (the old file is then
+  // untouched).
   bool SaveToFile(const std::string& FileName) const;
-  // Reads the table; on any failure (missing file, a count above Count, a
-  // damaged or short record) every record is blank and the answer is False.
+  // Reads the table; on any failure (missing file, a negative count or one
+  // above Count, a damaged or short record) every record is blank and the
+  // answer is False.
   bool LoadFromFile(const std::string& FileName);
 
   // Rebuilds Lines in layout 0 … 3; any other style leaves Lines empty.

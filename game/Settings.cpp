@@ -166,10 +166,10 @@ bool TGeltoSettings::LoadGameSettings(const std::string& FileName) {
 
 bool TGeltoSettings::SaveGameSettings(const std::string& FileName) const {
   platform::IniFile ini(FileName);
-  bool ok = ini.WriteString("ID", "Name", "Gelto");
-  ok = ini.WriteString("Stage", "Cleared", ClearedCodeOf(ClearedProgress)) && ok;
-  ok = ini.WriteString("Font", "NAME_Caption", CaptionFontName) && ok;
-  ok = ini.WriteString("Font", "NAME_StageClearLogo", ClearLogoFontName) && ok;
-  ok = ini.WriteString("Font", "NAME_Other", OtherFontName) && ok;
-  return ok;
+  // One save of all the keys: a failed write leaves the older settings whole.
+  return ini.WriteValues({{"ID", "Name", "Gelto"},
+                          {"Stage", "Cleared", ClearedCodeOf(ClearedProgress)},
+                          {"Font", "NAME_Caption", CaptionFontName},
+                          {"Font", "NAME_StageClearLogo", ClearLogoFontName},
+                          {"Font", "NAME_Other", OtherFontName}});
 }

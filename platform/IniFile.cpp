@@ -122,14 +122,13 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
   return h >= 0 && FindKey(lines, h, key) >= 0;
 }
 
-bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::SetValue(std::vector<std::string>& lines, std::string_view section, std::string_view key,
+                       std::string_view value) {
   // A line break inside a name or value would split the line in the file.
   auto oneLine = [](std::string_view s) { return s.substr(0, s.find_first_of("\r\n")); };
   section = oneLine(section);
   key = oneLine(key);
   value = oneLine(value);
-  // The file as it is now: a write changes only its own line.
-  std::vector<std::string> lines = Lines();
   std::string entry = std::string(Trim(key)) + "=" + std::string(Trim(value));
   int h = FindSection(lines, section);
   if (h < 0) {
@@ -151,6 +150,16 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     }
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
   }
+}
+
+bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  return WriteValues({{std::string(section), std::string(key), std::string(value)}});
+}
+
+bool IniFile::WriteValues(const std::vector<Value>& values) {
+  // The file as it is now: a write changes only its own lines.
+  std::vector<std::string> lines = Lines();
+  for (const Value& v : values) SetValue(lines, v.Section, v.Key, v.Text);
   return Save(lines);
 }
 

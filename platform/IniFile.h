@@ -2,7 +2,8 @@
 // An INI settings file with the profile rules the game relies on: section and
 // key names compare without case (ASCII), the first occurrence wins, values are
 // trimmed, and every write goes to the file at once (atomically), keeping all
-// other lines. Inside the program names and values are UTF-8; the file is CP932.
+// other lines; a record of several keys is written as one replacement of the
+// file. Inside the program names and values are UTF-8; the file is CP932.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +37,13 @@ class IniFile {
   // Written as 1 or 0.
   bool WriteBool(std::string_view section, std::string_view key, bool value);
 
+  struct Value {
+    std::string Section, Key, Text;
+  };
+  // Sets each value in turn as WriteString would and saves the file once, so
+  // it holds either all of them or, when the save fails, none.
+  bool WriteValues(const std::vector<Value>& values);
+
   // The file's lines now (UTF-8); empty when it cannot be read.
   std::vector<std::string> Lines() const;
 
@@ -44,6 +52,8 @@ class IniFile {
   static int FindSection(const std::vector<std::string>& lines, std::string_view section);
   // Index of the key line in the section starting at header, or -1.
   static int FindKey(const std::vector<std::string>& lines, int header, std::string_view key);
+  static void SetValue(std::vector<std::string>& lines, std::string_view section, std::string_view key,
+                       std::string_view value);
   bool Save(const std::vector<std::string>& lines) const;
 
   std::string FFileName;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -59,6 +60,11 @@ bool ReadTextLines(std::string_view path, std::vector<std::string>& lines, size_
   return ok;
 }
 
+SafeSaveCalls& SaveCalls() {
+  static SafeSaveCalls calls{::write, ::fsync, ::rename};
+  return calls;
+}
+
 bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
   namespace fs = std::filesystem;
   // Write over the file that the game would read (names ignore case).
@@ -67,15 +73,24 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
   std::error_code ec;
   if (!fs::exists(target, ec) && target.has_parent_path())
     target = fs::path(ResolveFile(target.parent_path().string())) / target.filename();
-  fs::path temp = target;
-  temp += ".tmp" + std::to_string(getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A name of this process and this save only, so two saves never share a
+  // temporary file; one left by an earlier run is never written into.
+  static std::atomic<unsigned> serial{0};
+  fs::path temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    temp = target;
+    temp += ".tmp" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
+  const SafeSaveCalls& calls = SaveCalls();
   bool ok = true;
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (ok && left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = calls.Write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok = false;
     else {
@@ -83,9 +98,9 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
       left -= static_cast<size_t>(n);
     }
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
+  if (ok && calls.Sync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (ok && calls.Rename(temp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }

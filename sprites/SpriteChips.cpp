@@ -266,9 +266,13 @@ void TSpriteChips::ParseChips() {
   std::string name;
   TSpriteChip* chip = nullptr;
   int counter = 0;
+  const int64_t budget = std::max(kChipSetPixelsPerSheetPixel * FSheet->Width() * FSheet->Height(), kMinChipSetPixels);
+  int64_t pixels = 0;
   try {
     for (const std::string& line : FLines) {
       SpriteChipRec rec = ParseSpriteChipLine(line);
+      pixels += int64_t{rec.Width} * rec.Height;
+      if (pixels > budget) throw ESpriteError();
       if (!chip || rec.Name != name) {
         chip = Chips(AddChip());
         counter = 0;

@@ -79,6 +79,12 @@ struct SpriteFrameRectRec {
 
 // Frame sizes a chip line may give.
 inline constexpr int kMaxFrameSide = 4096;
+// Every frame is its own image and mask, even where its block lies off the
+// sheet, so the frames of one set together may hold at most this many times
+// the sheet's pixels (or kMinChipSetPixels for a small sheet). The shipped
+// sets stay below 2.2 times their sheets.
+inline constexpr int64_t kChipSetPixelsPerSheetPixel = 8;
+inline constexpr int64_t kMinChipSetPixels = int64_t{1} << 20;
 
 class TSpriteProvider;
 class TSpriteChips;
@@ -141,8 +147,9 @@ class TSpriteChips : public std::enable_shared_from_this<TSpriteChips> {
   TSpriteChips& operator=(const TSpriteChips&) = delete;
 
   // Adds the chips of one ".spr" file with its ".rct", sheet and mask. False for
-  // another extension, an unreadable file or no readable sheet. A malformed line
-  // raises ESpriteError; the chips before it stay. Chips already held are kept.
+  // another extension, an unreadable file or no readable sheet. A malformed line,
+  // or one that takes the file's frames past their pixel bound, raises
+  // ESpriteError; the chips before it stay. Chips already held are kept.
   bool LoadFromFile(const std::string& FileName);
 
   // The first chip named Name (exact comparison); null when there is none.

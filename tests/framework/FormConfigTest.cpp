@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "framework/FormConfig.h"
+#include "support/TestDisk.h"
 
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,52 @@ TEST_F(FormIniFile, KeysAreWrittenInTheirOrder) {
     ASSERT_NE(found, std::string::npos) << k << " in\n" << text;
     at = found;
   }
+}
+
+TEST_F(FormIniFile, FileBytesFreshAndOverAnOlderFile) {
+  struct Case { const char* what; std::string before, after; } cases[] = {
+      {"fresh", "",
+       "[ID]\r\nName=Gelto\r\n\r\n[Form]\r\nLeft=-20\r\nTop=35\r\nClientWidth=936\r\nClientHeight=720\r\n"
+       "FullScreen=1\r\nFullScreenZoom=6\r\nWindowState=2\r\n"},
+      {"older file", "; mine\n[form]\nTOP=1\nExtra=x\n\n[Id]\nname=Old\n",
+       "; mine\r\n[form]\r\nTOP=35\r\nExtra=x\r\nLeft=-20\r\nClientWidth=936\r\nClientHeight=720\r\n"
+       "FullScreen=1\r\nFullScreenZoom=6\r\nWindowState=2\r\n\r\n[Id]\r\nname=Gelto\r\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Path());
+    if (!c.before.empty()) Write(c.before);
+    ASSERT_TRUE(WriteFormIni(Path(), Sample())) << c.what;
+    EXPECT_EQ(Read(), c.after) << c.what;
+  }
+}
+
+TEST_F(FormIniFile, OneSaveIsOneRenameAndAFailedSaveLeavesTheOlderPlacement) {
+  BasicGameFormConfig older = Sample();
+  older.Left = 100;
+  older.ClientWidth = 624;
+  older.ClientHeight = 480;
+  ASSERT_TRUE(WriteFormIni(Path(), Sample()));
+  const std::string newer = Read();
+  ASSERT_TRUE(WriteFormIni(Path(), older));
+  const std::string before = Read();
+  {
+    TestDisk disk;
+    ASSERT_TRUE(WriteFormIni(Path(), Sample()));
+    EXPECT_EQ(disk.Renames(), 1);
+    EXPECT_EQ(Read(), newer);
+  }
+  // The disk fails from the first, second ... save on: the file is the older
+  // placement or the new one, never a mixture.
+  for (auto fault : {TestDisk::kWriteStopsPartWay, TestDisk::kSyncFails, TestDisk::kRenameFails})
+    for (int cleanSaves : {0, 1, 2, 4, 7}) {
+      SCOPED_TRACE(std::string(TestDisk::Name(fault)) + " after " + std::to_string(cleanSaves) + " saves");
+      Write(before);
+      TestDisk disk(fault, cleanSaves);
+      bool saved = WriteFormIni(Path(), Sample());
+      EXPECT_EQ(saved, cleanSaves > 0);
+      EXPECT_EQ(Read(), saved ? newer : before);
+      EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1) << "no temporary file is left";
+    }
 }
 
 TEST_F(FormIniFile, RecordThatIsNotValidWritesNothing) {

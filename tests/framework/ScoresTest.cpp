@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "framework/Scores.h"
+#include "support/TestDisk.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -173,7 +175,7 @@ TEST_F(ScoreFiles, SaveWritesTheLittleEndianLayout) {
   EXPECT_EQ(Read("ranking.dat"), expected);
   // count + (score, name 4+4, four numbers, title 4+2, note 4+5) + a blank record
   EXPECT_EQ(expected.size(), 4u + 43u + 32u);
-  EXPECT_FALSE(fs::exists(PathOf("ranking.dat.tmp")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1) << "no temporary file is left";
 }
 
 TEST_F(ScoreFiles, FileWrittenByAnyoneToTheLayoutLoads) {
@@ -218,6 +220,8 @@ TEST_F(ScoreFiles, DamagedFilesLeaveTwelveBlankRecords) {
   std::string good = Record(900, "AB", 0, 0, 900, 0, "T", "N");
   struct Case { const char* what; std::string bytes; } cases[] = {
       {"count above the table", I32(13) + good},
+      {"count -1", I32(-1) + good},
+      {"count INT_MIN", I32(INT_MIN) + good},
       {"empty file", ""},
       {"count cut short", std::string("\x01\x00", 2)},
       {"record cut in the middle", I32(1) + good.substr(0, 10)},
@@ -235,11 +239,13 @@ TEST_F(ScoreFiles, DamagedFilesLeaveTwelveBlankRecords) {
       EXPECT_EQ(t.Items(i).Name, "") << c.what;
     }
   }
-  // A count above the table is not kept.
-  Write("ranking.dat", I32(13) + good);
-  TScores t(12);
-  t.LoadFromFile(PathOf("ranking.dat"));
-  EXPECT_EQ(t.LoadedCount, 0);
+  // A count above the table or below 0 is not kept.
+  for (int32_t count : {13, -1, INT_MIN}) {
+    Write("ranking.dat", I32(count) + good);
+    TScores t(12);
+    t.LoadFromFile(PathOf("ranking.dat"));
+    EXPECT_EQ(t.LoadedCount, 0) << count;
+  }
 }
 
 TEST_F(ScoreFiles, MissingFileFailsTheLoad) {
@@ -281,11 +287,22 @@ TEST_F(ScoreFiles, FailedSaveKeepsTheOldTable) {
   TScores t = Descending();
   ASSERT_TRUE(t.SaveToFile(PathOf("ranking.dat")));
   std::string before = Read("ranking.dat");
-  // The temporary name is taken by a folder, so the new table cannot be written.
-  fs::create_directories(PathOf("ranking.dat.tmp"));
   t.Items(0).Score = 1;
-  EXPECT_FALSE(t.SaveToFile(PathOf("ranking.dat")));
-  EXPECT_EQ(Read("ranking.dat"), before);
+  for (auto fault : {TestDisk::kWriteStopsPartWay, TestDisk::kSyncFails, TestDisk::kRenameFails}) {
+    TestDisk disk(fault);
+    EXPECT_FALSE(t.SaveToFile(PathOf("ranking.dat"))) << TestDisk::Name(fault);
+    EXPECT_EQ(Read("ranking.dat"), before) << TestDisk::Name(fault);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1) << TestDisk::Name(fault);
+  }
+  // Something left at a temporary name is not in the way: each save takes a name of its own.
+  fs::create_directories(PathOf("ranking.dat.tmp"));
+  fs::create_directories(PathOf("ranking.dat.tmp" + std::to_string(getpid())));
+  TestDisk disk;
+  EXPECT_TRUE(t.SaveToFile(PathOf("ranking.dat")));
+  EXPECT_EQ(disk.Renames(), 1);
+  TScores u(12);
+  ASSERT_TRUE(u.LoadFromFile(PathOf("ranking.dat")));
+  EXPECT_EQ(u.Items(0).Score, 1);
 }
 
 TEST(ScoreLines, LayoutsOfTheFourStyles) {

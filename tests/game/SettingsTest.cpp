@@ -12,6 +12,7 @@
 #include "framework/TextFormat.h"
 #include "game/Settings.h"
 #include "platform/Cp932.h"
+#include "support/TestDisk.h"
 #include "tests/game/TempFolder.h"
 
 namespace {
@@ -218,6 +219,67 @@ TEST(SettingsFile, WrittenInTheTablesOrderInCp932) {
     at = found + k.size();
   }
   EXPECT_NE(bytes.find(platform::Utf8ToCp932("梅ゴシック")), std::string::npos);
+}
+
+TEST(SettingsFile, FileBytesFreshAndOverAnOlderFile) {
+  TGeltoSettings s;
+  s.ClearedProgress = 3;
+  s.CaptionFontName = "梅ゴシック";
+  s.OtherFontName = "Tahoma";
+  const std::string code = TGeltoSettings::ClearedCodeOf(3);
+  struct Case { const char* what; std::string before, after; } cases[] = {
+      {"fresh", "",
+       "[ID]\r\nName=Gelto\r\n\r\n[Stage]\r\nCleared=" + code +
+           "\r\n\r\n[Font]\r\nNAME_Caption=\x94\x7e\x83\x53\x83\x56\x83\x62\x83\x4e\r\n"
+           "NAME_StageClearLogo=\r\nNAME_Other=Tahoma\r\n"},
+      {"older file", "[Font]\r\nname_other=Old\r\n; note\r\n\r\n[ID]\r\nName=Gelto\r\n",
+       "[Font]\r\nname_other=Tahoma\r\n; note\r\nNAME_Caption=\x94\x7e\x83\x53\x83\x56\x83\x62\x83\x4e\r\n"
+       "NAME_StageClearLogo=\r\n\r\n[ID]\r\nName=Gelto\r\n\r\n[Stage]\r\nCleared=" + code + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir("gelto_ini_bytes");
+    if (!c.before.empty()) dir.Write("Gelto.ini", c.before);
+    ASSERT_TRUE(s.SaveGameSettings(dir.File("Gelto.ini"))) << c.what;
+    std::ifstream in(dir.File("Gelto.ini"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.after) << c.what;
+  }
+}
+
+TEST(SettingsFile, OneSaveIsOneRenameAndAFailedSaveLeavesTheOlderSettings) {
+  TempFolder dir("gelto_ini_fail");
+  const std::string path = dir.File("Gelto.ini");
+  auto read = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  TGeltoSettings older, newer;
+  older.ClearedProgress = 2;
+  older.CaptionFontName = "Tahoma";
+  newer.ClearedProgress = 6;
+  newer.OtherFontName = "梅明朝";
+  ASSERT_TRUE(newer.SaveGameSettings(path));
+  const std::string saved = read();
+  ASSERT_TRUE(older.SaveGameSettings(path));
+  const std::string before = read();
+  {
+    TestDisk disk;
+    ASSERT_TRUE(newer.SaveGameSettings(path));
+    EXPECT_EQ(disk.Renames(), 1);
+    EXPECT_EQ(read(), saved);
+  }
+  // The disk fails from the first, second ... save on: the file holds the
+  // older settings or the new ones, never a mixture.
+  for (auto fault : {TestDisk::kWriteStopsPartWay, TestDisk::kSyncFails, TestDisk::kRenameFails})
+    for (int cleanSaves : {0, 1, 2, 4}) {
+      SCOPED_TRACE(std::string(TestDisk::Name(fault)) + " after " + std::to_string(cleanSaves) + " saves");
+      dir.Write("Gelto.ini", before);
+      TestDisk disk(fault, cleanSaves);
+      bool ok = newer.SaveGameSettings(path);
+      EXPECT_EQ(ok, cleanSaves > 0);
+      EXPECT_EQ(read(), ok ? saved : before);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), std::filesystem::directory_iterator()), 1)
+          << "no temporary file is left";
+    }
 }
 
 TEST(SettingsFile, ReadingRules) {

@@ -9,6 +9,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/TextLines.h"
+#include "support/TestDisk.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,79 @@ TEST_F(TextFiles, FailedAtomicWriteKeepsTheOldFile) {
   EXPECT_FALSE(platform::WriteFileAtomic(PathOf("Busy"), "x"));        // a folder is in the way
   EXPECT_FALSE(platform::WriteFileAtomic(PathOf("No/Such.ini"), "x"));  // no folder
   EXPECT_EQ(Entries(), (std::vector<std::string>{"Busy"}));
+}
+
+TEST_F(TextFiles, AFailingDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
+  const std::string old = "[ID]\r\nName=Gelto\r\n\r\n[Form]\r\nLeft=1\r\nTop=2\r\n";
+  for (auto fault : {TestDisk::kWriteStopsPartWay, TestDisk::kSyncFails, TestDisk::kRenameFails}) {
+    SCOPED_TRACE(TestDisk::Name(fault));
+    Put("Form.ini", old);
+    TestDisk disk(fault);
+    EXPECT_FALSE(platform::WriteFileAtomic(PathOf("Form.ini"), std::string(1000, 'x')));
+    EXPECT_EQ(Get("Form.ini"), old);
+    platform::IniFile ini(PathOf("Form.ini"));
+    EXPECT_FALSE(ini.WriteValues({{"Form", "Left", "300"}, {"Form", "Top", "400"}, {"Form", "ClientWidth", "624"}}));
+    EXPECT_EQ(Get("Form.ini"), old);
+    EXPECT_FALSE(ini.WriteInteger("Form", "Left", 5));
+    EXPECT_EQ(Get("Form.ini"), old);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"Form.ini"}));
+    // Nor is a file that did not exist left behind half-written.
+    fs::remove(Dir / "Form.ini");
+    EXPECT_FALSE(ini.WriteInteger("Form", "Left", 5));
+    EXPECT_TRUE(Entries().empty());
+  }
+}
+
+TEST_F(TextFiles, ASaveStartedInTheMiddleOfAnotherHasATemporaryFileOfItsOwn) {
+  // The first write of the outer save starts a second save of the same file
+  // before it goes on; each must write and rename only its own temporary file.
+  static std::string inner;
+  static bool innerSaved;
+  inner = PathOf("ranking.dat");
+  innerSaved = false;
+  platform::SafeSaveCalls saved = platform::SaveCalls();
+  platform::SaveCalls().Write = [](int fd, const void* data, size_t size) -> ssize_t {
+    if (!inner.empty()) {
+      std::string path = inner;
+      inner.clear();
+      innerSaved = platform::WriteFileAtomic(path, "inner");
+    }
+    return ::write(fd, data, size > 3 ? 3 : size);
+  };
+  bool outerSaved = platform::WriteFileAtomic(PathOf("ranking.dat"), "outer table");
+  platform::SaveCalls() = saved;
+  EXPECT_TRUE(innerSaved);
+  EXPECT_TRUE(outerSaved);
+  EXPECT_EQ(Get("ranking.dat"), "outer table");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"ranking.dat"}));
+}
+
+TEST_F(TextFiles, IniValuesAreOneSaveWithTheBytesOfOneWriteEach) {
+  using V = std::vector<platform::IniFile::Value>;
+  const V form = {{"ID", "Name", "Gelto"}, {"Form", "Left", "-20"}, {"Form", "Top", "35"},
+                  {"Form", "ClientWidth", "936"}, {"Form", "FullScreen", "1"}};
+  struct Case { const char* what; std::string before; V values; } cases[] = {
+      {"an empty file", "", form},
+      {"keys of other spelling and other lines", "; mine\n[form]\nTOP=1\nExtra=x\n\n[Id]\nname=Old\n", form},
+      {"a section twice", "[Form]\r\nLeft=1\r\n[Form]\r\nTop=2\r\n", form},
+      {"one key twice", "", {{"Font", "NAME_Other", "A"}, {"Font", "NAME_Other", "B"}}},
+      {"a line break in a value", "", {{"Font", "NAME_Other", "A\r\n[ID]"}, {"ID", "Name", "Gelto"}}},
+      {"a file too large to read", std::string(2u << 20, 'x'), form},
+      {"Japanese and a character CP932 lacks", "[Font]\r\nNAME_Other=\x82\x6c\x82\x72\r\n",
+       {{"Font", "NAME_Caption", "ＭＳ ゴシック😀"}, {"Font", "NAME_Other", "梅明朝"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("one.ini", c.before);
+    for (const auto& v : c.values) {
+      EXPECT_TRUE(platform::IniFile(PathOf("one.ini")).WriteString(v.Section, v.Key, v.Text));
+    }
+    Put("all.ini", c.before);
+    TestDisk disk;
+    EXPECT_TRUE(platform::IniFile(PathOf("all.ini")).WriteValues(c.values));
+    EXPECT_EQ(disk.Renames(), 1);
+    EXPECT_EQ(Get("all.ini"), Get("one.ini"));
+  }
 }
 
 TEST(IniFile, ProfileIntegers) {

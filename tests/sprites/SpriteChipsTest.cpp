@@ -284,6 +284,10 @@ TEST_F(SpriteChipsTest, MalformedLinesRaiseAndKeepEarlierChips) {
       {"non-number", "q,0,5,2,2,0,0,0,zero,,,,\n", 0},
       {"empty name", ",0,5,2,2,0,0,0,0,,,,\n", 0},
       {"absurd frame", "a,0,5,2,2,0,0,0,0,,,,\nb,0,5,100000,100000,0,0,0,0,,,,\n", 1},
+      // Frames of a small sheet fill 1024 x 1024 pixels at most, however many lines share them.
+      {"frames past the set's bound",
+       "a,0,5,1024,512,0,0,0,0,,,,\nb,0,5,1024,512,0,0,0,0,,,,\nc,0,5,1,1,0,0,0,0,,,,\n"
+       "big,0,1,4096,4096,0,0,0,0,,,,\n", 2},
   };
   for (auto& c : cases) {
     TSpriteChips chips(&provider);
@@ -301,6 +305,25 @@ TEST_F(SpriteChipsTest, MalformedLinesRaiseAndKeepEarlierChips) {
   ASSERT_TRUE(chips.LoadFromFile(Spr("a,0,5,2,2,0,0,0,0,,,,,more\na ,0,5,2,2,0,0,0,0,,,,\n")));
   EXPECT_EQ(chips.ChipCount(), 2);
   EXPECT_EQ(chips.IndexOfChip("a "), 1);
+}
+
+TEST_F(SpriteChipsTest, ALargerSheetAllowsFramesOfEightTimesItsPixels) {
+  // 1024 x 256 pixels: its frames may hold 8 x 262144 pixels, above the small-sheet bound.
+  WriteBytes(dir / "big.bmp", MakeBmp(1024, 256, 24, false, SheetPixel));
+  struct Case { std::string spr; bool loads; } cases[] = {
+      {"a,0,5,2048,1024,0,0,0,0,,,,\n", true},
+      {"a,0,5,2048,512,0,0,0,0,,,,\na,0,5,2048,512,0,0,0,0,,,,\n", true},
+      {"a,0,5,2048,1024,0,0,0,0,,,,\nb,0,5,1,1,0,0,0,0,,,,\n", false},
+  };
+  for (auto& c : cases) {
+    WriteText(dir / "big.spr", c.spr);
+    TSpriteChips chips(&provider);
+    if (c.loads) {
+      EXPECT_TRUE(chips.LoadFromFile(dir / "big.spr")) << c.spr;
+    } else {
+      EXPECT_THROW(chips.LoadFromFile(dir / "big.spr"), ESpriteError) << c.spr;
+    }
+  }
 }
 
 TEST_F(SpriteChipsTest, RectanglesGoToTheLastChipOfTheName) {
