@@ -133,7 +133,7 @@ void IniFile::SetValue(std::vector<std::string>& lines, std::string_view section
   int h = FindSection(lines, section);
   if (h < 0) {
     if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-    lines.push_back("[" + std::string(Trim(section)) + "]");
+    lines.push_back(std::string("[").append(Trim(section)).append("]"));
     lines.push_back(entry);
   } else if (int k = FindKey(lines, h, key); k >= 0) {
     // Keep the key as the file spells it.

@@ -27,15 +27,21 @@ uint32_t NameSeed(const std::string& name) {
   return h;
 }
 
+// The four letters of a RIFF chunk id.
+void PutId(std::vector<uint8_t>& out, const char (&id)[5]) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(id[i]));
+}
+
 void WriteWav(const std::string& path, const std::vector<float>& samples, double peak) {
   float loudest = 0;
   for (float s : samples) loudest = std::max(loudest, std::fabs(s));
   const double gain = loudest > 0 ? peak / loudest : 0;
   std::vector<uint8_t> out;
   const uint32_t dataBytes = uint32_t(samples.size() * 2);
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  PutId(out, "RIFF");
   Put32(out, 36 + dataBytes);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  PutId(out, "WAVE");
+  PutId(out, "fmt ");
   Put32(out, 16);
   Put16(out, 1);  // PCM
   Put16(out, 1);  // mono
@@ -43,7 +49,7 @@ void WriteWav(const std::string& path, const std::vector<float>& samples, double
   Put32(out, kRate * 2);
   Put16(out, 2);
   Put16(out, 16);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  PutId(out, "data");
   Put32(out, dataBytes);
   const size_t fade = std::min<size_t>(samples.size(), 88);  // 2 ms to silence: no click at the end
   for (size_t i = 0; i < samples.size(); ++i) {

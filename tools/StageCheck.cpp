@@ -4,6 +4,9 @@
 // keeps these values in its map-check table.
 //
 // Usage: stagecheck <data folder> <stage count> [copy file]
+//
+// With a copy file the table is printed only when it differs from the copy
+// already there, so a build shows it only when a value changed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -85,7 +88,16 @@ int main(int argc, char** argv) {
     }
     text << "},  // " << s << " Stage" << s + 1 << "\n";
   }
-  std::cout << text.str();
-  if (argc == 4) WriteFile(argv[3], text.str());
+  if (argc == 3) {
+    std::cout << text.str();
+    return 0;
+  }
+  std::ifstream old(argv[3], std::ios::binary);
+  std::ostringstream before;
+  if (old) before << old.rdbuf();
+  if (!old || before.str() != text.str()) std::cout << text.str();
+  old.close();
+  // Written every time: the build's record of the step is the file's date.
+  WriteFile(argv[3], text.str());
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "tests/data/DataFiles.h"
 #include "tests/game/TempFolder.h"
@@ -79,4 +81,41 @@ TEST(Rebuild, ABrokenSourceStopsTheBuildWithItsPlace) {
     folder.Write(c.file, c.text);
     EXPECT_NE(RunTool(Tool(c.tool) + " '" + folder.File(c.file) + "' '" + folder.File("out") + "'"), 0) << c.text;
   }
+}
+
+// The build prints the map-check table only when a value changes: a first
+// run prints it, a run over the same stages prints nothing, a changed stage
+// prints it again; the copy file always holds the table.
+TEST(Rebuild, MapCheckTableIsPrintedOnlyWhenAValueChanges) {
+  TempFolder folder("map_check");
+  const std::string data = folder.File("Data");
+  fs::create_directories(data);
+  for (const auto& e : fs::directory_iterator(DataDir()))
+    if (e.path().filename().string().rfind("Stage", 0) == 0 && e.path().extension().string().rfind(".map", 0) == 0)
+      fs::copy_file(e.path(), fs::path(data) / e.path().filename());
+  const std::string copy = folder.File("map_check.txt");
+  const std::string printed = folder.File("printed.txt");
+  auto check = [&] {
+    EXPECT_EQ(std::system((Tool("stagecheck") + " '" + data + "' 10 '" + copy + "' >'" + printed + "'").c_str()), 0);
+    return ReadBytes(printed);
+  };
+
+  const std::string first = check();
+  EXPECT_NE(first.find("Stage10"), std::string::npos) << first;
+  EXPECT_EQ(ReadBytes(copy), first);
+  EXPECT_EQ(check(), "");
+  EXPECT_EQ(ReadBytes(copy), first);
+
+  // One cell of the first stage's ground changes.
+  const std::string ground = data + "/Stage1.map2";
+  std::string text = ReadBytes(ground);
+  size_t cell = text.find("<DATA>\n");
+  ASSERT_NE(cell, std::string::npos);
+  cell += 7;
+  text[cell] = text[cell] == '0' ? '1' : '0';
+  std::ofstream(ground, std::ios::binary) << text;
+  const std::string changed = check();
+  EXPECT_NE(changed, "");
+  EXPECT_NE(changed, first);
+  EXPECT_EQ(ReadBytes(copy), changed);
 }

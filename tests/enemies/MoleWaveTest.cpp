@@ -262,7 +262,7 @@ TEST_F(MoleWaveTest, ALoopWithoutAYieldingCommandEndsTheFrameInsteadOfHanging) {
 TEST_F(MoleWaveTest, ACommandAtTheLastIndexNeverRuns) {
   StartWave();
   Owner->ClearCommands();
-  for (int i = 0; i < 120; ++i) ASSERT_TRUE(Owner->AddLabel("#" + std::to_string(i)));
+  for (int i = 0; i < 120; ++i) ASSERT_TRUE(Owner->AddLabel(std::string("#").append(std::to_string(i))));
   ASSERT_TRUE(Owner->AddKillTarget(4));
   EXPECT_FALSE(Owner->AddKillTarget(5));
   EXPECT_FALSE(Owner->AddLabel("#X"));

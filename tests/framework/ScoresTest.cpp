@@ -188,7 +188,7 @@ TEST_F(ScoreFiles, FileWrittenByAnyoneToTheLayoutLoads) {
   EXPECT_EQ(t.LoadedCount, 5);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(t.Items(i).Score, 1000 - i);
-    EXPECT_EQ(t.Items(i).Name, "N" + std::to_string(i));
+    EXPECT_EQ(t.Items(i).Name, std::string("N").append(std::to_string(i)));
     EXPECT_EQ(t.Items(i).Order, i);
     EXPECT_EQ(t.Items(i).Extra, 7);
     EXPECT_EQ(t.Items(i).Color, 0xFF);

@@ -155,7 +155,7 @@ TEST(StageList, NumbersRunToNinetyNine) {
 
 TEST(StageList, OnlyTheFirstNinetyNineLinesCount) {
   std::vector<std::string> lines;
-  for (int i = 0; i < 120; ++i) lines.push_back("s" + std::to_string(i));
+  for (int i = 0; i < 120; ++i) lines.push_back(std::string("s").append(std::to_string(i)));
   auto list = BuildStageListFrom(lines, [](const std::string&) { return true; });
   ASSERT_EQ(list.size(), 99u);
   EXPECT_EQ(list.back(), "s98");

@@ -26,7 +26,9 @@ inline void Put32(std::vector<uint8_t>& b, uint32_t v) {
   Put16(b, v & 0xffff);
   Put16(b, v >> 16);
 }
-inline void PutId(std::vector<uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void PutId(std::vector<uint8_t>& b, const char* id) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(id[i]));
+}
 
 // A RIFF WAV file of the given sample bytes.
 inline std::vector<uint8_t> MakeWav(int channels, int rate, int bits, const std::vector<uint8_t>& data) {
