@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -195,4 +196,35 @@ TEST(Program, ComesBackToItsSavedPlaceStartAfterStartUnderXvfb) {
     EXPECT_EQ(saved.Left, 100) << "start " << start;
     EXPECT_EQ(saved.Top, 120) << "start " << start;
   }
+}
+
+TEST(Program, WithoutASoundDeviceSaysSoInOneLineAndRunsSilently) {
+  RunFolder run;
+  auto env = ProgramEnv(run.Path);
+  env["SDL_VIDEODRIVER"] = "dummy";
+  // A sound card that does not exist, on any machine: the sound library
+  // reports every step of its search.
+  env["SDL_AUDIODRIVER"] = "alsa";
+  env["ALSA_CARD"] = "NoSuchCard";
+  const fs::path log = run.Path / "game.log";
+  pid_t pid = Spawn({kProgram}, env, log.string());
+  // The game runs on; the report comes while the devices open.
+  std::string text;
+  for (int i = 0; i < 200 && text.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(log);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game keeps running without sound";
+  kill(pid, SIGTERM);
+  int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 0);
+  std::ifstream in(log);
+  text.assign(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(text.empty()) << "the game says it has no sound";
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("without sound"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
 }
