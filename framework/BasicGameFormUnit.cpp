@@ -211,6 +211,8 @@ void TGameForm::CloseIfQuitting() {
 
 void TGameForm::Close() {
   FormClose();
+  // The window goes at once; the scene's teardown follows without it.
+  if (FWindow) FWindow->Hide();
   FClosed = true;
 }
 

@@ -140,7 +140,11 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     // Keep the key as the file spells it.
     std::string_view name, old;
     KeyLine(lines[static_cast<size_t>(k)], name, old);
-    lines[static_cast<size_t>(k)] = std::string(name) + "=" + std::string(Trim(value));
+    std::string line = std::string(name) + "=" + std::string(Trim(value));
+    // The value is in the file already: no rewrite (settings are saved key by
+    // key, and each rewrite waits for the disk).
+    if (line == lines[static_cast<size_t>(k)]) return true;
+    lines[static_cast<size_t>(k)] = std::move(line);
   } else {
     // After the section's last entry, before the blank lines that end it.
     size_t at = static_cast<size_t>(h) + 1;
