@@ -196,11 +196,14 @@ struct InputDevices::Scripted {
   std::unique_ptr<VirtualJoystick> Stick;
 
   void Read() {
-    if (Fd < 0) Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0) return;
     char buf[512];
     ssize_t n;
-    while ((n = ::read(Fd, buf, sizeof buf)) > 0) Pending.append(buf, static_cast<size_t>(n));
+    while ((n = ::read(Fd, buf, sizeof buf)) > 0) {
+      Pending.append(buf, static_cast<size_t>(n));
+      if (Pending.size() > 4096 && Pending.find('\n') == std::string::npos) Pending.clear();  // no line at all
+    }
     size_t end;
     while ((end = Pending.find('\n')) != std::string::npos) {
       Apply(Pending.substr(0, end));
