@@ -109,6 +109,10 @@ void TGameForm::InitDevices() {
   RefreshScreen();
   UpdateZoomLimit();
   FitWindow();
+  // The design placement is the desktop centre: the window is centred at the
+  // size it was fitted to.
+  FWindow->SetPosition((FWindow->DesktopWidth() - FWindow->OuterWidth()) / 2,
+                       (FWindow->DesktopHeight() - FWindow->OuterHeight()) / 2);
   FTimer = FOptions.Clock ? std::make_unique<TPavikTimer>(FOptions.Clock) : std::make_unique<TPavikTimer>();
   SetFrameRate(30);
   StopRequested = false;
@@ -219,6 +223,8 @@ void TGameForm::CloseIfQuitting() {
 
 void TGameForm::Close() {
   FormClose();
+  // The window goes at once; the scene's teardown follows without it.
+  if (FWindow) FWindow->Hide();
   FClosed = true;
 }
 

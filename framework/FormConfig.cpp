@@ -24,6 +24,12 @@ int32_t ZoomFor(int32_t AreaWidth, int32_t AreaHeight, int32_t PictureWidth, int
 TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32_t OuterHeight,
                             int32_t ClientWidth, int32_t ClientHeight, int32_t OutputWidth,
                             int32_t OutputHeight, int32_t DesktopWidth, int32_t DesktopHeight) {
+  // A window that already shows the picture has nothing to fit: it stays
+  // where it is, so a saved placement comes back to the pixel.
+  if (ClientWidth == OutputWidth && ClientHeight == OutputHeight) {
+    ClampWindowPosition(Left, Top, DesktopWidth, DesktopHeight);
+    return {Left, Top, OutputWidth, OutputHeight};
+  }
   // The centre of the outer rectangle (Left, Top)-(Left + W - 1, Top + H - 1).
   int32_t cx = Left + (OuterWidth - 1) / 2;
   int32_t cy = Top + (OuterHeight - 1) / 2;

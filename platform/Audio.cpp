@@ -1,9 +1,11 @@
 #include "platform/Audio.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/Faults.h"
@@ -174,8 +176,58 @@ std::unique_ptr<Mixer> Mixer::CreateManual() {
   return m;
 }
 
+namespace {
+// What the sound libraries print to the error stream while the output is
+// looked for: a machine without a sound card makes them report every device
+// they tried. Kept aside, and shown only when a device did open (then it is
+// about the device in use).
+class StderrAside {
+ public:
+  StderrAside() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    saved_ = file_ ? ::dup(2) : -1;
+    if (saved_ >= 0 && ::dup2(::fileno(file_), 2) < 0) {
+      ::close(saved_);
+      saved_ = -1;
+    }
+  }
+  // Puts the stream back; with Show, what was written meanwhile follows.
+  void Restore(bool show) {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+    if (!show || !file_) return;
+    std::rewind(file_);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) std::fwrite(buf, 1, n, stderr);
+    std::fflush(stderr);
+  }
+  ~StderrAside() {
+    Restore(true);
+    if (file_) std::fclose(file_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+std::unique_ptr<Mixer> Silent() {
+  std::fprintf(stderr, "No sound device (%s): the game runs without sound.\n", SDL_GetError());
+  return nullptr;
+}
+}  // namespace
+
 std::unique_ptr<Mixer> Mixer::Open() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  StderrAside aside;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    aside.Restore(false);
+    return Silent();
+  }
   std::unique_ptr<Mixer> m(new Mixer());
   m->acc_.resize(kChunkFrames * kChannels);
   SDL_AudioSpec want{};
@@ -188,9 +240,12 @@ std::unique_ptr<Mixer> Mixer::Open() {
   SDL_AudioSpec have{};
   SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (dev == 0) {
+    aside.Restore(false);
+    std::unique_ptr<Mixer> none = Silent();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
+    return none;
   }
+  aside.Restore(true);
   m->device_ = dev;
   SDL_PauseAudioDevice(dev, 0);
   return m;

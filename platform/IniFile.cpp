@@ -122,7 +122,7 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
   return h >= 0 && FindKey(lines, h, key) >= 0;
 }
 
-void IniFile::SetValue(std::vector<std::string>& lines, std::string_view section, std::string_view key,
+bool IniFile::SetValue(std::vector<std::string>& lines, std::string_view section, std::string_view key,
                        std::string_view value) {
   // A line break inside a name or value would split the line in the file.
   auto oneLine = [](std::string_view s) { return s.substr(0, s.find_first_of("\r\n")); };
@@ -139,7 +139,9 @@ void IniFile::SetValue(std::vector<std::string>& lines, std::string_view section
     // Keep the key as the file spells it.
     std::string_view name, old;
     KeyLine(lines[static_cast<size_t>(k)], name, old);
-    lines[static_cast<size_t>(k)] = std::string(name) + "=" + std::string(Trim(value));
+    std::string line = std::string(name) + "=" + std::string(Trim(value));
+    if (line == lines[static_cast<size_t>(k)]) return false;
+    lines[static_cast<size_t>(k)] = std::move(line);
   } else {
     // After the section's last entry, before the blank lines that end it.
     size_t at = static_cast<size_t>(h) + 1;
@@ -150,6 +152,7 @@ void IniFile::SetValue(std::vector<std::string>& lines, std::string_view section
     }
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
   }
+  return true;
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -159,8 +162,10 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
 bool IniFile::WriteValues(const std::vector<Value>& values) {
   // The file as it is now: a write changes only its own lines.
   std::vector<std::string> lines = Lines();
-  for (const Value& v : values) SetValue(lines, v.Section, v.Key, v.Text);
-  return Save(lines);
+  bool changed = false;
+  for (const Value& v : values) changed = SetValue(lines, v.Section, v.Key, v.Text) || changed;
+  // Values already in the file: no rewrite, which would only wait for the disk.
+  return !changed || Save(lines);
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {

@@ -52,7 +52,8 @@ class IniFile {
   static int FindSection(const std::vector<std::string>& lines, std::string_view section);
   // Index of the key line in the section starting at header, or -1.
   static int FindKey(const std::vector<std::string>& lines, int header, std::string_view key);
-  static void SetValue(std::vector<std::string>& lines, std::string_view section, std::string_view key,
+  // False when the value stood in the lines already.
+  static bool SetValue(std::vector<std::string>& lines, std::string_view section, std::string_view key,
                        std::string_view value);
   bool Save(const std::vector<std::string>& lines) const;
 

@@ -1,9 +1,14 @@
 #include "platform/Input.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace platform {
 
@@ -107,12 +112,143 @@ class FakeJoystick : public Joystick {
 
 }  // namespace
 
+// ------------------------------------------------------------ virtual joystick
+
+struct VirtualJoystick::Sdl {
+  SDL_Joystick* Handle = nullptr;
+  SDL_JoystickID Id = -1;
+  // Called whenever the system updates its joysticks (test runs of the program).
+  std::function<void()> OnUpdate;
+
+  static void SDLCALL Update(void* self) {
+    auto* s = static_cast<Sdl*>(self);
+    if (s->OnUpdate) s->OnUpdate();
+  }
+  static int SDLCALL Rumble(void*, Uint16, Uint16) { return 0; }
+};
+
+std::unique_ptr<VirtualJoystick> VirtualJoystick::Plug(const std::string& Name, int Axes, int Buttons, int Hats,
+                                                       bool Pad, bool Rumble) {
+  std::unique_ptr<VirtualJoystick> v(new VirtualJoystick());
+  v->FSdl = std::make_unique<Sdl>();
+  SDL_VirtualJoystickDesc d;
+  SDL_zero(d);
+  d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  d.type = Pad ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
+  d.naxes = static_cast<Uint16>(Pad ? SDL_CONTROLLER_AXIS_MAX : std::clamp(Axes, 0, 16));
+  d.nbuttons = static_cast<Uint16>(Pad ? SDL_CONTROLLER_BUTTON_MAX : std::clamp(Buttons, 0, 32));
+  d.nhats = static_cast<Uint16>(Pad ? 0 : std::clamp(Hats, 0, 4));
+  d.name = Name.c_str();
+  d.userdata = v->FSdl.get();
+  d.Update = &Sdl::Update;
+  if (Rumble) d.Rumble = &Sdl::Rumble;
+  const int index = SDL_JoystickAttachVirtualEx(&d);
+  if (index < 0) return nullptr;
+  v->FSdl->Handle = SDL_JoystickOpen(index);
+  if (!v->FSdl->Handle) {
+    SDL_JoystickDetachVirtual(index);
+    return nullptr;
+  }
+  v->FSdl->Id = SDL_JoystickInstanceID(v->FSdl->Handle);
+  return v;
+}
+
+VirtualJoystick::~VirtualJoystick() { Unplug(); }
+
+void VirtualJoystick::Unplug() {
+  if (!FSdl || !FSdl->Handle) return;
+  // Device numbers move as sticks come and go: find this one's.
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_JoystickGetDeviceInstanceID(i) == FSdl->Id) {
+      SDL_JoystickDetachVirtual(i);
+      break;
+    }
+  SDL_JoystickClose(FSdl->Handle);
+  FSdl->Handle = nullptr;
+  SDL_JoystickUpdate();
+}
+
+void VirtualJoystick::SetAxis(int Axis, int16_t Value) {
+  if (!FSdl->Handle) return;
+  SDL_JoystickSetVirtualAxis(FSdl->Handle, Axis, Value);
+  SDL_JoystickUpdate();
+}
+
+void VirtualJoystick::SetButton(int Button, bool Down) {
+  if (!FSdl->Handle) return;
+  SDL_JoystickSetVirtualButton(FSdl->Handle, Button, Down ? SDL_PRESSED : SDL_RELEASED);
+  SDL_JoystickUpdate();
+}
+
+void VirtualJoystick::SetHat(int Hat, uint8_t Bits) {
+  if (!FSdl->Handle) return;
+  SDL_JoystickSetVirtualHat(FSdl->Handle, Hat, Bits);
+  SDL_JoystickUpdate();
+}
+
+// A stick for test runs of the whole program, driven by lines appended to a
+// file: "axis N VALUE", "button N 0|1", "hat N BITS". The lines are read each
+// time the system updates its joysticks (every pass of the window's event pump).
+struct InputDevices::Scripted {
+  std::string Path;
+  int Fd = -1;
+  std::string Pending;
+  std::unique_ptr<VirtualJoystick> Stick;
+
+  void Read() {
+    if (Fd < 0) Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) return;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(Fd, buf, sizeof buf)) > 0) {
+      Pending.append(buf, static_cast<size_t>(n));
+      if (Pending.size() > 4096 && Pending.find('\n') == std::string::npos) Pending.clear();  // no line at all
+    }
+    size_t end;
+    while ((end = Pending.find('\n')) != std::string::npos) {
+      Apply(Pending.substr(0, end));
+      Pending.erase(0, end + 1);
+    }
+  }
+  // Inside the system's update: the values are set without a further update.
+  void Apply(const std::string& line) {
+    char what[16] = {};
+    int n = 0, value = 0;
+    if (std::sscanf(line.c_str(), "%15s %d %d", what, &n, &value) != 3) return;
+    SDL_Joystick* j = Stick->FSdl->Handle;
+    if (!j) return;
+    if (std::strcmp(what, "axis") == 0)
+      SDL_JoystickSetVirtualAxis(j, n, static_cast<Sint16>(std::clamp(value, -32768, 32767)));
+    else if (std::strcmp(what, "button") == 0)
+      SDL_JoystickSetVirtualButton(j, n, value ? SDL_PRESSED : SDL_RELEASED);
+    else if (std::strcmp(what, "hat") == 0)
+      SDL_JoystickSetVirtualHat(j, n, static_cast<Uint8>(value));
+  }
+  ~Scripted() {
+    Stick.reset();
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
 InputDevices::InputDevices() {
   // No joystick support (a system without the devices) just means no joysticks.
   joystickSystem_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
+  const char* script = std::getenv("GELTO_TEST_JOYSTICK");
+  if (joystickSystem_ && script && *script) {
+    scripted_ = std::make_unique<Scripted>();
+    scripted_->Path = script;
+    scripted_->Stick = VirtualJoystick::Plug("Test stick", 2, 4, 1);
+    if (scripted_->Stick) {
+      Scripted* s = scripted_.get();
+      scripted_->Stick->FSdl->OnUpdate = [s] { s->Read(); };
+    } else {
+      scripted_.reset();
+    }
+  }
 }
 
 InputDevices::~InputDevices() {
+  scripted_.reset();
   if (joystickSystem_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
 }
 

@@ -57,6 +57,36 @@ struct FakeJoystickState {
   bool Attached = true;
 };
 
+// A joystick that exists only inside the program (the system's virtual
+// joystick): the system lists it, opens it and reads it as any plugged-in
+// stick. For tests; a live InputDevices must exist while it is used.
+class VirtualJoystick {
+ public:
+  // Plugs in a stick with the given axes, buttons and hats; a Pad is one of
+  // the system's known game pads (two sticks, triggers, a cross and the face
+  // buttons). Rumble makes it one with force feedback. Null when the system
+  // has no virtual joysticks.
+  static std::unique_ptr<VirtualJoystick> Plug(const std::string& Name, int Axes, int Buttons, int Hats,
+                                               bool Pad = false, bool Rumble = false);
+  // Unplugs it.
+  ~VirtualJoystick();
+  VirtualJoystick(const VirtualJoystick&) = delete;
+  VirtualJoystick& operator=(const VirtualJoystick&) = delete;
+
+  // The new values reach the system's joystick state at once.
+  void SetAxis(int Axis, int16_t Value);
+  void SetButton(int Button, bool Down);
+  // A hat as its direction bits: 1 up, 2 right, 4 down, 8 left (0 centred).
+  void SetHat(int Hat, uint8_t Bits);
+  void Unplug();
+
+ private:
+  friend class InputDevices;
+  VirtualJoystick() = default;
+  struct Sdl;
+  std::unique_ptr<Sdl> FSdl;
+};
+
 class InputDevices {
  public:
   InputDevices();
@@ -83,6 +113,10 @@ class InputDevices {
   bool injectKeys_ = false;
   uint8_t keys_[kKeyCount] = {};
   bool joystickSystem_ = false;
+  // Test runs of the whole program: a virtual stick driven by the lines of
+  // the file that GELTO_TEST_JOYSTICK names.
+  struct Scripted;
+  std::unique_ptr<Scripted> scripted_;
   bool fakeJoysticks_ = false;
   std::vector<std::pair<JoystickInfo, std::shared_ptr<FakeJoystickState>>> fakes_;
 };

@@ -116,6 +116,10 @@ void Window::Show() {
   if (FSdl) SDL_ShowWindow(FSdl->Win);
 }
 
+void Window::Hide() {
+  if (FSdl) SDL_HideWindow(FSdl->Win);
+}
+
 void Window::SetTitle(const std::string& Utf8) {
   FTitle = Utf8;
   if (FSdl) SDL_SetWindowTitle(FSdl->Win, Utf8.c_str());

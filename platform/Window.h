@@ -62,6 +62,8 @@ class Window {
   // The system's window (for a message box that belongs to it); null when headless.
   void* NativeHandle() const;
   void Show();
+  // Takes the window off the screen (it closes before the game has ended).
+  void Hide();
   void SetTitle(const std::string& Utf8);
   std::string Title() const { return FTitle; }
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "framework/FormConfig.h"
 #include "platform/InstanceLock.h"
 #include "support/Xvfb.h"
 
@@ -89,9 +91,9 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   }
   EXPECT_EQ(display.X("xdotool getwindowname " + g.Id), "ぽてりと月のかけら 番外編 - ぶりむ来襲 -\n")
       << "the game scene gives the window its title";
-  // The window sits centred on the 1024 x 768 desktop.
-  EXPECT_NEAR(g.X, 200, 2);
-  EXPECT_NEAR(g.Y, 144, 2);
+  // The window sits centred on the 1024 x 768 desktop, to the pixel.
+  EXPECT_EQ(g.X, 200);
+  EXPECT_EQ(g.Y, 144);
 
   // The screenshot: the picture covers the window, the white desktop is round
   // it. A copy is kept beside the test program for a person to look at.
@@ -159,4 +161,74 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   EXPECT_NE(text.find("ClientWidth=468"), std::string::npos) << text;
   EXPECT_NE(text.find("ClientHeight=360"), std::string::npos) << text;
   EXPECT_NE(text.find("FullScreen=0"), std::string::npos) << text;
+}
+
+TEST(Program, ComesBackToItsSavedPlaceStartAfterStartUnderXvfb) {
+  RunFolder run;
+  VirtualDisplay display;
+  std::string why;
+  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display for the window test: " << why;
+  fs::path game = run.Path / "game";
+  std::error_code ec = CopyProgram(game);
+  ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+  const fs::path form = game / "Data" / "Form.ini";
+  std::ofstream(form) << "[ID]\nName=Gelto\n[Form]\nLeft=100\nTop=120\nClientWidth=624\nClientHeight=480\n"
+                         "FullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
+  auto env = ProgramEnv(run.Path);
+  env["DISPLAY"] = display.Display;
+  env["SDL_VIDEODRIVER"] = "x11";
+  for (int start = 1; start <= 3; ++start) {
+    pid_t pid = Spawn({(game / "Gelto").string()}, env, (run.Path / "game.log").string());
+    Geometry g;
+    if (!display.WaitForSize(pid, 624, 480, g)) {
+      const int early = WaitExit(pid, 0);
+      Stop(pid);
+      std::ifstream in(run.Path / "game.log");
+      FAIL() << "start " << start << ": no 624 x 480 window appeared; last seen " << g.W << " x " << g.H
+             << "; the program " << (early == -1 ? std::string("still ran") : "ended with " + std::to_string(early))
+             << "; its output: " << std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(g.X, 100) << "start " << start;
+    EXPECT_EQ(g.Y, 120) << "start " << start;
+    // The system's close request saves the placement and ends the program.
+    kill(pid, SIGTERM);
+    int rc = WaitExit(pid, 30);
+    if (rc == -1) Stop(pid);
+    ASSERT_EQ(rc, 0) << "start " << start;
+    BasicGameFormConfig saved = ReadFormIni(form.string());
+    EXPECT_TRUE(saved.Valid) << "start " << start;
+    EXPECT_EQ(saved.Left, 100) << "start " << start;
+    EXPECT_EQ(saved.Top, 120) << "start " << start;
+  }
+}
+
+TEST(Program, WithoutASoundDeviceSaysSoInOneLineAndRunsSilently) {
+  RunFolder run;
+  auto env = ProgramEnv(run.Path);
+  env["SDL_VIDEODRIVER"] = "dummy";
+  // A sound card that does not exist, on any machine: the sound library
+  // reports every step of its search.
+  env["SDL_AUDIODRIVER"] = "alsa";
+  env["ALSA_CARD"] = "NoSuchCard";
+  const fs::path log = run.Path / "game.log";
+  pid_t pid = Spawn({kProgram}, env, log.string());
+  // The game runs on; the report comes while the devices open.
+  std::string text;
+  for (int i = 0; i < 200 && text.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(log);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game keeps running without sound";
+  kill(pid, SIGTERM);
+  int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 0);
+  std::ifstream in(log);
+  text.assign(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(text.empty()) << "the game says it has no sound";
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("without sound"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
 }

@@ -211,3 +211,75 @@ TEST_F(ProgramRun, TheStatusTellsTheFatalExitFromAQuitUnderXvfb) {
     Game = -1;
   }
 }
+
+namespace {
+// Where the hero stands in a picture of the stage: the centre of the pixels of
+// her body colour, the lives line at the bottom left out. False when she is
+// not to be seen.
+bool HeroAt(const Picture& pic, double& x, double& y) {
+  long sx = 0, sy = 0, n = 0;
+  for (int py = 0; py < pic.H - 40; ++py)
+    for (int px = 0; px < pic.W; ++px) {
+      const uint8_t* c = pic.At(px, py);
+      if (c[0] == 0xF8 && c[1] == 0xB4 && c[2] == 0xC8) {
+        sx += px;
+        sy += py;
+        ++n;
+      }
+    }
+  if (n < 50) return false;
+  x = static_cast<double>(sx) / n;
+  y = static_cast<double>(sy) / n;
+  return true;
+}
+}  // namespace
+
+TEST_F(ProgramRun, TheFirstJoysticksButtonStartsAGameAndItsStickMovesTheHero) {
+  std::string why;
+  if (!Display.Start(Folder, why)) GTEST_SKIP() << "no virtual X display for the real program: " << why;
+  fs::path game = Folder / "game";
+  std::error_code ec = CopyProgram(game);
+  ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+  for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / name, ec);
+
+  // The program plugs in a virtual stick and moves it as this file says.
+  const fs::path script = Folder / "stick.txt";
+  std::ofstream(script).close();
+  auto stick = [&](const std::string& line) {
+    std::ofstream(script, std::ios::app) << line << "\n";
+  };
+  std::map<std::string, std::string> env = ProgramEnv(Folder);
+  env["DISPLAY"] = Display.Display;
+  env["SDL_VIDEODRIVER"] = "x11";
+  env["GELTO_TEST_JOYSTICK"] = script.string();
+  Game = Spawn({(game / "Gelto").string()}, env, (Folder / "game.log").string());
+  ASSERT_TRUE(Display.WaitForSize(Game, 624, 480, G)) << "no 624 x 480 window appeared";
+  Display.X("xdotool windowfocus --sync " + G.Id);
+  std::this_thread::sleep_for(1500ms);
+
+  // The first button confirms the title's first entry: a new game.
+  stick("button 0 1");
+  std::this_thread::sleep_for(200ms);
+  stick("button 0 0");
+  std::this_thread::sleep_for(6s);
+  Picture before = Shot("stick_stage");
+  EXPECT_GT(before.Lit(), 0.5) << "the stage is in play";
+  double x0 = 0, y0 = 0;
+  ASSERT_TRUE(HeroAt(before, x0, y0)) << "the hero is not to be seen";
+
+  // The stick held right, then left.
+  stick("axis 0 32767");
+  std::this_thread::sleep_for(600ms);
+  stick("axis 0 0");
+  std::this_thread::sleep_for(300ms);
+  double x1 = 0, y1 = 0;
+  ASSERT_TRUE(HeroAt(Shot("stick_right"), x1, y1));
+  EXPECT_GT(x1, x0 + 8) << "the stick held right moves the hero right";
+  stick("axis 0 -32768");
+  std::this_thread::sleep_for(600ms);
+  stick("axis 0 0");
+  std::this_thread::sleep_for(300ms);
+  double x2 = 0, y2 = 0;
+  ASSERT_TRUE(HeroAt(Shot("stick_left"), x2, y2));
+  EXPECT_LT(x2, x1 - 8) << "the stick held left moves her back";
+}

@@ -38,6 +38,10 @@ TEST(FormZoom, WindowKeepsItsCentreAndFrameWhenFitted) {
       {0, 0, 624, 480, 936, 720, {0, 0, 936, 720}},
       // Left edge beyond desktop width - 50: moved back.
       {1000, 740, 156, 120, 156, 120, {974, 718, 156, 120}},
+      // The picture's size already (a saved placement at start-up): it stays.
+      {100, 120, 624, 480, 624, 480, {100, 120, 624, 480}},
+      {0, 0, 936, 720, 936, 720, {0, 0, 936, 720}},
+      {-20, -7, 156, 120, 156, 120, {0, 0, 156, 120}},
   };
   for (const Case& c : cases) {
     TFormBounds got = FitWindowBounds(c.left, c.top, c.clientW + 16, c.clientH + 38, c.clientW, c.clientH,

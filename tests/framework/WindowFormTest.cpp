@@ -430,6 +430,27 @@ TEST_F(GameWindow, FullScreenRoundTripThroughTheSavedPlacement) {
   });
 }
 
+TEST_F(GameWindow, StartsCentredAndComesBackToItsSavedPlaceStartAfterStart) {
+  TFormBounds seen;
+  auto run = [&] {
+    RunWith([&](TGameForm& f) {
+      seen = {f.GetWindow().Left(), f.GetWindow().Top(), f.GetWindow().ClientWidth(), f.GetWindow().ClientHeight()};
+      f.Close();
+    });
+  };
+  run();
+  EXPECT_EQ(seen, (TFormBounds{200, 144, 624, 480})) << "centred on the 1024 x 768 desktop at the fitted size";
+  std::ofstream(Log.FormFile) << "[ID]\nName=Gelto\n[Form]\nLeft=100\nTop=120\nClientWidth=624\n"
+                                 "ClientHeight=480\nFullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
+  for (int start = 1; start <= 3; ++start) {
+    run();
+    EXPECT_EQ(seen, (TFormBounds{100, 120, 624, 480})) << "start " << start;
+    BasicGameFormConfig c = ReadFormIni(Log.FormFile);
+    EXPECT_EQ(c.Left, 100) << "start " << start;
+    EXPECT_EQ(c.Top, 120) << "start " << start;
+  }
+}
+
 TEST_F(GameWindow, SavedPlacementIsAppliedAndKeptOnTheDesktop) {
   std::ofstream(Log.FormFile) << "[ID]\nName=Gelto\n[Form]\nLeft=5000\nTop=-300\nClientWidth=468\n"
                                  "ClientHeight=360\nFullScreen=0\nFullScreenZoom=0\nWindowState=0\n";

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -240,6 +241,25 @@ TEST_F(TextFiles, IniWritesOfTwoReadersOfOneFileBothStay) {
   EXPECT_TRUE(second.WriteInteger("Form", "Top", 2));
   EXPECT_TRUE(first.WriteInteger("Form", "Left", 3));
   EXPECT_EQ(Get("Form.ini"), "[Form]\r\nLeft=3\r\nTop=2\r\n");
+}
+
+TEST_F(TextFiles, IniAValueThatIsInTheFileAlreadyIsNotWrittenAgain) {
+  // Every write replaces the file by a new one (a new inode); a value that is
+  // there already leaves the file alone.
+  auto inode = [&] {
+    struct stat st{};
+    return ::stat(PathOf("Form.ini").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  platform::IniFile ini(PathOf("Form.ini"));
+  ASSERT_TRUE(ini.WriteInteger("Form", "Left", 3));
+  ASSERT_TRUE(ini.WriteInteger("Form", "Top", 5));
+  const auto before = inode();
+  EXPECT_TRUE(ini.WriteInteger("Form", "Left", 3));
+  EXPECT_TRUE(ini.WriteString("form", "TOP", " 5 "));
+  EXPECT_EQ(inode(), before);
+  EXPECT_TRUE(ini.WriteInteger("Form", "Left", 4));
+  EXPECT_NE(inode(), before);
+  EXPECT_EQ(Get("Form.ini"), "[Form]\r\nLeft=4\r\nTop=5\r\n");
 }
 
 TEST_F(TextFiles, IniWriteKeepsEveryOtherLine) {

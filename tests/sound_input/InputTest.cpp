@@ -229,3 +229,167 @@ TEST(Joysticks, TheDeadZoneRescalesWhatIsOutsideIt) {
     EXPECT_EQ(in.ApplyDeadZone(c.v), c.expect) << c.dz << " " << c.v;
   }
 }
+
+// The same component over the system's joysticks: SDL's virtual joysticks,
+// listed, opened and read as plugged-in sticks are.
+namespace {
+struct SystemSticks : ::testing::Test {
+  TDDIDEX input;
+  TDDSD sound;
+  std::unique_ptr<TZaruVU> zaru;
+  void SetUp() override {
+    input.AutoInitialize = false;
+    input.SetDebugOption(0);
+    input.Devices().ReleaseAllKeys();  // the keyboard holds nothing
+    sound.Device = TDDSDDevice::None;
+    sound.Loaded();
+    zaru = std::make_unique<TZaruVU>(input, sound, "Sound", "Bin");
+  }
+  void TearDown() override { zaru.reset(); }
+  // A stick with the game's eight axes, a hat and 32 buttons.
+  std::unique_ptr<platform::VirtualJoystick> Plug(const std::string& name, bool pad = false, bool rumble = false) {
+    auto j = platform::VirtualJoystick::Plug(name, 8, 32, 4, pad, rumble);
+    EXPECT_TRUE(j) << "the system refused a virtual joystick";
+    return j;
+  }
+};
+}  // namespace
+
+TEST_F(SystemSticks, AttachedSticksAreFoundForceFeedbackFirstAndASecondAloneIsSkipped) {
+  input.Initialize();
+  EXPECT_EQ(input.JoystickCount, 0) << "no joystick is attached here";
+  auto plain = Plug("Plain stick");
+  auto rumble = Plug("Rumble stick", false, true);
+  auto twin = Plug("Rumble stick");  // the same name as the force-feedback stick
+  ASSERT_TRUE(plain && rumble && twin);
+  input.Initialize();
+  EXPECT_EQ(input.JoystickNames, (std::vector<std::string>{"Rumble stick", "Plain stick"}));
+  EXPECT_TRUE(input.DeviceForceFeedback[2]);
+  EXPECT_FALSE(input.DeviceForceFeedback[3]);
+}
+
+TEST_F(SystemSticks, AxesPassTheDeadZoneAsTheSystemReportsThem) {
+  auto stick = Plug("Stick");
+  ASSERT_TRUE(stick);
+  input.Initialize();
+  ASSERT_EQ(input.JoystickCount, 1);
+  struct Case {
+    int16_t raw;
+    int32_t read;
+  } cases[] = {
+      {0, 0},           {1638, 0},      {-1638, 0},   {1639, 1},   {-1639, -1},
+      {16000, 15117},   {32767, 32767}, {-32768, -32768}, {-20000, -19328},
+  };
+  int32_t TJoyState::*axes[6] = {&TJoyState::X, &TJoyState::Y, &TJoyState::Z,
+                                 &TJoyState::RotX, &TJoyState::RotY, &TJoyState::RotZ};
+  for (const Case& c : cases)
+    for (int a = 0; a < 8; ++a) {
+      for (int other = 0; other < 8; ++other) stick->SetAxis(other, 0);
+      stick->SetAxis(a, c.raw);
+      ASSERT_TRUE(input.PollDevice(false, kDeviceJoystick0));
+      const int32_t got = a < 6 ? input.JoyState.*axes[a] : input.JoyState.Slider[a - 6];
+      EXPECT_EQ(got, c.read) << "axis " << a << " at " << c.raw;
+      EXPECT_EQ(input.JoyState.X, a == 0 ? c.read : 0) << "axis " << a << " leaves X alone";
+    }
+}
+
+TEST_F(SystemSticks, HatsReadAsPointOfViewAnglesAndButtonsAsBytes) {
+  auto stick = Plug("Stick");
+  ASSERT_TRUE(stick);
+  input.Initialize();
+  struct Case {
+    uint8_t bits;
+    uint32_t pov;
+  } cases[] = {
+      {0, 0xFFFFFFFFu}, {1, 0},     {3, 4500},  {2, 9000},  {6, 13500},
+      {4, 18000},       {12, 22500}, {8, 27000}, {9, 31500},
+  };
+  for (const Case& c : cases)
+    for (int h = 0; h < 4; ++h) {
+      stick->SetHat(h, c.bits);
+      ASSERT_TRUE(input.PollDevice(false, kDeviceJoystick0));
+      EXPECT_EQ(input.JoyState.POV[h], c.pov) << "hat " << h << " bits " << int(c.bits);
+      stick->SetHat(h, 0);
+    }
+  for (int b = 0; b < 32; ++b) {
+    stick->SetButton(b, true);
+    ASSERT_TRUE(input.PollDevice(false, kDeviceJoystick0));
+    for (int k = 0; k < 32; ++k) EXPECT_EQ(input.ButtonDown(k), k == b) << "button " << b << " reads " << k;
+    EXPECT_EQ(input.JoyState.Buttons[b], 0x80);
+    stick->SetButton(b, false);
+  }
+}
+
+TEST_F(SystemSticks, AKnownPadReadsItsLeftStickFaceButtonsAndCross) {
+  auto pad = Plug("Pad", true);
+  ASSERT_TRUE(pad);
+  input.Initialize();
+  ASSERT_EQ(input.JoystickCount, 1);
+  // The pad's own layout: axis 0/1 the left stick, button 0 its A, 11 .. 14 the cross.
+  pad->SetAxis(0, -32768);
+  pad->SetAxis(1, 20000);
+  pad->SetButton(0, true);
+  pad->SetButton(12, true);  // cross down
+  ASSERT_TRUE(input.PollDevice(false, kDeviceJoystick0));
+  EXPECT_EQ(input.JoyState.X, -32768);
+  EXPECT_EQ(input.JoyState.Y, input.ApplyDeadZone(20000));
+  EXPECT_TRUE(input.ButtonDown(0));
+  EXPECT_FALSE(input.ButtonDown(1));
+  EXPECT_EQ(input.JoyState.POV[0], 18000u);
+}
+
+TEST_F(SystemSticks, TheStickAndItsFirstButtonDriveTheGameWithTheKeyboard) {
+  auto stick = Plug("Stick");
+  ASSERT_TRUE(stick);
+  input.Initialize();
+  stick->SetAxis(0, 32767);
+  zaru->PollInput8();
+  EXPECT_EQ(zaru->GetDirection(), kdRight);
+  stick->SetAxis(1, -32768);
+  zaru->PollInput8();
+  EXPECT_EQ(zaru->GetDirection(), kdUpRight);
+  stick->SetAxis(0, 0);
+  stick->SetAxis(1, 1000);  // inside the dead zone
+  zaru->PollInput8();
+  EXPECT_EQ(zaru->GetDirection(), kdNone);
+  // Held right on the stick, left on the keys: left wins.
+  stick->SetAxis(0, 30000);
+  input.Devices().SetKey(platform::Key::Left, true);
+  zaru->PollInput8();
+  EXPECT_EQ(zaru->GetDirection(), kdLeft);
+  input.Devices().ReleaseAllKeys();
+  // The first button is button A, newly pressed once.
+  zaru->ResetInput();
+  stick->SetButton(0, true);
+  zaru->PollInput();
+  EXPECT_TRUE(zaru->ButtonA());
+  EXPECT_TRUE(zaru->ButtonAPushed());
+  zaru->ResetInput();
+  zaru->PollInput();
+  EXPECT_FALSE(zaru->ButtonAPushed());
+  stick->SetButton(1, true);
+  zaru->PollInput();
+  EXPECT_TRUE(zaru->ButtonB());
+}
+
+TEST_F(SystemSticks, APadPluggedInWhileTheGameRunsIsTakenAtTheNextSetUpAndUnpluggedGivesNothing) {
+  input.Initialize();
+  EXPECT_FALSE(input.PollDevice(false, kDeviceJoystick0));
+  auto stick = Plug("Late stick");
+  ASSERT_TRUE(stick);
+  stick->SetAxis(0, 32767);
+  EXPECT_FALSE(input.PollDevice(false, kDeviceJoystick0)) << "not set up yet";
+  input.Initialize();  // as after full screen on or off
+  ASSERT_EQ(input.JoystickCount, 1);
+  EXPECT_EQ(input.JoystickNames[0], "Late stick");
+  ASSERT_TRUE(input.PollDevice(false, kDeviceJoystick0));
+  EXPECT_EQ(input.JoyState.X, 32767);
+  stick->Unplug();
+  EXPECT_FALSE(input.PollDevice(false, kDeviceJoystick0)) << "the unplugged stick gives nothing";
+  input.Devices().SetKey(platform::Key::Down, true);
+  EXPECT_TRUE(input.Poll({kDeviceJoystick0, kDeviceKeyboard}));
+  EXPECT_EQ(input.GetDirections().Y, 1) << "the keyboard still works";
+  input.Initialize();
+  EXPECT_EQ(input.JoystickCount, 0);
+  EXPECT_FALSE(input.PollDevice(false, kDeviceJoystick0));
+}
