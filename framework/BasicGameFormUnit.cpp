@@ -158,8 +158,10 @@ void TGameForm::RunFrame() {
 void TGameForm::PaintScreen() {
   if (!FScreen || !FWindow) return;
   FScreen->Render();
-  FWindow->Present(FScreen->OutputPixels(), FScreen->OutputPixelsWidth(), FScreen->OutputPixelsHeight(),
-                   static_cast<int32_t>(FScreen->OutputStride()), FBoxX, FBoxY);
+  const TSpriteAppScreen& screen = *FScreen;
+  FWindow->Present(screen.OutputPixels(), screen.OutputPixelsWidth(), screen.OutputPixelsHeight(),
+                   static_cast<int32_t>(screen.OutputStride()), FBoxX, FBoxY,
+                   [&screen](uint32_t* Pixels, size_t PitchPixels) { screen.WriteOutput32(Pixels, PitchPixels); });
 }
 
 void TGameForm::HandleKey(uint16_t Key) {

@@ -3,8 +3,10 @@
 // black, reports keys and window events, and goes full screen over the whole
 // desktop. A headless window has no window at all: it keeps its sizes and the
 // last picture so the game runs and is tested without a display.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,10 +93,17 @@ class Window {
   // True while the window has the keyboard focus.
   bool Active() const;
 
+  // Writes a Width x Height picture as 32-bit pixels 0xFFRRGGBB, rows
+  // PitchPixels apart.
+  using PictureWriter32 = std::function<void(uint32_t* Pixels, size_t PitchPixels)>;
+
   // Shows a picture of 24-bit pixels (bytes blue, green, red; Pitch bytes a
   // row) unscaled with its top-left at (X, Y) of the client area; the rest of
-  // the client area is black.
-  void Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32_t Pitch, int32_t X, int32_t Y);
+  // the client area is black. Write32, when given, writes the same picture
+  // straight into the window's 32-bit buffer instead of its conversion from
+  // Pixels (a headless window keeps Pixels).
+  void Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32_t Pitch, int32_t X, int32_t Y,
+               const PictureWriter32& Write32 = nullptr);
 
   // Takes the pending system events; false when none is left. Keys the game
   // has no code for are not reported. The keyboard and joystick states that the
@@ -127,5 +136,8 @@ class Window {
   int32_t FNormalW = 0, FNormalH = 0;  // client size before full screen
   std::vector<uint8_t> FPicture;
 };
+
+// Count pixels of three bytes (blue, green, red) as 32-bit pixels 0xFFRRGGBB.
+void Pixels24To32(const uint8_t* Src, uint32_t* Dst, size_t Count);
 
 }  // namespace platform

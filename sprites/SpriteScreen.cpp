@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/PavikSort.h"
+#include "platform/Window.h"
 
 namespace {
 [[noreturn]] void ListIndexError(int Index) {
@@ -163,30 +164,91 @@ TSpriteScreen::TSpriteScreen(const TSpriteProvider* Provider, int Width, int Hei
 
 // ---- TSpriteAppScreen ----
 
+namespace {
+uint64_t PixelAt(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16); }
+
+// One enlarged row: every pixel of Src repeated Z times, Bytes bytes written
+// in all (the row may be cut inside a block). A block is written by 8-byte
+// stores 6 bytes apart, each two whole pixels and two bytes that the next
+// store or the next block writes over; the last blocks, whose stores would
+// reach past Bytes, are written byte by byte.
+template <int Z>
+void ZoomRow24(const uint8_t* Src, uint8_t* Out, size_t Bytes) {
+  constexpr size_t kBlock = 3 * Z, kStores = (Z + 1) / 2, kReach = 6 * (kStores - 1) + 8;
+  size_t o = 0;
+  for (; o + kReach <= Bytes; o += kBlock, Src += 3) {
+    const uint64_t v = PixelAt(Src);
+    const uint64_t pattern = v | (v << 24) | (v << 48);
+    for (size_t k = 0; k < kStores; ++k) std::memcpy(Out + o + 6 * k, &pattern, 8);
+  }
+  for (; o < Bytes; Src += 3)
+    for (int k = 0; k < Z && o < Bytes; ++k)
+      for (int c = 0; c < 3 && o < Bytes; ++c) Out[o++] = Src[c];
+}
+
+void ZoomRow24Any(const uint8_t* Src, uint8_t* Out, size_t Bytes, int Zoom) {
+  switch (Zoom) {
+    case 1: std::memcpy(Out, Src, Bytes); return;
+    case 2: ZoomRow24<2>(Src, Out, Bytes); return;
+    case 3: ZoomRow24<3>(Src, Out, Bytes); return;
+    case 4: ZoomRow24<4>(Src, Out, Bytes); return;
+    case 5: ZoomRow24<5>(Src, Out, Bytes); return;
+    case 6: ZoomRow24<6>(Src, Out, Bytes); return;
+    case 7: ZoomRow24<7>(Src, Out, Bytes); return;
+    case 8: ZoomRow24<8>(Src, Out, Bytes); return;
+    case 9: ZoomRow24<9>(Src, Out, Bytes); return;
+    default: break;
+  }
+  for (size_t o = 0; o < Bytes; Src += 3)
+    for (int k = 0; k < Zoom && o < Bytes; ++k)
+      for (int c = 0; c < 3 && o < Bytes; ++c) Out[o++] = Src[c];
+}
+
+// The same row as 32-bit pixels 0xFFRRGGBB, Count pixels in all.
+template <int Z>
+void ZoomRow32(const uint8_t* Src, uint32_t* Out, size_t Count) {
+  size_t o = 0;
+  for (; o + Z <= Count; o += Z, Src += 3) {
+    const uint32_t v = 0xFF000000u | static_cast<uint32_t>(PixelAt(Src));
+    for (int k = 0; k < Z; ++k) Out[o + static_cast<size_t>(k)] = v;
+  }
+  if (o < Count) {
+    const uint32_t v = 0xFF000000u | static_cast<uint32_t>(PixelAt(Src));
+    for (; o < Count; ++o) Out[o] = v;
+  }
+}
+
+void ZoomRow32Any(const uint8_t* Src, uint32_t* Out, size_t Count, int Zoom) {
+  switch (Zoom) {
+    case 1: ZoomRow32<1>(Src, Out, Count); return;
+    case 2: ZoomRow32<2>(Src, Out, Count); return;
+    case 3: ZoomRow32<3>(Src, Out, Count); return;
+    case 4: ZoomRow32<4>(Src, Out, Count); return;
+    case 5: ZoomRow32<5>(Src, Out, Count); return;
+    case 6: ZoomRow32<6>(Src, Out, Count); return;
+    case 7: ZoomRow32<7>(Src, Out, Count); return;
+    case 8: ZoomRow32<8>(Src, Out, Count); return;
+    case 9: ZoomRow32<9>(Src, Out, Count); return;
+    default: break;
+  }
+  for (size_t o = 0; o < Count; Src += 3) {
+    const uint32_t v = 0xFF000000u | static_cast<uint32_t>(PixelAt(Src));
+    for (int k = 0; k < Zoom && o < Count; ++k) Out[o++] = v;
+  }
+}
+}  // namespace
+
 void ZoomBitmap(const TBitmap& Source, TBitmap& Output, int Zoom) {
   if (Zoom < 1) Zoom = 1;
   const int outW = Output.Width(), outH = Output.Height();
   if (outW <= 0 || outH <= 0) return;
   const int srcW = std::min(Source.Width(), (outW + Zoom - 1) / Zoom);
   const int srcH = std::min(Source.Height(), (outH + Zoom - 1) / Zoom);
+  const size_t bytes = static_cast<size_t>(std::min<long long>(outW, static_cast<long long>(srcW) * Zoom)) * 3;
   for (int sy = 0; sy < srcH; ++sy) {
     const int y0 = sy * Zoom;
     uint8_t* row = Output.ScanLine(y0);
-    const uint8_t* src = Source.ScanLine(sy);
-    if (Zoom == 1) {
-      std::memcpy(row, src, static_cast<size_t>(srcW) * 3);
-    } else {
-      uint8_t* out = row;
-      uint8_t* const end = row + static_cast<size_t>(outW) * 3;
-      for (int sx = 0; sx < srcW; ++sx, src += 3) {
-        for (int k = 0; k < Zoom && out < end; ++k, out += 3) {
-          out[0] = src[0];
-          out[1] = src[1];
-          out[2] = src[2];
-        }
-      }
-    }
-    const size_t bytes = static_cast<size_t>(std::min(outW, srcW * Zoom)) * 3;
+    ZoomRow24Any(Source.ScanLine(sy), row, bytes, Zoom);
     for (int y = y0 + 1; y < y0 + Zoom && y < outH; ++y) std::memcpy(Output.ScanLine(y), row, bytes);
   }
 }
@@ -241,4 +303,34 @@ void TSpriteAppScreen::Render() {
   ForEachInOrder([&](TSpriteScreenItem& child) {
     child.DrawOverlay(-ScrollX, -ScrollY, Zoom, clip, *Output, *Surface);
   });
+}
+
+void TSpriteAppScreen::WriteOutput32(uint32_t* Pixels, size_t PitchPixels) const {
+  if (!Output || !Pixels) return;
+  const int outW = Output->Width(), outH = Output->Height();
+  if (outW <= 0 || outH <= 0) return;
+  const size_t rowBytes = Output->RowBytes(), count = static_cast<size_t>(outW);
+  // The zoom Output was made with (a later SetZoom takes effect at the next Render).
+  const TBitmap* image = Image();
+  const int z = Width > 0 ? outW / Width : 0;
+  const bool plainZoom = image && z >= 1 && image->Width() == Width && image->Height() == Height &&
+                         outW == z * Width && outH == z * Height;
+  std::vector<uint8_t> plain(plainZoom ? rowBytes : 0);
+  for (int y = 0; y < outH; ++y) {
+    const uint8_t* row = Output->ScanLine(y);
+    uint32_t* dst = Pixels + static_cast<size_t>(y) * PitchPixels;
+    if (plainZoom && y % z == 0) {
+      const uint8_t* src = image->ScanLine(y / z);
+      ZoomRow24Any(src, plain.data(), rowBytes, z);
+      if (std::memcmp(row, plain.data(), rowBytes) == 0) {
+        ZoomRow32Any(src, dst, count, z);
+        continue;
+      }
+    }
+    if (y > 0 && std::memcmp(row, Output->ScanLine(y - 1), rowBytes) == 0) {
+      std::memcpy(dst, dst - PitchPixels, count * 4);
+      continue;
+    }
+    platform::Pixels24To32(row, dst, count);
+  }
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -424,4 +427,103 @@ TEST(ZoomBitmap, ReplicatesPixelsAndCutsAtTheOutput) {
   TBitmap same(2, 1);
   ZoomBitmap(src, same, 0);  // below 1 counts as 1
   EXPECT_EQ(GetPixelSafe(1, 0, same), 0x00FF00u);
+}
+
+namespace {
+// A picture of random bytes.
+void Scribble(TBitmap& B, std::mt19937& Random) {
+  for (int y = 0; y < B.Height(); ++y) {
+    uint8_t* p = B.ScanLine(y);
+    for (size_t i = 0; i < B.RowBytes(); ++i) p[i] = static_cast<uint8_t>(Random());
+  }
+}
+
+// The enlargement pixel by pixel, the way it is defined.
+void ReferenceZoom(const TBitmap& Source, TBitmap& Output, int Zoom) {
+  if (Zoom < 1) Zoom = 1;
+  for (int y = 0; y < Output.Height() && y / Zoom < Source.Height(); ++y)
+    for (int x = 0; x < Output.Width() && x / Zoom < Source.Width(); ++x)
+      std::memcpy(Output.ScanLine(y) + x * 3, Source.ScanLine(y / Zoom) + (x / Zoom) * 3, 3);
+}
+
+// The 32-bit form of a 24-bit picture, one pixel at a time.
+std::vector<uint32_t> Reference32(const TBitmap& B, size_t Pitch, uint32_t Padding) {
+  std::vector<uint32_t> out(Pitch * static_cast<size_t>(B.Height()), Padding);
+  for (int y = 0; y < B.Height(); ++y)
+    for (int x = 0; x < B.Width(); ++x) {
+      const uint8_t* p = B.ScanLine(y) + x * 3;
+      out[y * Pitch + x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
+  return out;
+}
+}  // namespace
+
+TEST(ZoomBitmap, EqualsPlainReplicationForEveryZoomAndSize) {
+  std::mt19937 random(21);
+  for (int zoom = 0; zoom <= 11; ++zoom)
+    for (int n = 0; n < 40; ++n) {
+      TBitmap source(1 + static_cast<int>(random() % 23), 1 + static_cast<int>(random() % 6));
+      Scribble(source, random);
+      const int z = std::max(zoom, 1);
+      // Exact, cut inside a block, and larger than the enlargement (the rest is left alone).
+      const int w = source.Width() * z + static_cast<int>(random() % 3) * (n % 3 == 1 ? -1 : n % 3);
+      const int h = source.Height() * z + static_cast<int>(random() % 3) * (n % 3 == 1 ? -1 : n % 3);
+      TBitmap got(std::max(w, 1), std::max(h, 1));
+      Scribble(got, random);
+      TBitmap want = got;
+      ZoomBitmap(source, got, zoom);
+      ReferenceZoom(source, want, zoom);
+      ASSERT_EQ(std::memcmp(got.Bits(), want.Bits(), want.RowBytes() * want.Height()), 0)
+          << "zoom " << zoom << ", " << source.Width() << " x " << source.Height() << " into " << got.Width()
+          << " x " << got.Height();
+    }
+}
+
+TEST(AppScreenOutput32, IsTheOutputPixelForPixelWhereverTextWasDrawn) {
+  std::mt19937 random(7);
+  for (int zoom = 1; zoom <= 9; ++zoom) {
+    SCOPED_TRACE(zoom);
+    TSpriteAppScreen app(13 + zoom, 9, ".");
+    app.SetZoom(zoom);
+    app.Render();
+    // The logical picture at random, enlarged, then "text" over a few rows.
+    Scribble(*app.Image(), random);
+    ZoomBitmap(*app.Image(), *app.Output, zoom);
+    for (int dots = 0; dots < 6; ++dots) {
+      const int x = static_cast<int>(random() % app.Output->Width()), y = static_cast<int>(random() % app.Output->Height());
+      SetPixelSafe(x, y, *app.Output, static_cast<TColor>(random() & 0xFFFFFF));
+    }
+    const size_t pitch = static_cast<size_t>(app.OutputPixelsWidth()) + 3;
+    std::vector<uint32_t> got(pitch * static_cast<size_t>(app.OutputPixelsHeight()), 0x12345678u);
+    app.WriteOutput32(got.data(), pitch);
+    EXPECT_EQ(got, Reference32(*app.Output, pitch, 0x12345678u));
+    // A new zoom takes effect at the next render: until then the picture is the last one.
+    app.SetZoom(zoom + 1);
+    std::fill(got.begin(), got.end(), 0x12345678u);
+    app.WriteOutput32(got.data(), pitch);
+    EXPECT_EQ(got, Reference32(*app.Output, pitch, 0x12345678u));
+  }
+}
+
+TEST(AppScreenOutput32, KeepsTheHighResolutionTextOfARender) {
+  for (int zoom : {1, 2, 4, 9}) {
+    SCOPED_TRACE(zoom);
+    TSpriteAppScreen app(156, 120, ".");
+    app.BackColor = 0x203040;
+    app.SetZoom(zoom);
+    TSpriteScreen panel(app.Provider, 100, 30, 0, 1);
+    panel.FontName = "IPAGothic";
+    app.AddItem(&panel);
+    panel.ShowText(20, 40, "はじめから", 11, 0x80FF40, 1, txaCenter);
+    app.Render();
+    int inked = 0;
+    for (int y = 0; y < app.OutputPixelsHeight(); ++y)
+      for (int x = 0; x < app.OutputPixelsWidth(); ++x) inked += GetPixelFast(x, y, *app.Output) == 0x80FF40u;
+    EXPECT_GT(inked, 20 * zoom);
+    const size_t pitch = static_cast<size_t>(app.OutputPixelsWidth());
+    std::vector<uint32_t> got(pitch * static_cast<size_t>(app.OutputPixelsHeight()));
+    app.WriteOutput32(got.data(), pitch);
+    EXPECT_EQ(got, Reference32(*app.Output, pitch, 0));
+    panel.Detach();
+  }
 }
