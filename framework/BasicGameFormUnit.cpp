@@ -158,10 +158,8 @@ void TGameForm::RunFrame() {
 void TGameForm::PaintScreen() {
   if (!FScreen || !FWindow) return;
   FScreen->Render();
-  const TSpriteAppScreen& screen = *FScreen;
-  FWindow->Present(screen.OutputPixels(), screen.OutputPixelsWidth(), screen.OutputPixelsHeight(),
-                   static_cast<int32_t>(screen.OutputStride()), FBoxX, FBoxY,
-                   [&screen](uint32_t* Pixels, size_t PitchPixels) { screen.WriteOutput32(Pixels, PitchPixels); });
+  FWindow->Present(FScreen->OutputPixels(), FScreen->OutputPixelsWidth(), FScreen->OutputPixelsHeight(),
+                   static_cast<int32_t>(FScreen->OutputStride()), FBoxX, FBoxY);
 }
 
 void TGameForm::HandleKey(uint16_t Key) {

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace platform {
 
 struct Window::Sdl {
@@ -327,7 +331,7 @@ void Window::SetHeadlessDesktop(int32_t Width, int32_t Height) {
 }
 
 void Window::Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32_t Pitch, int32_t X,
-                     int32_t Y, const PictureWriter32& Write32) {
+                     int32_t Y) {
   ++FPresents;
   if (Width < 0) Width = 0;
   if (Height < 0) Height = 0;
@@ -370,13 +374,10 @@ void Window::Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32
     if (s.Texture && SDL_LockTexture(s.Texture, nullptr, &dst, &dstPitch) == 0) {
       auto* px = static_cast<uint32_t*>(dst);
       const size_t pitchPixels = static_cast<size_t>(dstPitch) / 4;
-      if (Write32) {
-        Write32(px, pitchPixels);
-      } else {
-        for (int32_t row = 0; row < Height; ++row)
-          Pixels24To32(Pixels + static_cast<size_t>(row) * static_cast<size_t>(Pitch),
-                       px + static_cast<size_t>(row) * pitchPixels, static_cast<size_t>(Width));
-      }
+      // One pass: each row converted straight into the texture.
+      for (int32_t row = 0; row < Height; ++row)
+        Pixels24To32(Pixels + static_cast<size_t>(row) * static_cast<size_t>(Pitch),
+                     px + static_cast<size_t>(row) * pitchPixels, static_cast<size_t>(Width));
       SDL_UnlockTexture(s.Texture);
       shown = SDL_RenderCopy(s.Renderer, s.Texture, nullptr, &to) == 0;
     }
@@ -402,8 +403,51 @@ void Window::Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32
   SDL_RenderPresent(s.Renderer);
 }
 
+namespace {
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels at a time with a byte shuffle: sixteen bytes read (twelve of
+// them used), sixteen written. Up to where a whole sixteen-byte read still
+// falls inside the pixels; the rest is left to the caller.
+__attribute__((target("ssse3"))) size_t Pixels24To32Shuffled(const uint8_t* Src, uint32_t* Dst, size_t Count) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 6 <= Count; i += 4) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + i), _mm_or_si128(_mm_shuffle_epi8(in, spread), alpha));
+  }
+  return i;
+}
+
+// Eight pixels at a time: the two twelve-byte halves moved into the two
+// lanes, then the same shuffle in each; thirty-two bytes read, twenty-four used.
+__attribute__((target("avx2"))) size_t Pixels24To32Wide(const uint8_t* Src, uint32_t* Dst, size_t Count) {
+  const __m256i halves = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
+                                          5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 11 <= Count; i += 8) {
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + 3 * i));
+    const __m256i px = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(in, halves), spread);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + i), _mm256_or_si256(px, alpha));
+  }
+  return i;
+}
+
+const bool kShuffles = __builtin_cpu_supports("ssse3");
+const bool kWide = __builtin_cpu_supports("avx2");
+#endif
+}  // namespace
+
 void Pixels24To32(const uint8_t* Src, uint32_t* Dst, size_t Count) {
   size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (kWide)
+    i = Pixels24To32Wide(Src, Dst, Count);
+  if (kShuffles) i += Pixels24To32Shuffled(Src + 3 * i, Dst + i, Count - i);
+  Src += 3 * i;
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     // Four pixels from three 4-byte words: b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3.
     for (; i + 4 <= Count; i += 4, Src += 12) {

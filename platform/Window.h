@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,17 +92,10 @@ class Window {
   // True while the window has the keyboard focus.
   bool Active() const;
 
-  // Writes a Width x Height picture as 32-bit pixels 0xFFRRGGBB, rows
-  // PitchPixels apart.
-  using PictureWriter32 = std::function<void(uint32_t* Pixels, size_t PitchPixels)>;
-
   // Shows a picture of 24-bit pixels (bytes blue, green, red; Pitch bytes a
   // row) unscaled with its top-left at (X, Y) of the client area; the rest of
-  // the client area is black. Write32, when given, writes the same picture
-  // straight into the window's 32-bit buffer instead of its conversion from
-  // Pixels (a headless window keeps Pixels).
-  void Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32_t Pitch, int32_t X, int32_t Y,
-               const PictureWriter32& Write32 = nullptr);
+  // the client area is black.
+  void Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32_t Pitch, int32_t X, int32_t Y);
 
   // Takes the pending system events; false when none is left. Keys the game
   // has no code for are not reported. The keyboard and joystick states that the
@@ -137,7 +129,8 @@ class Window {
   std::vector<uint8_t> FPicture;
 };
 
-// Count pixels of three bytes (blue, green, red) as 32-bit pixels 0xFFRRGGBB.
+// Count pixels of three bytes (blue, green, red) as 32-bit pixels 0xFFRRGGBB,
+// the way the window writes a picture into its texture.
 void Pixels24To32(const uint8_t* Src, uint32_t* Dst, size_t Count);
 
 }  // namespace platform

@@ -1,12 +1,16 @@
 #include "sprites/SpriteScreen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "framework/PavikSort.h"
-#include "platform/Window.h"
 
 namespace {
 [[noreturn]] void ListIndexError(int Index) {
@@ -165,77 +169,113 @@ TSpriteScreen::TSpriteScreen(const TSpriteProvider* Provider, int Width, int Hei
 // ---- TSpriteAppScreen ----
 
 namespace {
-uint64_t PixelAt(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16); }
+uint32_t PixelAt(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16); }
 
-// One enlarged row: every pixel of Src repeated Z times, Bytes bytes written
-// in all (the row may be cut inside a block). A block is written by 8-byte
-// stores 6 bytes apart, each two whole pixels and two bytes that the next
-// store or the next block writes over; the last blocks, whose stores would
-// reach past Bytes, are written byte by byte.
-template <int Z>
-void ZoomRow24(const uint8_t* Src, uint8_t* Out, size_t Bytes) {
-  constexpr size_t kBlock = 3 * Z, kStores = (Z + 1) / 2, kReach = 6 * (kStores - 1) + 8;
-  size_t o = 0;
-  for (; o + kReach <= Bytes; o += kBlock, Src += 3) {
-    const uint64_t v = PixelAt(Src);
-    const uint64_t pattern = v | (v << 24) | (v << 48);
-    for (size_t k = 0; k < kStores; ++k) std::memcpy(Out + o + 6 * k, &pattern, 8);
+// The pixel at p as $RRGGBB, read as one 4-byte word where a fourth byte
+// follows it in the row.
+uint32_t PixelWord(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w & 0xFFFFFFu;
+  } else {
+    return PixelAt(p);
   }
-  for (; o < Bytes; Src += 3)
-    for (int k = 0; k < Z && o < Bytes; ++k)
-      for (int c = 0; c < 3 && o < Bytes; ++c) Out[o++] = Src[c];
 }
 
-void ZoomRow24Any(const uint8_t* Src, uint8_t* Out, size_t Bytes, int Zoom) {
-  switch (Zoom) {
-    case 1: std::memcpy(Out, Src, Bytes); return;
-    case 2: ZoomRow24<2>(Src, Out, Bytes); return;
-    case 3: ZoomRow24<3>(Src, Out, Bytes); return;
-    case 4: ZoomRow24<4>(Src, Out, Bytes); return;
-    case 5: ZoomRow24<5>(Src, Out, Bytes); return;
-    case 6: ZoomRow24<6>(Src, Out, Bytes); return;
-    case 7: ZoomRow24<7>(Src, Out, Bytes); return;
-    case 8: ZoomRow24<8>(Src, Out, Bytes); return;
-    case 9: ZoomRow24<9>(Src, Out, Bytes); return;
-    default: break;
-  }
-  for (size_t o = 0; o < Bytes; Src += 3)
+// What is left of an enlarged row, byte by byte.
+void ZoomTail24(const uint8_t* Src, uint8_t* Out, size_t o, size_t Bytes, int Zoom) {
+  while (o < Bytes) {
     for (int k = 0; k < Zoom && o < Bytes; ++k)
       for (int c = 0; c < 3 && o < Bytes; ++c) Out[o++] = Src[c];
+    Src += 3;
+  }
 }
 
-// The same row as 32-bit pixels 0xFFRRGGBB, Count pixels in all.
+#if defined(__x86_64__) || defined(__i386__)
+// The enlarged row in sixteen-byte pieces, each a byte shuffle of sixteen
+// source bytes. The shuffles repeat after lcm(16, 3 Zoom) output bytes.
+struct TZoomShuffles {
+  int Pieces = 0;       // pieces in one repeat
+  int SourceStep = 0;   // source bytes one repeat takes
+  int From[27] = {};    // each piece's first source byte within the repeat
+  uint8_t Masks[27][16] = {};
+  explicit TZoomShuffles(int Zoom) {
+    const int block = 3 * Zoom;
+    int period = 16;
+    while (period % block != 0) period += 16;
+    Pieces = period / 16;
+    SourceStep = period / block * 3;
+    for (int c = 0; c < Pieces; ++c) {
+      From[c] = 3 * (16 * c / block);
+      for (int k = 0; k < 16; ++k) {
+        const int o = 16 * c + k;
+        Masks[c][k] = static_cast<uint8_t>(3 * (o / block) + o % 3 - From[c]);
+      }
+    }
+  }
+};
+
+const bool kShuffles = __builtin_cpu_supports("ssse3");
+
+// Up to where the next piece would read past the SrcBytes source bytes or
+// write past Bytes; returns the output bytes written.
+__attribute__((target("ssse3"))) size_t ZoomRow24Shuffled(const uint8_t* Src, size_t SrcBytes, uint8_t* Out,
+                                                           size_t Bytes, const TZoomShuffles& T) {
+  __m128i masks[27];
+  for (int c = 0; c < T.Pieces; ++c) masks[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(T.Masks[c]));
+  size_t o = 0, base = 0;
+  for (;;) {
+    for (int c = 0; c < T.Pieces; ++c, o += 16) {
+      const size_t from = base + static_cast<size_t>(T.From[c]);
+      if (o + 16 > Bytes || from + 16 > SrcBytes) return o;
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + from));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + o), _mm_shuffle_epi8(in, masks[c]));
+    }
+    base += static_cast<size_t>(T.SourceStep);
+  }
+}
+#endif
+
+// One enlarged row: each of the SrcCount pixels of Src repeated Zoom times,
+// Bytes bytes written in all (the row may be cut inside a block). Without
+// byte shuffles, a block is written by 8-byte stores 6 bytes apart, each two
+// whole pixels and two bytes that the next store or the next block writes
+// over; what is left at the end of the row is written byte by byte.
 template <int Z>
-void ZoomRow32(const uint8_t* Src, uint32_t* Out, size_t Count) {
+void ZoomRow24(const uint8_t* Src, size_t SrcCount, uint8_t* Out, size_t Bytes) {
+  constexpr size_t kBlock = 3 * Z, kStores = (Z + 1) / 2, kReach = 6 * (kStores - 1) + 8;
   size_t o = 0;
-  for (; o + Z <= Count; o += Z, Src += 3) {
-    const uint32_t v = 0xFF000000u | static_cast<uint32_t>(PixelAt(Src));
-    for (int k = 0; k < Z; ++k) Out[o + static_cast<size_t>(k)] = v;
+#if defined(__x86_64__) || defined(__i386__)
+  if (kShuffles) {
+    static const TZoomShuffles shuffles(Z);
+    o = ZoomRow24Shuffled(Src, 3 * SrcCount, Out, Bytes, shuffles) / kBlock * kBlock;
   }
-  if (o < Count) {
-    const uint32_t v = 0xFF000000u | static_cast<uint32_t>(PixelAt(Src));
-    for (; o < Count; ++o) Out[o] = v;
+#endif
+  Src += o / kBlock * 3;
+  for (size_t i = o / kBlock; i + 1 < SrcCount && o + kReach <= Bytes; ++i, o += kBlock, Src += 3) {
+    // Three copies of the pixel side by side: b g r b g r b g.
+    const uint64_t pattern = uint64_t{PixelWord(Src)} * 0x0001000001000001u;
+    for (size_t k = 0; k < kStores; ++k) std::memcpy(Out + o + 6 * k, &pattern, 8);
+  }
+  ZoomTail24(Src, Out, o, Bytes, Z);
+}
+
+void ZoomRow24Any(const uint8_t* Src, size_t SrcCount, uint8_t* Out, size_t Bytes, int Zoom) {
+  switch (Zoom) {
+    case 1: std::memcpy(Out, Src, Bytes); return;
+    case 2: ZoomRow24<2>(Src, SrcCount, Out, Bytes); return;
+    case 3: ZoomRow24<3>(Src, SrcCount, Out, Bytes); return;
+    case 4: ZoomRow24<4>(Src, SrcCount, Out, Bytes); return;
+    case 5: ZoomRow24<5>(Src, SrcCount, Out, Bytes); return;
+    case 6: ZoomRow24<6>(Src, SrcCount, Out, Bytes); return;
+    case 7: ZoomRow24<7>(Src, SrcCount, Out, Bytes); return;
+    case 8: ZoomRow24<8>(Src, SrcCount, Out, Bytes); return;
+    case 9: ZoomRow24<9>(Src, SrcCount, Out, Bytes); return;
+    default: ZoomTail24(Src, Out, 0, Bytes, Zoom); return;
   }
 }
 
-void ZoomRow32Any(const uint8_t* Src, uint32_t* Out, size_t Count, int Zoom) {
-  switch (Zoom) {
-    case 1: ZoomRow32<1>(Src, Out, Count); return;
-    case 2: ZoomRow32<2>(Src, Out, Count); return;
-    case 3: ZoomRow32<3>(Src, Out, Count); return;
-    case 4: ZoomRow32<4>(Src, Out, Count); return;
-    case 5: ZoomRow32<5>(Src, Out, Count); return;
-    case 6: ZoomRow32<6>(Src, Out, Count); return;
-    case 7: ZoomRow32<7>(Src, Out, Count); return;
-    case 8: ZoomRow32<8>(Src, Out, Count); return;
-    case 9: ZoomRow32<9>(Src, Out, Count); return;
-    default: break;
-  }
-  for (size_t o = 0; o < Count; Src += 3) {
-    const uint32_t v = 0xFF000000u | static_cast<uint32_t>(PixelAt(Src));
-    for (int k = 0; k < Zoom && o < Count; ++k) Out[o++] = v;
-  }
-}
 }  // namespace
 
 void ZoomBitmap(const TBitmap& Source, TBitmap& Output, int Zoom) {
@@ -248,7 +288,7 @@ void ZoomBitmap(const TBitmap& Source, TBitmap& Output, int Zoom) {
   for (int sy = 0; sy < srcH; ++sy) {
     const int y0 = sy * Zoom;
     uint8_t* row = Output.ScanLine(y0);
-    ZoomRow24Any(Source.ScanLine(sy), row, bytes, Zoom);
+    ZoomRow24Any(Source.ScanLine(sy), static_cast<size_t>(srcW), row, bytes, Zoom);
     for (int y = y0 + 1; y < y0 + Zoom && y < outH; ++y) std::memcpy(Output.ScanLine(y), row, bytes);
   }
 }
@@ -305,32 +345,3 @@ void TSpriteAppScreen::Render() {
   });
 }
 
-void TSpriteAppScreen::WriteOutput32(uint32_t* Pixels, size_t PitchPixels) const {
-  if (!Output || !Pixels) return;
-  const int outW = Output->Width(), outH = Output->Height();
-  if (outW <= 0 || outH <= 0) return;
-  const size_t rowBytes = Output->RowBytes(), count = static_cast<size_t>(outW);
-  // The zoom Output was made with (a later SetZoom takes effect at the next Render).
-  const TBitmap* image = Image();
-  const int z = Width > 0 ? outW / Width : 0;
-  const bool plainZoom = image && z >= 1 && image->Width() == Width && image->Height() == Height &&
-                         outW == z * Width && outH == z * Height;
-  std::vector<uint8_t> plain(plainZoom ? rowBytes : 0);
-  for (int y = 0; y < outH; ++y) {
-    const uint8_t* row = Output->ScanLine(y);
-    uint32_t* dst = Pixels + static_cast<size_t>(y) * PitchPixels;
-    if (plainZoom && y % z == 0) {
-      const uint8_t* src = image->ScanLine(y / z);
-      ZoomRow24Any(src, plain.data(), rowBytes, z);
-      if (std::memcmp(row, plain.data(), rowBytes) == 0) {
-        ZoomRow32Any(src, dst, count, z);
-        continue;
-      }
-    }
-    if (y > 0 && std::memcmp(row, Output->ScanLine(y - 1), rowBytes) == 0) {
-      std::memcpy(dst, dst - PitchPixels, count * 4);
-      continue;
-    }
-    platform::Pixels24To32(row, dst, count);
-  }
-}

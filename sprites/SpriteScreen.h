@@ -224,10 +224,6 @@ class TSpriteAppScreen : private TSpriteAppScreenProvider, public TCustomSpriteS
   int OutputPixelsWidth() const { return Output ? Output->Width() : 0; }
   int OutputPixelsHeight() const { return Output ? Output->Height() : 0; }
   size_t OutputStride() const { return Output ? Output->RowBytes() : 0; }
-  // The same picture as 32-bit pixels 0xFFRRGGBB, rows PitchPixels apart, for
-  // the window: rows that are the plain enlargement of the logical picture are
-  // enlarged from it straight, the rest (where text layers drew) converted.
-  void WriteOutput32(uint32_t* Pixels, size_t PitchPixels) const;
 
   void SetPaused(uint8_t Value) { Paused = Value; }
   const std::string& GetBaseFolder() const { return OwnProvider->BaseFolder(); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "platform/Window.h"
@@ -124,4 +125,23 @@ TEST(SdlWindow, OpensPresentsAndPumpsOnTheDummyDriver) {
   for (int i = 0; i < 100 && w->PollEvent(e); ++i) {
   }
   EXPECT_GT(w->DesktopWidth(), 0);
+}
+
+TEST(WindowPixels, ThirtyTwoBitRowsAreTheTwentyFourBitPixelsWithFullAlpha) {
+  // Every length up to a few wide steps, from every start, so that each way
+  // through (wide, shuffled, words, single pixels) meets its end.
+  std::mt19937 random(24);
+  std::vector<uint8_t> src(3 * 80 + 3);
+  for (uint8_t& b : src) b = static_cast<uint8_t>(random());
+  for (size_t start = 0; start < 3; ++start)
+    for (size_t count = 0; count <= 80; ++count) {
+      std::vector<uint32_t> got(count + 1, 0x12345678u);
+      platform::Pixels24To32(src.data() + 3 * start, got.data(), count);
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = &src[3 * (start + i)];
+        ASSERT_EQ(got[i], 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0])
+            << "pixel " << i << " of " << count;
+      }
+      EXPECT_EQ(got[count], 0x12345678u) << count;
+    }
 }

@@ -446,16 +446,6 @@ void ReferenceZoom(const TBitmap& Source, TBitmap& Output, int Zoom) {
       std::memcpy(Output.ScanLine(y) + x * 3, Source.ScanLine(y / Zoom) + (x / Zoom) * 3, 3);
 }
 
-// The 32-bit form of a 24-bit picture, one pixel at a time.
-std::vector<uint32_t> Reference32(const TBitmap& B, size_t Pitch, uint32_t Padding) {
-  std::vector<uint32_t> out(Pitch * static_cast<size_t>(B.Height()), Padding);
-  for (int y = 0; y < B.Height(); ++y)
-    for (int x = 0; x < B.Width(); ++x) {
-      const uint8_t* p = B.ScanLine(y) + x * 3;
-      out[y * Pitch + x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-    }
-  return out;
-}
 }  // namespace
 
 TEST(ZoomBitmap, EqualsPlainReplicationForEveryZoomAndSize) {
@@ -477,53 +467,4 @@ TEST(ZoomBitmap, EqualsPlainReplicationForEveryZoomAndSize) {
           << "zoom " << zoom << ", " << source.Width() << " x " << source.Height() << " into " << got.Width()
           << " x " << got.Height();
     }
-}
-
-TEST(AppScreenOutput32, IsTheOutputPixelForPixelWhereverTextWasDrawn) {
-  std::mt19937 random(7);
-  for (int zoom = 1; zoom <= 9; ++zoom) {
-    SCOPED_TRACE(zoom);
-    TSpriteAppScreen app(13 + zoom, 9, ".");
-    app.SetZoom(zoom);
-    app.Render();
-    // The logical picture at random, enlarged, then "text" over a few rows.
-    Scribble(*app.Image(), random);
-    ZoomBitmap(*app.Image(), *app.Output, zoom);
-    for (int dots = 0; dots < 6; ++dots) {
-      const int x = static_cast<int>(random() % app.Output->Width()), y = static_cast<int>(random() % app.Output->Height());
-      SetPixelSafe(x, y, *app.Output, static_cast<TColor>(random() & 0xFFFFFF));
-    }
-    const size_t pitch = static_cast<size_t>(app.OutputPixelsWidth()) + 3;
-    std::vector<uint32_t> got(pitch * static_cast<size_t>(app.OutputPixelsHeight()), 0x12345678u);
-    app.WriteOutput32(got.data(), pitch);
-    EXPECT_EQ(got, Reference32(*app.Output, pitch, 0x12345678u));
-    // A new zoom takes effect at the next render: until then the picture is the last one.
-    app.SetZoom(zoom + 1);
-    std::fill(got.begin(), got.end(), 0x12345678u);
-    app.WriteOutput32(got.data(), pitch);
-    EXPECT_EQ(got, Reference32(*app.Output, pitch, 0x12345678u));
-  }
-}
-
-TEST(AppScreenOutput32, KeepsTheHighResolutionTextOfARender) {
-  for (int zoom : {1, 2, 4, 9}) {
-    SCOPED_TRACE(zoom);
-    TSpriteAppScreen app(156, 120, ".");
-    app.BackColor = 0x203040;
-    app.SetZoom(zoom);
-    TSpriteScreen panel(app.Provider, 100, 30, 0, 1);
-    panel.FontName = "IPAGothic";
-    app.AddItem(&panel);
-    panel.ShowText(20, 40, "はじめから", 11, 0x80FF40, 1, txaCenter);
-    app.Render();
-    int inked = 0;
-    for (int y = 0; y < app.OutputPixelsHeight(); ++y)
-      for (int x = 0; x < app.OutputPixelsWidth(); ++x) inked += GetPixelFast(x, y, *app.Output) == 0x80FF40u;
-    EXPECT_GT(inked, 20 * zoom);
-    const size_t pitch = static_cast<size_t>(app.OutputPixelsWidth());
-    std::vector<uint32_t> got(pitch * static_cast<size_t>(app.OutputPixelsHeight()));
-    app.WriteOutput32(got.data(), pitch);
-    EXPECT_EQ(got, Reference32(*app.Output, pitch, 0));
-    panel.Detach();
-  }
 }
