@@ -14,11 +14,14 @@ namespace bench {
 // Runs Work and Reference alternately; the benchmark's time is the work's
 // (manual time), and the counters give the reference's mean time in
 // microseconds (Name_us) and the work's time as a multiple of it (x_Name).
-template <class Work, class Reference>
-void AgainstReference(benchmark::State& State, const std::string& Name, Work&& DoWork, Reference&& DoReference) {
+// Before, when given, runs untimed ahead of each iteration's work.
+template <class Work, class Reference, class Untimed>
+void AgainstReference(benchmark::State& State, const std::string& Name, Work&& DoWork, Reference&& DoReference,
+                      Untimed&& Before) {
   using Clock = std::chrono::steady_clock;
   double work = 0, reference = 0;
   for (auto _ : State) {
+    Before();
     const auto t0 = Clock::now();
     DoWork();
     const auto t1 = Clock::now();
@@ -36,7 +39,13 @@ void AgainstReference(benchmark::State& State, const std::string& Name, Work&& D
   }
 }
 
-// A copy of Bytes bytes from one buffer to another, as the reference.
+template <class Work, class Reference>
+void AgainstReference(benchmark::State& State, const std::string& Name, Work&& DoWork, Reference&& DoReference) {
+  AgainstReference(State, Name, DoWork, DoReference, [] {});
+}
+
+// A copy of Bytes bytes from one buffer to another, as the reference: the
+// least that moving a picture of that size costs.
 class MemcpyReference {
  public:
   explicit MemcpyReference(size_t Bytes) : FFrom(Bytes, 1), FTo(Bytes) {}
