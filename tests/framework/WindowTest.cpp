@@ -145,3 +145,26 @@ TEST(WindowPixels, ThirtyTwoBitRowsAreTheTwentyFourBitPixelsWithFullAlpha) {
       EXPECT_EQ(got[count], 0x12345678u) << count;
     }
 }
+
+TEST(HeadlessWindow, EachPictureLeavesNothingOfTheLastOne) {
+  // Pictures at different places and sizes, one after another: the client
+  // area is always exactly the last one on black.
+  auto w = Window::Open("t", 20, 10, true);
+  std::mt19937 random(3);
+  struct Case { int w, h, x, y; } cases[] = {{6, 4, 7, 3}, {5, 8, -2, 5}, {20, 10, 0, 0}, {30, 4, -4, 8},
+                                             {3, 3, 25, 0}, {20, 10, 0, 0}, {0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pic(static_cast<size_t>(c.w * c.h * 3));
+    for (uint8_t& b : pic) b = static_cast<uint8_t>(random() | 1);
+    w->Present(c.w > 0 ? pic.data() : nullptr, c.w, c.h, c.w * 3, c.x, c.y);
+    std::vector<uint8_t> want(20 * 10 * 3, 0);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const int cx = c.x + x, cy = c.y + y;
+        if (cx >= 0 && cx < 20 && cy >= 0 && cy < 10)
+          for (int k = 0; k < 3; ++k)
+            want[static_cast<size_t>((cy * 20 + cx) * 3 + k)] = pic[static_cast<size_t>((y * c.w + x) * 3 + k)];
+      }
+    EXPECT_EQ(w->HeadlessPicture(), want) << c.w << " x " << c.h << " at " << c.x << ", " << c.y;
+  }
+}
