@@ -143,6 +143,7 @@ struct Playfield {
 void BM_RenderPlayfield(benchmark::State& state) {
   Playfield field(static_cast<int>(state.range(0)));
   int n = 0;
+  field.Frame(n++);  // the output at its zoom
   bench::AgainstReference(
       state, "memcpy24",
       [&] {

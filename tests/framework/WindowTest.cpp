@@ -131,7 +131,7 @@ TEST(WindowPixels, ThirtyTwoBitRowsAreTheTwentyFourBitPixelsWithFullAlpha) {
   // Every length up to a few wide steps, from every start, so that each way
   // through (wide, shuffled, words, single pixels) meets its end.
   std::mt19937 random(24);
-  std::vector<uint8_t> src(3 * 80 + 3);
+  std::vector<uint8_t> src(3 * (80 + 2));
   for (uint8_t& b : src) b = static_cast<uint8_t>(random());
   for (size_t start = 0; start < 3; ++start)
     for (size_t count = 0; count <= 80; ++count) {
