@@ -435,17 +435,22 @@ __attribute__((target("avx2"))) size_t Pixels24To32Wide(const uint8_t* Src, uint
   return i;
 }
 
-const bool kShuffles = __builtin_cpu_supports("ssse3");
-const bool kWide = __builtin_cpu_supports("avx2");
+bool HasShuffles() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
+bool HasWide() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
 #endif
 }  // namespace
 
 void Pixels24To32(const uint8_t* Src, uint32_t* Dst, size_t Count) {
   size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (kWide)
-    i = Pixels24To32Wide(Src, Dst, Count);
-  if (kShuffles) i += Pixels24To32Shuffled(Src + 3 * i, Dst + i, Count - i);
+  if (HasWide()) i = Pixels24To32Wide(Src, Dst, Count);
+  if (HasShuffles()) i += Pixels24To32Shuffled(Src + 3 * i, Dst + i, Count - i);
   Src += 3 * i;
 #endif
   if constexpr (std::endian::native == std::endian::little) {
