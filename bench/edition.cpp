@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRun.h"
 #include "tests/e2e/WholeGame.h"
 
 namespace {
@@ -58,6 +59,15 @@ void BM_EditionRunWithoutPacing(benchmark::State& state) {
   }
   state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
   state.counters["frames_per_second"] = seconds > 0 ? static_cast<double>(frames) / seconds : 0;
+  // The reference in the same run: a memcpy of the 640 x 480 client picture
+  // that each frame hands to the window.
+  bench::MemcpyReference copy(static_cast<size_t>(640) * 480 * 3);
+  constexpr int kCopies = 2000;
+  const auto c0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCopies; ++i) copy();
+  const double perCopy = std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count() / kCopies;
+  state.counters["memcpy24_us"] = perCopy * 1e6;
+  if (frames > 0) state.counters["x_memcpy24"] = seconds / static_cast<double>(frames) / perCopy;
 }
 }  // namespace
 

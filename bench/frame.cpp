@@ -3,6 +3,8 @@
 // layers) and one render of the picture with its enlargement to the window,
 // at zoom 4 (the 640 x 480 window) and at zoom 9 (full screen on a
 // 1920 x 1080 desktop). A frame has 33 ms; the goal is a small share of it.
+// The reference, timed in the same loop, is a memcpy of the picture as the
+// window's 32-bit texture holds it; the goal at zoom 4 is at most twice that.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "framework/Random.h"
 #include "game/GeltoCast.h"
 #include "game/GeltoEvents.h"
+#include "bench/SameRun.h"
 #include "game/GeltoOsara.h"
 #include "platform/Clock.h"
 #include "sound_input/Ddidex.h"
@@ -114,14 +117,12 @@ void BM_WholeFrameOnTheBusiestStage(benchmark::State& state) {
     state.SkipWithError("the stage did not start");
     return;
   }
-  for (auto _ : state) {
-    if (!game.InPlay()) {  // the player lost every life: the stage again, untimed
-      state.PauseTiming();
-      game.Enter(kBusyStage);
-      state.ResumeTiming();
-    }
-    game.Frame();
-  }
+  const size_t outputBytes = static_cast<size_t>(game.App->OutputWidth()) * game.App->OutputHeight() * 4;
+  bench::AgainstReference(
+      state, "memcpy32", [&] { game.Frame(); }, bench::MemcpyReference(outputBytes),
+      [&] {
+        if (!game.InPlay()) game.Enter(kBusyStage);  // the player lost every life: the stage again, untimed
+      });
   state.counters["enemies_left"] = game.Enemies();
 }
 }  // namespace
@@ -131,6 +132,7 @@ void BM_WholeFrameOnTheBusiestStage(benchmark::State& state) {
 BENCHMARK(BM_WholeFrameOnTheBusiestStage)
     ->Arg(4)
     ->Arg(9)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRun.h"
 #include "sprites/BgMap.h"
 #include "sprites/ImageFiles.h"
 #include "sprites/SpriteItems.h"
@@ -138,25 +139,33 @@ struct Playfield {
   }
 };
 
+// Against a memcpy of the enlarged 24-bit picture, timed in the same loop.
 void BM_RenderPlayfield(benchmark::State& state) {
   Playfield field(static_cast<int>(state.range(0)));
   int n = 0;
-  for (auto _ : state) {
-    field.Frame(n++);
-    benchmark::DoNotOptimize(field.App->OutputPixels());
-  }
+  field.Frame(n++);  // the output at its zoom
+  bench::AgainstReference(
+      state, "memcpy24",
+      [&] {
+        field.Frame(n++);
+        benchmark::DoNotOptimize(field.App->OutputPixels());
+      },
+      bench::MemcpyReference(field.App->OutputStride() * static_cast<size_t>(field.App->OutputPixelsHeight())));
   state.SetLabel("zoom " + std::to_string(state.range(0)));
 }
-BENCHMARK(BM_RenderPlayfield)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderPlayfield)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The enlargement alone, for comparison.
 void BM_ZoomOnly(benchmark::State& state) {
   const int zoom = static_cast<int>(state.range(0));
   TBitmap source(156, 120), output(156 * zoom, 120 * zoom);
-  for (auto _ : state) {
-    ZoomBitmap(source, output, zoom);
-    benchmark::DoNotOptimize(output.Bits());
-  }
+  bench::AgainstReference(
+      state, "memcpy24",
+      [&] {
+        ZoomBitmap(source, output, zoom);
+        benchmark::DoNotOptimize(output.Bits());
+      },
+      bench::MemcpyReference(output.RowBytes() * static_cast<size_t>(output.Height())));
 }
-BENCHMARK(BM_ZoomOnly)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZoomOnly)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }  // namespace

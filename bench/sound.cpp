@@ -3,6 +3,7 @@
 // tune must decode one half (500 ms of sound) well inside those 500 ms.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -27,11 +28,16 @@ void BM_MixChunk(benchmark::State& state) {
     voices.push_back(std::move(b));
   }
   std::vector<int16_t> out(1024 * 2);
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     m->Render(out.data(), 1024);
     benchmark::DoNotOptimize(out.data());
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   state.SetItemsProcessed(state.iterations() * 1024);
+  // The share of one core: the mixing time against the 1024 frames' own playing time.
+  const double played = static_cast<double>(state.iterations()) * 1024.0 / platform::Mixer::kRate;
+  state.counters["percent_of_a_core"] = 100.0 * seconds / played;
 }
 BENCHMARK(BM_MixChunk)->Arg(8)->Arg(65);
 

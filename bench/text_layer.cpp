@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRun.h"
 #include "platform/Font.h"
 #include "sprites/SpriteScreen.h"
 
@@ -25,13 +26,18 @@ void BM_TitleTextsAtZoom(benchmark::State& state) {
   panel.Lines = kTitle;
   panel.SetHiResText(1);
   panel.RenderText(1);
-  for (auto _ : state) {
-    app.Render();
-    benchmark::DoNotOptimize(app.OutputPixels());
-  }
+  app.Render();
+  // Against a memcpy of the enlarged 24-bit picture, timed in the same loop.
+  bench::AgainstReference(
+      state, "memcpy24",
+      [&] {
+        app.Render();
+        benchmark::DoNotOptimize(app.OutputPixels());
+      },
+      bench::MemcpyReference(app.OutputStride() * static_cast<size_t>(app.OutputPixelsHeight())));
   panel.Detach();
 }
-BENCHMARK(BM_TitleTextsAtZoom)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TitleTextsAtZoom)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_MeasureTitleLine(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(platform::MeasureText("IPAゴシック", 44, "ハイスコアを見る"));

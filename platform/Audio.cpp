@@ -121,51 +121,96 @@ SoundBuffer::Lock SoundBuffer::LockRange(uint32_t offset, uint32_t len) {
   return l;
 }
 
-float SoundBuffer::SampleAt(uint32_t frame, int ch) const {
-  const uint8_t* p = data_->data() + static_cast<size_t>(frame) * format_.BlockAlign();
-  int c = format_.Channels == 2 ? ch : 0;
-  if (format_.BitsPerSample == 8) return (static_cast<int>(p[c]) - 128) * 256.0f;
-  const uint8_t* s = p + c * 2;
-  return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(s[0] | (s[1] << 8))));
+namespace {
+// One channel's sample of a frame as a 16-bit value (8-bit samples scaled up).
+template <int Bits, int Channels>
+float SampleOf(const uint8_t* data, uint32_t frame, int ch) {
+  const uint8_t* p = data + static_cast<size_t>(frame) * (Channels * Bits / 8);
+  const int c = Channels == 2 ? ch : 0;
+  if constexpr (Bits == 8) {
+    return (static_cast<int>(p[c]) - 128) * 256.0f;
+  } else {
+    const uint8_t* s = p + c * 2;
+    return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(s[0] | (s[1] << 8))));
+  }
 }
+}  // namespace
 
 void SoundBuffer::MixInto(float* acc, uint32_t frames) {
   if (!playing_ || frames_ == 0) return;
+  // The sample format is fixed for the whole chunk.
+  if (format_.BitsPerSample == 8)
+    format_.Channels == 2 ? MixFormat<8, 2>(acc, frames) : MixFormat<8, 1>(acc, frames);
+  else
+    format_.Channels == 2 ? MixFormat<16, 2>(acc, frames) : MixFormat<16, 1>(acc, frames);
+}
+
+template <int Bits, int Channels>
+void SoundBuffer::MixFormat(float* acc, uint32_t frames) {
+  const uint8_t* data = data_->data();
   const uint64_t end = static_cast<uint64_t>(frames_) << 32;
-  for (uint32_t n = 0; n < frames; ++n) {
-    if (pos_ >= end) {
-      if (!looping_) {
+  // Below this position the next frame is always the one after.
+  const uint64_t lastFrame = static_cast<uint64_t>(frames_ - 1) << 32;
+  const float gain = gain_;
+  const bool looping = looping_;
+  const uint64_t step = step_;
+  uint64_t pos = pos_;
+  // Frame n: the sample at pos, drawn towards the next frame's by the
+  // fraction of pos; a buffer of one channel gives the same to both.
+  // Inside a run haveNext is a constant true; a fraction of 0 then adds
+  // exactly 0 to the whole sample, so the run needs no test of it.
+  auto mix = [&](uint32_t n, uint32_t i, uint32_t j, bool haveNext) {
+    const float frac = static_cast<float>(pos & 0xffffffffu) * (1.0f / 4294967296.0f);
+    if constexpr (Channels == 1) {
+      const float s0 = SampleOf<Bits, 1>(data, i, 0);
+      const float s = haveNext ? s0 + (SampleOf<Bits, 1>(data, j, 0) - s0) * frac : s0;
+      const float v = s * gain;
+      acc[n * 2] += v;
+      acc[n * 2 + 1] += v;
+    } else {
+      for (int ch = 0; ch < 2; ++ch) {
+        const float s0 = SampleOf<Bits, 2>(data, i, ch);
+        const float s = haveNext ? s0 + (SampleOf<Bits, 2>(data, j, ch) - s0) * frac : s0;
+        acc[n * 2 + ch] += s * gain;
+      }
+    }
+  };
+  uint32_t n = 0;
+  while (n < frames) {
+    // A run of frames that neither reach the end nor wrap.
+    if (pos < lastFrame) {
+      const uint64_t run = (lastFrame - pos + step - 1) / step;
+      const uint32_t stop = run < frames - n ? n + static_cast<uint32_t>(run) : frames;
+      for (; n < stop; ++n, pos += step) {
+        const uint32_t i = static_cast<uint32_t>(pos >> 32);
+        mix(n, i, i + 1, true);
+      }
+      continue;
+    }
+    if (pos >= end) {
+      if (!looping) {
         playing_ = false;
         pos_ = 0;
         return;
       }
-      pos_ %= end;
+      pos %= end;
+      continue;
     }
-    uint32_t i = static_cast<uint32_t>(pos_ >> 32);
-    float frac = static_cast<float>(pos_ & 0xffffffffu) * (1.0f / 4294967296.0f);
-    uint32_t j = i + 1;
-    bool haveNext = true;
-    if (j >= frames_) {
-      if (looping_)
-        j = 0;
-      else
-        haveNext = false;
-    }
-    for (int ch = 0; ch < 2; ++ch) {
-      float s0 = SampleAt(i, ch);
-      float s = haveNext && frac != 0.0f ? s0 + (SampleAt(j, ch) - s0) * frac : s0;
-      acc[n * 2 + ch] += s * gain_;
-    }
-    pos_ += step_;
+    const uint32_t i = static_cast<uint32_t>(pos >> 32);
+    // The last frame: the next is the first again when looping, none otherwise.
+    mix(n, i, looping ? 0 : i + 1, looping);
+    ++n;
+    pos += step;
   }
-  if (pos_ >= end) {
-    if (looping_) {
-      pos_ %= end;
+  if (pos >= end) {
+    if (looping) {
+      pos %= end;
     } else {
       playing_ = false;
-      pos_ = 0;
+      pos = 0;
     }
   }
+  pos_ = pos;
 }
 
 // ---------------------------------------------------------------------- Mixer

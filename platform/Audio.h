@@ -100,7 +100,8 @@ class SoundBuffer {
               bool streaming);
   // Mixes this buffer into acc (stereo float pairs); the mixer's lock is held.
   void MixInto(float* acc, uint32_t frames);
-  float SampleAt(uint32_t frame, int ch) const;
+  template <int Bits, int Channels>
+  void MixFormat(float* acc, uint32_t frames);
 
   Mixer& mixer_;
   PcmFormat format_;

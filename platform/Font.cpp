@@ -392,47 +392,81 @@ std::string ResolvedFontFamily(std::string_view family) { return Fonts().FamilyN
 
 std::string DefaultFontFamily() { return Fonts().FamilyName({}); }
 
-std::vector<InstalledFontFamily> InstalledFontFamilies() {
-  std::vector<InstalledFontFamily> out;
-  if (FcInit() != FcTrue) return out;
+namespace {
+// Calls each(font pattern) for every installed font file; false when the
+// list cannot be read.
+template <class Each>
+bool ForEachFontFile(Each each) {
+  if (FcInit() != FcTrue) return false;
   FcPattern* all = FcPatternCreate();
   FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, FC_LANG, FC_SPACING, FC_FILE, FC_INDEX, nullptr);
   FcFontSet* set = FcFontList(nullptr, all, fields);
-  std::map<std::string, size_t> seen;
   if (set) {
-    for (int i = 0; i < set->nfont; ++i) {
-      FcPattern* font = set->fonts[i];
-      FcLangSet* langs = nullptr;
-      bool japanese = FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch && langs &&
-                      FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
-      FcChar8* file = nullptr;
-      int index = 0;
-      FcPatternGetInteger(font, FC_INDEX, 0, &index);
-      bool symbol = FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch && file &&
-                    Fonts().SymbolFile(reinterpret_cast<const char*>(file), index);
-      int spacing = FC_PROPORTIONAL;
-      FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
-      bool fixed = spacing == FC_MONO || spacing == FC_DUAL || spacing == FC_CHARCELL;
-      FcChar8* name = nullptr;
-      for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
-        std::string family = reinterpret_cast<const char*>(name);
-        auto [it, added] = seen.emplace(family, out.size());
-        if (added) {
-          out.push_back({family, japanese, symbol, fixed});
-        } else {
-          // A family of several files: Japanese if any file is, symbol or fixed only if all are.
-          InstalledFontFamily& known = out[it->second];
-          known.Japanese = known.Japanese || japanese;
-          known.Symbol = known.Symbol && symbol;
-          known.FixedPitch = known.FixedPitch && fixed;
-        }
-      }
-    }
+    for (int i = 0; i < set->nfont; ++i)
+      if (!each(set->fonts[i])) break;
     FcFontSetDestroy(set);
   }
   FcObjectSetDestroy(fields);
   FcPatternDestroy(all);
+  return true;
+}
+
+bool SymbolPattern(FcPattern* font) {
+  FcChar8* file = nullptr;
+  int index = 0;
+  FcPatternGetInteger(font, FC_INDEX, 0, &index);
+  return FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch && file &&
+         Fonts().SymbolFile(reinterpret_cast<const char*>(file), index);
+}
+
+bool NamesFamily(FcPattern* font, const std::string& name) {
+  FcChar8* family = nullptr;
+  for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &family) == FcResultMatch; ++n)
+    if (name == reinterpret_cast<const char*>(family)) return true;
+  return false;
+}
+}  // namespace
+
+std::vector<InstalledFontFamily> InstalledFontFamilies(bool CheckSymbols) {
+  std::vector<InstalledFontFamily> out;
+  std::map<std::string, size_t> seen;
+  ForEachFontFile([&](FcPattern* font) {
+    FcLangSet* langs = nullptr;
+    bool japanese = FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch && langs &&
+                    FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
+    bool symbol = CheckSymbols && SymbolPattern(font);
+    int spacing = FC_PROPORTIONAL;
+    FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
+    bool fixed = spacing == FC_MONO || spacing == FC_DUAL || spacing == FC_CHARCELL;
+    FcChar8* name = nullptr;
+    for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+      std::string family = reinterpret_cast<const char*>(name);
+      auto [it, added] = seen.emplace(family, out.size());
+      if (added) {
+        out.push_back({family, japanese, symbol, fixed});
+      } else {
+        // A family of several files: Japanese if any file is, symbol or fixed only if all are.
+        InstalledFontFamily& known = out[it->second];
+        known.Japanese = known.Japanese || japanese;
+        known.Symbol = known.Symbol && symbol;
+        known.FixedPitch = known.FixedPitch && fixed;
+      }
+    }
+    return true;
+  });
   return out;
+}
+
+bool IsSymbolFontFamily(const std::string& Name) {
+  // Symbol only if every file of the family is; the first that is not ends the search.
+  bool found = false, symbol = true;
+  ForEachFontFile([&](FcPattern* font) {
+    if (!NamesFamily(font, Name)) return true;
+    found = true;
+    symbol = SymbolPattern(font);
+    return symbol;
+  });
+  return found && symbol;
 }
 
 }  // namespace platform

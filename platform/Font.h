@@ -71,7 +71,13 @@ struct InstalledFontFamily {
   bool FixedPitch = false;  // every character has the same advance
 };
 
-// Every installed family name once, in no particular order.
-std::vector<InstalledFontFamily> InstalledFontFamilies();
+// Every installed family name once, in no particular order. Telling a symbol
+// font opens its files; without CheckSymbols every Symbol is left false, for
+// IsSymbolFontFamily to answer family by family.
+std::vector<InstalledFontFamily> InstalledFontFamilies(bool CheckSymbols = true);
+
+// The Symbol that InstalledFontFamilies gives the family of exactly this name
+// (false when none is installed), opening only that family's files.
+bool IsSymbolFontFamily(const std::string& Name);
 
 }  // namespace platform

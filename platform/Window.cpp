@@ -3,8 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
@@ -13,6 +18,9 @@ struct Window::Sdl {
   SDL_Renderer* Renderer = nullptr;
   SDL_Texture* Texture = nullptr;
   int32_t TextureW = 0, TextureH = 0;
+  // A 32-bit format the renderer takes as it stands, so no frame is converted
+  // on its way to the screen: bytes blue, green, red, then alpha or unused.
+  Uint32 TextureFormat = SDL_PIXELFORMAT_ARGB8888;
 
   ~Sdl() {
     if (Texture) SDL_DestroyTexture(Texture);
@@ -73,6 +81,23 @@ uint16_t KeyCode(const SDL_Keysym& k) {
   }
 }
 
+// The window's own format when the renderer takes it (the software renderer
+// then copies rows), else the first of the two that the renderer lists.
+Uint32 PictureFormat(SDL_Window* win, SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return SDL_PIXELFORMAT_ARGB8888;
+  auto takes = [&](Uint32 f) {
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+      if (info.texture_formats[i] == f) return true;
+    return false;
+  };
+  const Uint32 own = SDL_GetWindowPixelFormat(win);
+  if ((own == SDL_PIXELFORMAT_RGB888 || own == SDL_PIXELFORMAT_ARGB8888) && takes(own)) return own;
+  for (Uint32 f : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888})
+    if (takes(f)) return f;
+  return SDL_PIXELFORMAT_ARGB8888;
+}
+
 uint8_t ShiftBits(uint16_t mod) {
   uint8_t s = 0;
   if (mod & KMOD_SHIFT) s |= kShift;
@@ -105,6 +130,7 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
   s.Renderer = SDL_CreateRenderer(s.Win, -1, 0);
   if (!s.Renderer) s.Renderer = SDL_CreateRenderer(s.Win, -1, SDL_RENDERER_SOFTWARE);
   if (!s.Renderer) throw std::runtime_error(std::string("no renderer: ") + SDL_GetError());
+  s.TextureFormat = PictureFormat(s.Win, s.Renderer);
   return w;
 }
 
@@ -313,46 +339,139 @@ void Window::Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32
   ++FPresents;
   if (Width < 0) Width = 0;
   if (Height < 0) Height = 0;
+  if (!Pixels) Width = Height = 0;
   if (!FSdl) {
     // The client area as the screen would show it: black round the picture.
-    int32_t cw = std::max(0, FClientW), ch = std::max(0, FClientH);
-    FPicture.assign(static_cast<size_t>(cw) * static_cast<size_t>(ch) * 3, 0);
-    if (!Pixels) return;
-    for (int32_t row = 0; row < Height; ++row) {
-      int32_t ty = Y + row;
-      if (ty < 0 || ty >= ch) continue;
-      int32_t x0 = std::max(0, X), x1 = std::min(cw, X + Width);
-      if (x0 >= x1) continue;
-      const uint8_t* src = Pixels + static_cast<size_t>(row) * static_cast<size_t>(Pitch) +
-                           static_cast<size_t>(x0 - X) * 3;
-      std::memcpy(&FPicture[(static_cast<size_t>(ty) * cw + x0) * 3], src, static_cast<size_t>(x1 - x0) * 3);
+    const int32_t cw = std::max(0, FClientW), ch = std::max(0, FClientH);
+    const size_t rowBytes = static_cast<size_t>(cw) * 3;
+    FPicture.resize(rowBytes * static_cast<size_t>(ch));
+    const int32_t x0 = std::clamp(X, 0, cw), x1 = std::clamp(X + Width, x0, cw);
+    const int32_t y0 = std::clamp(Y, 0, ch), y1 = std::clamp(Y + Height, y0, ch);
+    uint8_t* pic = FPicture.data();
+    if (y0 > 0) std::memset(pic, 0, static_cast<size_t>(y0) * rowBytes);
+    if (y1 < ch) std::memset(pic + static_cast<size_t>(y1) * rowBytes, 0, static_cast<size_t>(ch - y1) * rowBytes);
+    const size_t left = static_cast<size_t>(x0) * 3, inside = static_cast<size_t>(x1 - x0) * 3;
+    for (int32_t ty = y0; ty < y1; ++ty) {
+      uint8_t* out = pic + static_cast<size_t>(ty) * rowBytes;
+      std::memset(out, 0, left);
+      if (inside > 0)
+        std::memcpy(out + left, Pixels + static_cast<size_t>(ty - Y) * static_cast<size_t>(Pitch) +
+                                    static_cast<size_t>(x0 - X) * 3, inside);
+      std::memset(out + left + inside, 0, rowBytes - left - inside);
     }
     return;
   }
   Sdl& s = *FSdl;
   SDL_SetRenderDrawColor(s.Renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.Renderer);
-  if (Pixels && Width > 0 && Height > 0) {
+  SDL_Rect to{X, Y, Width, Height};
+  bool shown = false;
+  if (Width > 0 && Height > 0) {
     if (!s.Texture || s.TextureW != Width || s.TextureH != Height) {
       if (s.Texture) SDL_DestroyTexture(s.Texture);
-      s.Texture = SDL_CreateTexture(s.Renderer, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, Width, Height);
+      s.Texture = SDL_CreateTexture(s.Renderer, s.TextureFormat, SDL_TEXTUREACCESS_STREAMING, Width, Height);
+      if (s.Texture) SDL_SetTextureBlendMode(s.Texture, SDL_BLENDMODE_NONE);
       s.TextureW = s.Texture ? Width : 0;
       s.TextureH = s.Texture ? Height : 0;
     }
-    if (s.Texture) {
-      void* dst = nullptr;
-      int dstPitch = 0;
-      if (SDL_LockTexture(s.Texture, nullptr, &dst, &dstPitch) == 0) {
-        for (int32_t row = 0; row < Height; ++row)
-          std::memcpy(static_cast<uint8_t*>(dst) + static_cast<size_t>(row) * dstPitch,
-                      Pixels + static_cast<size_t>(row) * Pitch, static_cast<size_t>(Width) * 3);
-        SDL_UnlockTexture(s.Texture);
-      }
-      SDL_Rect to{X, Y, Width, Height};
-      SDL_RenderCopy(s.Renderer, s.Texture, nullptr, &to);
+    void* dst = nullptr;
+    int dstPitch = 0;
+    if (s.Texture && SDL_LockTexture(s.Texture, nullptr, &dst, &dstPitch) == 0) {
+      auto* px = static_cast<uint32_t*>(dst);
+      const size_t pitchPixels = static_cast<size_t>(dstPitch) / 4;
+      // One pass: each row converted straight into the texture.
+      for (int32_t row = 0; row < Height; ++row)
+        Pixels24To32(Pixels + static_cast<size_t>(row) * static_cast<size_t>(Pitch),
+                     px + static_cast<size_t>(row) * pitchPixels, static_cast<size_t>(Width));
+      SDL_UnlockTexture(s.Texture);
+      shown = SDL_RenderCopy(s.Renderer, s.Texture, nullptr, &to) == 0;
     }
   }
+  int cw = 0, ch = 0;
+  if (!shown || SDL_GetRendererOutputSize(s.Renderer, &cw, &ch) != 0) {
+    SDL_RenderClear(s.Renderer);
+    if (shown) SDL_RenderCopy(s.Renderer, s.Texture, nullptr, &to);
+  } else {
+    // Only the black round the picture: the picture covers the rest.
+    const int left = std::clamp(X, 0, cw), right = std::clamp(X + Width, left, cw);
+    const int top = std::clamp(Y, 0, ch), bottom = std::clamp(Y + Height, top, ch);
+    const SDL_Rect borders[4] = {{0, 0, cw, top},
+                                 {0, bottom, cw, ch - bottom},
+                                 {0, top, left, bottom - top},
+                                 {right, top, cw - right, bottom - top}};
+    SDL_Rect fill[4];
+    int n = 0;
+    for (const SDL_Rect& r : borders)
+      if (r.w > 0 && r.h > 0) fill[n++] = r;
+    if (n > 0) SDL_RenderFillRects(s.Renderer, fill, n);
+  }
   SDL_RenderPresent(s.Renderer);
+}
+
+namespace {
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels at a time with a byte shuffle: sixteen bytes read (twelve of
+// them used), sixteen written. Up to where a whole sixteen-byte read still
+// falls inside the pixels; the rest is left to the caller.
+__attribute__((target("ssse3"))) size_t Pixels24To32Shuffled(const uint8_t* Src, uint32_t* Dst, size_t Count) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 6 <= Count; i += 4) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + i), _mm_or_si128(_mm_shuffle_epi8(in, spread), alpha));
+  }
+  return i;
+}
+
+// Eight pixels at a time: the two twelve-byte halves moved into the two
+// lanes, then the same shuffle in each; thirty-two bytes read, twenty-four used.
+__attribute__((target("avx2"))) size_t Pixels24To32Wide(const uint8_t* Src, uint32_t* Dst, size_t Count) {
+  const __m256i halves = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
+                                          5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 11 <= Count; i += 8) {
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + 3 * i));
+    const __m256i px = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(in, halves), spread);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + i), _mm256_or_si256(px, alpha));
+  }
+  return i;
+}
+
+bool HasShuffles() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
+bool HasWide() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+#endif
+}  // namespace
+
+void Pixels24To32(const uint8_t* Src, uint32_t* Dst, size_t Count) {
+  size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasWide()) i = Pixels24To32Wide(Src, Dst, Count);
+  if (HasShuffles()) i += Pixels24To32Shuffled(Src + 3 * i, Dst + i, Count - i);
+  Src += 3 * i;
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four pixels from three 4-byte words: b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3.
+    for (; i + 4 <= Count; i += 4, Src += 12) {
+      uint32_t a, b, c;
+      std::memcpy(&a, Src, 4);
+      std::memcpy(&b, Src + 4, 4);
+      std::memcpy(&c, Src + 8, 4);
+      Dst[i] = 0xFF000000u | a;
+      Dst[i + 1] = 0xFF000000u | (a >> 24) | (b << 8);
+      Dst[i + 2] = 0xFF000000u | (b >> 16) | (c << 16);
+      Dst[i + 3] = 0xFF000000u | (c >> 8);
+    }
+  }
+  for (; i < Count; ++i, Src += 3)
+    Dst[i] = 0xFF000000u | (uint32_t{Src[2]} << 16) | (uint32_t{Src[1]} << 8) | Src[0];
 }
 
 bool Window::PollEvent(WindowEvent& Event) {

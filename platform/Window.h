@@ -3,6 +3,7 @@
 // black, reports keys and window events, and goes full screen over the whole
 // desktop. A headless window has no window at all: it keeps its sizes and the
 // last picture so the game runs and is tested without a display.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -129,5 +130,9 @@ class Window {
   int32_t FNormalW = 0, FNormalH = 0;  // client size before full screen
   std::vector<uint8_t> FPicture;
 };
+
+// Count pixels of three bytes (blue, green, red) as 32-bit pixels 0xFFRRGGBB,
+// the way the window writes a picture into its texture.
+void Pixels24To32(const uint8_t* Src, uint32_t* Dst, size_t Count);
 
 }  // namespace platform

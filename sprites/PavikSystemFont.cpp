@@ -28,9 +28,23 @@ int CompareItems(const TSystemFontItem& a, const TSystemFontItem& b) {
 }
 }  // namespace
 
-void TPavikSystemFont::Enumerate() { Enumerate(platform::InstalledFontFamilies()); }
+void TPavikSystemFont::Enumerate() {
+  Fonts.clear();
+  FFamilies = platform::InstalledFontFamilies(false);
+  FSymbol.assign(FFamilies.size(), -1);
+  FPending = true;
+}
 
-void TPavikSystemFont::Enumerate(const std::vector<platform::InstalledFontFamily>& families) {
+void TPavikSystemFont::MakeList() const {
+  if (FPending) Fill(platform::InstalledFontFamilies());
+}
+
+void TPavikSystemFont::Enumerate(const std::vector<platform::InstalledFontFamily>& families) { Fill(families); }
+
+void TPavikSystemFont::Fill(const std::vector<platform::InstalledFontFamily>& families) const {
+  FPending = false;
+  FFamilies.clear();
+  FSymbol.clear();
   Fonts.clear();
   std::set<std::string> listed;
   auto add = [&](const platform::InstalledFontFamily& f, uint8_t charSet) {
@@ -50,12 +64,27 @@ void TPavikSystemFont::Enumerate(const std::vector<platform::InstalledFontFamily
   PavikQuickSort(Fonts, CompareItems);
 }
 
+int TPavikSystemFont::Count() const {
+  MakeList();
+  return static_cast<int>(Fonts.size());
+}
+
 const TSystemFontItem& TPavikSystemFont::Items(int Index) const {
   if (Index < 0 || Index >= Count()) throw EListError(Index);
   return *Fonts[static_cast<size_t>(Index)];
 }
 
 bool TPavikSystemFont::FontExists(const std::string& Name) const {
+  if (FPending) {
+    // Listed means installed under that name and not a symbol font.
+    for (size_t i = 0; i < FFamilies.size(); ++i) {
+      const std::string& family = FFamilies[i].Name;
+      if (family.size() != Name.size() || CompareNames(family, Name) != 0) continue;
+      if (FSymbol[i] < 0) FSymbol[i] = platform::IsSymbolFontFamily(family) ? 1 : 0;
+      if (FSymbol[i] == 0) return true;
+    }
+    return false;
+  }
   for (const auto& item : Fonts)
     if (item->Name.size() == Name.size() && CompareNames(item->Name, Name) == 0) return true;
   return false;

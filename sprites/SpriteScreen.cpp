@@ -1,9 +1,14 @@
 #include "sprites/SpriteScreen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "framework/PavikSort.h"
 
@@ -163,30 +168,130 @@ TSpriteScreen::TSpriteScreen(const TSpriteProvider* Provider, int Width, int Hei
 
 // ---- TSpriteAppScreen ----
 
+namespace {
+uint32_t PixelAt(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16); }
+
+// The pixel at p as $RRGGBB, read as one 4-byte word where a fourth byte
+// follows it in the row.
+uint32_t PixelWord(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w & 0xFFFFFFu;
+  } else {
+    return PixelAt(p);
+  }
+}
+
+// What is left of an enlarged row, byte by byte.
+void ZoomTail24(const uint8_t* Src, uint8_t* Out, size_t o, size_t Bytes, int Zoom) {
+  while (o < Bytes) {
+    for (int k = 0; k < Zoom && o < Bytes; ++k)
+      for (int c = 0; c < 3 && o < Bytes; ++c) Out[o++] = Src[c];
+    Src += 3;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The enlarged row in sixteen-byte pieces, each a byte shuffle of sixteen
+// source bytes. The shuffles repeat after lcm(16, 3 Zoom) output bytes.
+struct TZoomShuffles {
+  int Pieces = 0;       // pieces in one repeat
+  int SourceStep = 0;   // source bytes one repeat takes
+  int From[27] = {};    // each piece's first source byte within the repeat
+  uint8_t Masks[27][16] = {};
+  explicit TZoomShuffles(int Zoom) {
+    const int block = 3 * Zoom;
+    int period = 16;
+    while (period % block != 0) period += 16;
+    Pieces = period / 16;
+    SourceStep = period / block * 3;
+    for (int c = 0; c < Pieces; ++c) {
+      From[c] = 3 * (16 * c / block);
+      for (int k = 0; k < 16; ++k) {
+        const int o = 16 * c + k;
+        Masks[c][k] = static_cast<uint8_t>(3 * (o / block) + o % 3 - From[c]);
+      }
+    }
+  }
+};
+
+bool HasShuffles() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
+
+// Up to where the next piece would read past the SrcBytes source bytes or
+// write past Bytes; returns the output bytes written.
+__attribute__((target("ssse3"))) size_t ZoomRow24Shuffled(const uint8_t* Src, size_t SrcBytes, uint8_t* Out,
+                                                           size_t Bytes, const TZoomShuffles& T) {
+  __m128i masks[27];
+  for (int c = 0; c < T.Pieces; ++c) masks[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(T.Masks[c]));
+  size_t o = 0, base = 0;
+  for (;;) {
+    for (int c = 0; c < T.Pieces; ++c, o += 16) {
+      const size_t from = base + static_cast<size_t>(T.From[c]);
+      if (o + 16 > Bytes || from + 16 > SrcBytes) return o;
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + from));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + o), _mm_shuffle_epi8(in, masks[c]));
+    }
+    base += static_cast<size_t>(T.SourceStep);
+  }
+}
+#endif
+
+// One enlarged row: each of the SrcCount pixels of Src repeated Zoom times,
+// Bytes bytes written in all (the row may be cut inside a block). Without
+// byte shuffles, a block is written by 8-byte stores 6 bytes apart, each two
+// whole pixels and two bytes that the next store or the next block writes
+// over; what is left at the end of the row is written byte by byte.
+template <int Z>
+void ZoomRow24(const uint8_t* Src, size_t SrcCount, uint8_t* Out, size_t Bytes) {
+  constexpr size_t kBlock = 3 * Z, kStores = (Z + 1) / 2, kReach = 6 * (kStores - 1) + 8;
+  size_t o = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasShuffles()) {
+    static const TZoomShuffles shuffles(Z);
+    o = ZoomRow24Shuffled(Src, 3 * SrcCount, Out, Bytes, shuffles) / kBlock * kBlock;
+  }
+#endif
+  Src += o / kBlock * 3;
+  for (size_t i = o / kBlock; i + 1 < SrcCount && o + kReach <= Bytes; ++i, o += kBlock, Src += 3) {
+    // Three copies of the pixel side by side: b g r b g r b g.
+    const uint64_t pattern = uint64_t{PixelWord(Src)} * 0x0001000001000001u;
+    for (size_t k = 0; k < kStores; ++k) std::memcpy(Out + o + 6 * k, &pattern, 8);
+  }
+  ZoomTail24(Src, Out, o, Bytes, Z);
+}
+
+void ZoomRow24Any(const uint8_t* Src, size_t SrcCount, uint8_t* Out, size_t Bytes, int Zoom) {
+  switch (Zoom) {
+    case 1: std::memcpy(Out, Src, Bytes); return;
+    case 2: ZoomRow24<2>(Src, SrcCount, Out, Bytes); return;
+    case 3: ZoomRow24<3>(Src, SrcCount, Out, Bytes); return;
+    case 4: ZoomRow24<4>(Src, SrcCount, Out, Bytes); return;
+    case 5: ZoomRow24<5>(Src, SrcCount, Out, Bytes); return;
+    case 6: ZoomRow24<6>(Src, SrcCount, Out, Bytes); return;
+    case 7: ZoomRow24<7>(Src, SrcCount, Out, Bytes); return;
+    case 8: ZoomRow24<8>(Src, SrcCount, Out, Bytes); return;
+    case 9: ZoomRow24<9>(Src, SrcCount, Out, Bytes); return;
+    default: ZoomTail24(Src, Out, 0, Bytes, Zoom); return;
+  }
+}
+
+}  // namespace
+
 void ZoomBitmap(const TBitmap& Source, TBitmap& Output, int Zoom) {
   if (Zoom < 1) Zoom = 1;
   const int outW = Output.Width(), outH = Output.Height();
   if (outW <= 0 || outH <= 0) return;
   const int srcW = std::min(Source.Width(), (outW + Zoom - 1) / Zoom);
   const int srcH = std::min(Source.Height(), (outH + Zoom - 1) / Zoom);
+  const size_t bytes = static_cast<size_t>(std::min<long long>(outW, static_cast<long long>(srcW) * Zoom)) * 3;
   for (int sy = 0; sy < srcH; ++sy) {
     const int y0 = sy * Zoom;
     uint8_t* row = Output.ScanLine(y0);
-    const uint8_t* src = Source.ScanLine(sy);
-    if (Zoom == 1) {
-      std::memcpy(row, src, static_cast<size_t>(srcW) * 3);
-    } else {
-      uint8_t* out = row;
-      uint8_t* const end = row + static_cast<size_t>(outW) * 3;
-      for (int sx = 0; sx < srcW; ++sx, src += 3) {
-        for (int k = 0; k < Zoom && out < end; ++k, out += 3) {
-          out[0] = src[0];
-          out[1] = src[1];
-          out[2] = src[2];
-        }
-      }
-    }
-    const size_t bytes = static_cast<size_t>(std::min(outW, srcW * Zoom)) * 3;
+    ZoomRow24Any(Source.ScanLine(sy), static_cast<size_t>(srcW), row, bytes, Zoom);
     for (int y = y0 + 1; y < y0 + Zoom && y < outH; ++y) std::memcpy(Output.ScanLine(y), row, bytes);
   }
 }
@@ -242,3 +347,4 @@ void TSpriteAppScreen::Render() {
     child.DrawOverlay(-ScrollX, -ScrollY, Zoom, clip, *Output, *Surface);
   });
 }
+

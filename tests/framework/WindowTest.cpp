@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "platform/Window.h"
@@ -124,4 +125,46 @@ TEST(SdlWindow, OpensPresentsAndPumpsOnTheDummyDriver) {
   for (int i = 0; i < 100 && w->PollEvent(e); ++i) {
   }
   EXPECT_GT(w->DesktopWidth(), 0);
+}
+
+TEST(WindowPixels, ThirtyTwoBitRowsAreTheTwentyFourBitPixelsWithFullAlpha) {
+  // Every length up to a few wide steps, from every start, so that each way
+  // through (wide, shuffled, words, single pixels) meets its end.
+  std::mt19937 random(24);
+  std::vector<uint8_t> src(3 * (80 + 2));
+  for (uint8_t& b : src) b = static_cast<uint8_t>(random());
+  for (size_t start = 0; start < 3; ++start)
+    for (size_t count = 0; count <= 80; ++count) {
+      std::vector<uint32_t> got(count + 1, 0x12345678u);
+      platform::Pixels24To32(src.data() + 3 * start, got.data(), count);
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = &src[3 * (start + i)];
+        ASSERT_EQ(got[i], 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0])
+            << "pixel " << i << " of " << count;
+      }
+      EXPECT_EQ(got[count], 0x12345678u) << count;
+    }
+}
+
+TEST(HeadlessWindow, EachPictureLeavesNothingOfTheLastOne) {
+  // Pictures at different places and sizes, one after another: the client
+  // area is always exactly the last one on black.
+  auto w = Window::Open("t", 20, 10, true);
+  std::mt19937 random(3);
+  struct Case { int w, h, x, y; } cases[] = {{6, 4, 7, 3}, {5, 8, -2, 5}, {20, 10, 0, 0}, {30, 4, -4, 8},
+                                             {3, 3, 25, 0}, {20, 10, 0, 0}, {0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pic(static_cast<size_t>(c.w * c.h * 3));
+    for (uint8_t& b : pic) b = static_cast<uint8_t>(random() | 1);
+    w->Present(c.w > 0 ? pic.data() : nullptr, c.w, c.h, c.w * 3, c.x, c.y);
+    std::vector<uint8_t> want(20 * 10 * 3, 0);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const int cx = c.x + x, cy = c.y + y;
+        if (cx >= 0 && cx < 20 && cy >= 0 && cy < 10)
+          for (int k = 0; k < 3; ++k)
+            want[static_cast<size_t>((cy * 20 + cx) * 3 + k)] = pic[static_cast<size_t>((y * c.w + x) * 3 + k)];
+      }
+    EXPECT_EQ(w->HeadlessPicture(), want) << c.w << " x " << c.h << " at " << c.x << ", " << c.y;
+  }
 }

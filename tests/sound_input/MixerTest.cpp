@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "platform/Audio.h"
 
@@ -189,4 +192,100 @@ TEST(Mixer, TheSystemOutputOpensOrGivesASilentGame) {
   auto b = Make16(*m, 1, 44100, std::vector<int16_t>(4410, 1000));
   b->Play(true);
   b->Stop();
+}
+
+namespace {
+// One voice mixed the plain way: its format looked up for every sample.
+struct PlainVoice {
+  PcmFormat Format;
+  std::vector<uint8_t> Data;
+  bool Looping = false;
+  int32_t Volume = 0;
+  uint64_t Pos = 0;
+  bool Playing = true;
+
+  float Sample(uint32_t frame, int ch) const {
+    const uint8_t* p = Data.data() + static_cast<size_t>(frame) * Format.BlockAlign();
+    int c = Format.Channels == 2 ? ch : 0;
+    if (Format.BitsPerSample == 8) return (static_cast<int>(p[c]) - 128) * 256.0f;
+    return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(p[c * 2] | (p[c * 2 + 1] << 8))));
+  }
+
+  // Adds the next frame into acc.
+  void MixFrame(float* acc) {
+    if (!Playing) return;
+    const uint32_t frames = static_cast<uint32_t>(Data.size()) / static_cast<uint32_t>(Format.BlockAlign());
+    const uint64_t end = static_cast<uint64_t>(frames) << 32;
+    if (Pos >= end) {
+      if (!Looping) {
+        Playing = false;
+        Pos = 0;
+        return;
+      }
+      Pos %= end;
+    }
+    const float gain = Volume <= -10000 ? 0.0f : static_cast<float>(std::pow(10.0, Volume / 2000.0));
+    uint32_t i = static_cast<uint32_t>(Pos >> 32), j = i + 1;
+    float frac = static_cast<float>(Pos & 0xffffffffu) * (1.0f / 4294967296.0f);
+    bool haveNext = true;
+    if (j >= frames) {
+      if (Looping) j = 0;
+      else haveNext = false;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+      float s0 = Sample(i, ch);
+      float v = haveNext && frac != 0.0f ? s0 + (Sample(j, ch) - s0) * frac : s0;
+      acc[ch] += v * gain;
+    }
+    Pos += (static_cast<uint64_t>(Format.SamplesPerSec) << 32) / 44100;
+    if (Pos >= end && !Looping) {
+      Playing = false;
+      Pos = 0;
+    }
+  }
+};
+}  // namespace
+
+TEST(Mixer, EveryFormatMixesBitForBitAsSampleBySample) {
+  struct Voice {
+    int channels, rate, bits;
+    uint32_t bytes;
+    bool looping;
+    int32_t volume;
+  };
+  const Voice voices[] = {{1, 11025, 8, 3001, true, 0},     {2, 22050, 8, 5000, false, -300},
+                          {1, 44100, 16, 4002, true, -600},  {2, 32000, 16, 9000, true, 0},
+                          {2, 48000, 16, 2400, false, 0},    {1, 44100, 8, 777, true, -10000},
+                          {2, 44100, 16, 6000, true, -1200}, {1, 8000, 16, 1000, false, 0}};
+  auto m = Mixer::CreateManual();
+  std::mt19937 random(3101);
+  std::vector<std::unique_ptr<SoundBuffer>> buffers;
+  std::vector<PlainVoice> plain;
+  for (const Voice& v : voices) {
+    PcmFormat f{v.channels, v.rate, v.bits};
+    auto b = m->CreateBuffer(f, v.bytes, false);
+    ASSERT_TRUE(b);
+    PlainVoice p{f, std::vector<uint8_t>(v.bytes), v.looping, v.volume};
+    for (uint8_t& x : p.Data) x = static_cast<uint8_t>(random());
+    std::memcpy(b->LockRange(0, v.bytes).Ptr1, p.Data.data(), v.bytes);
+    b->SetVolume(v.volume);
+    b->Play(v.looping);
+    buffers.push_back(std::move(b));
+    plain.push_back(std::move(p));
+  }
+  // Chunks of odd sizes, so that voices end and wrap inside them.
+  for (int chunk = 0; chunk < 60; ++chunk) {
+    const uint32_t frames = 300 + static_cast<uint32_t>(chunk * 37 % 900);
+    std::vector<int16_t> got = Render(*m, frames);
+    for (uint32_t n = 0; n < frames; ++n) {
+      float acc[2] = {0, 0};
+      for (PlainVoice& p : plain) p.MixFrame(acc);
+      for (int ch = 0; ch < 2; ++ch) {
+        const int16_t want = static_cast<int16_t>(std::clamp(std::nearbyint(acc[ch]), -32768.0f, 32767.0f));
+        ASSERT_EQ(got[n * 2 + ch], want) << "chunk " << chunk << ", frame " << n << ", channel " << ch;
+      }
+    }
+  }
+  EXPECT_FALSE(plain[1].Playing);
+  EXPECT_TRUE(plain[0].Playing);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -424,4 +427,44 @@ TEST(ZoomBitmap, ReplicatesPixelsAndCutsAtTheOutput) {
   TBitmap same(2, 1);
   ZoomBitmap(src, same, 0);  // below 1 counts as 1
   EXPECT_EQ(GetPixelSafe(1, 0, same), 0x00FF00u);
+}
+
+namespace {
+// A picture of random bytes.
+void Scribble(TBitmap& B, std::mt19937& Random) {
+  for (int y = 0; y < B.Height(); ++y) {
+    uint8_t* p = B.ScanLine(y);
+    for (size_t i = 0; i < B.RowBytes(); ++i) p[i] = static_cast<uint8_t>(Random());
+  }
+}
+
+// The enlargement pixel by pixel, the way it is defined.
+void ReferenceZoom(const TBitmap& Source, TBitmap& Output, int Zoom) {
+  if (Zoom < 1) Zoom = 1;
+  for (int y = 0; y < Output.Height() && y / Zoom < Source.Height(); ++y)
+    for (int x = 0; x < Output.Width() && x / Zoom < Source.Width(); ++x)
+      std::memcpy(Output.ScanLine(y) + x * 3, Source.ScanLine(y / Zoom) + (x / Zoom) * 3, 3);
+}
+
+}  // namespace
+
+TEST(ZoomBitmap, EqualsPlainReplicationForEveryZoomAndSize) {
+  std::mt19937 random(21);
+  for (int zoom = 0; zoom <= 11; ++zoom)
+    for (int n = 0; n < 40; ++n) {
+      TBitmap source(1 + static_cast<int>(random() % 23), 1 + static_cast<int>(random() % 6));
+      Scribble(source, random);
+      const int z = std::max(zoom, 1);
+      // Exact, cut inside a block, and larger than the enlargement (the rest is left alone).
+      const int w = source.Width() * z + static_cast<int>(random() % 3) * (n % 3 == 1 ? -1 : n % 3);
+      const int h = source.Height() * z + static_cast<int>(random() % 3) * (n % 3 == 1 ? -1 : n % 3);
+      TBitmap got(std::max(w, 1), std::max(h, 1));
+      Scribble(got, random);
+      TBitmap want = got;
+      ZoomBitmap(source, got, zoom);
+      ReferenceZoom(source, want, zoom);
+      ASSERT_EQ(std::memcmp(got.Bits(), want.Bits(), want.RowBytes() * want.Height()), 0)
+          << "zoom " << zoom << ", " << source.Width() << " x " << source.Height() << " into " << got.Width()
+          << " x " << got.Height();
+    }
 }

@@ -90,4 +90,27 @@ TEST(SystemFont, InstalledJapaneseFontIsFoundByItsLocalizedName) {
   EXPECT_EQ(chosen, "IPAゴシック");
 }
 
+TEST(SystemFont, LookingUpOnlyTheFamiliesAskedForGivesTheWholeListsAnswers) {
+  // Enumerate() opens the files of a family only when FontExists asks for its
+  // name; the answers, and the list when it is read, are the full check's.
+  auto families = platform::InstalledFontFamilies();
+  TPavikSystemFont full, asked;
+  full.Enumerate(families);
+  asked.Enumerate();
+  std::vector<std::string> names = {"IPAゴシック", "ipagothic", "Tahoma", "ＭＳ ゴシック", "No Such Font", ""};
+  for (const auto& f : families) {
+    names.push_back(f.Name);
+    std::string upper = f.Name;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    names.push_back(upper);
+  }
+  for (const std::string& name : names) EXPECT_EQ(asked.FontExists(name), full.FontExists(name)) << name;
+  EXPECT_EQ(Names(asked), Names(full));
+  for (int i = 0; i < full.Count(); ++i) {
+    EXPECT_EQ(asked.Items(i).CharSet, full.Items(i).CharSet) << full.Items(i).Name;
+    EXPECT_EQ(asked.Items(i).PitchAndFamily, full.Items(i).PitchAndFamily) << full.Items(i).Name;
+  }
+  for (const std::string& name : names) EXPECT_EQ(asked.FontExists(name), full.FontExists(name)) << name;
+}
+
 }  // namespace
