@@ -1,0 +1,16 @@
+// The stage list ("gelto.spr" beside the stage files).
+#include "game/StageTables.h"
+#include "tests/fuzz/FuzzFiles.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  const auto& folder = fuzz::Folder();
+  static const bool maps = [&] {
+    for (const char* stem : {"Stage1", "Stage2", "stage3", "Extra", "\x83\x58\x83\x65"})
+      folder.Write(std::string(stem) + ".map", std::string_view("<BGMAP>\r\n"));
+    return true;
+  }();
+  (void)maps;
+  folder.Write("gelto.spr", fuzz::Bytes(Data, Size));
+  BuildStageList(folder.Path.string());
+  return 0;
+}
