@@ -19,7 +19,9 @@ part=$'\n--gelto-part--\n'
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for f in "$bin"/fuzz_*; do targets+=("${f##*/fuzz_}"); done
+  for f in "$bin"/fuzz_*; do
+    if [[ -x $f && $f != *.* ]]; then targets+=("${f##*/fuzz_}"); fi
+  done
 fi
 
 # Inputs of one target longer than this are cut; the shipped sheets and tunes
