@@ -1,5 +1,7 @@
-// A stage layer (".map") over the shipped "Bg.spr" chip set.
+// A stage layer (".map") over the shipped "Bg.spr" chip set, loaded onto the
+// playfield and drawn for a few animation steps as a stage shows it.
 #include "sprites/BgMap.h"
+#include "sprites/SpriteScreen.h"
 #include "tests/fuzz/FuzzFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -8,11 +10,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     for (const char* name : {"Bg.spr", "Bg.rct", "Bg.bmp", "Bg_Mask.bmp"}) folder.CopyData(name);
     return true;
   }();
-  static const TSpriteProvider provider(folder.Path.string());
   (void)copied;
+  static TSpriteAppScreen screen(156, 120, folder.Path.string());
   const std::string map = folder.Write("Stage1.map", fuzz::Bytes(Data, Size));
-  TBgMap layer(&provider, 12, 12, 30, 30);
-  layer.LoadFromFile(map, folder.File("Bg.spr"));
-  for (int i = 0; i < layer.CellCount(); ++i) layer.CellByIndex(i)->ResetAnimation();
+  TBgMap layer(screen.GetProvider(), 12, 12, 30, 30);
+  screen.AddItem(&layer);
+  if (layer.LoadFromFile(map, folder.File("Bg.spr"))) {
+    for (int frame = 0; frame < 3; ++frame) {
+      layer.AnimateCells();
+      screen.Render();
+    }
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 # <build>/fuzz/artifacts/<target>/ (add it to tests/fuzz/corpus/<target>/
 # once the loader is fixed).
 # Usage: tests/fuzz/run.sh BUILD_DIR SECONDS [TARGET ...]   (targets: bmp jpeg spr ...)
+# FUZZ_JOBS sets how many run at once.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?build folder}" && pwd)
@@ -14,7 +15,8 @@ shift 2
 bin=$build/fuzz
 data=$build/bin/Data
 sound=$build/bin/Sound
-jobs=${FUZZ_JOBS:-$(nproc)}
+# At most five at once: each may take up to the 2 GB limit below.
+jobs=${FUZZ_JOBS:-$(( $(nproc) < 5 ? $(nproc) : 5 ))}
 part=$'\n--gelto-part--\n'
 
 targets=("$@")
@@ -83,7 +85,8 @@ for t in "${targets[@]}"; do
   run_one "$t" &
   pids[$t]=$!
 done
-for t in "${!pids[@]}"; do
+for t in "${targets[@]}"; do
+  [ -n "${pids[$t]:-}" ] || continue
   if wait "${pids[$t]}"; then result=ok; else result=FAILED; status=1; fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$bin/fuzz_$t.log" | tail -1)
   echo "fuzz_$t: $result, ${runs:-?} runs in ${seconds} s"

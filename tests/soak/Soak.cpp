@@ -122,13 +122,16 @@ class TSoak {
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     CheckGrowth();
 
+    char heapText[96];
+    std::snprintf(heapText, sizeof heapText, "%.1f -> %.1f MB (medians after the warm-up)", FirstMb, LastMb);
+    const std::string heap = HeapChecked ? heapText : "not checked (the run is too short)";
     std::string stages;
     for (int32_t s : Reached.Stages) stages += (stages.empty() ? "" : ",") + std::to_string(s + 1);
     std::printf(
         "soak: %s, seed %u, %lld frames in %.1f s (%.3f ms a frame, slowest %.1f ms); starts %lld, "
         "titles %lld, new runs %lld (from the stage select %lld), stage cards %lld (stages %s), clears %lld, "
         "game overs %lld, continues %lld, overlays %lld, pauses %lld, quits %lld, window keys %lld; "
-        "heap %.1f -> %.1f MB (medians after warm-up), peak RSS %.0f MB\n",
+        "heap %s, peak RSS %.0f MB\n",
         Failures.empty() ? "ok" : "FAILED", Opt.Seed, static_cast<long long>(Done), seconds,
         Done ? seconds * 1000 / static_cast<double>(Done) : 0.0, SlowestMs, static_cast<long long>(Reached.Starts),
         static_cast<long long>(Reached.Titles), static_cast<long long>(Reached.NewRuns),
@@ -136,7 +139,7 @@ class TSoak {
         stages.empty() ? "none" : stages.c_str(), static_cast<long long>(Reached.Clears),
         static_cast<long long>(Reached.GameOvers), static_cast<long long>(Reached.Continues),
         static_cast<long long>(Reached.Overlays), static_cast<long long>(Reached.Pauses),
-        static_cast<long long>(Reached.Quits), static_cast<long long>(Reached.WindowKeys), FirstMb, LastMb,
+        static_cast<long long>(Reached.Quits), static_cast<long long>(Reached.WindowKeys), heap.c_str(),
         static_cast<double>(PeakRssBytes()) / (1 << 20));
     for (const auto& f : Failures) std::printf("soak: %s\n", f.c_str());
     std::fflush(stdout);
@@ -189,6 +192,7 @@ class TSoak {
       if (!Seen.Title) ++Reached.Titles;
     }
     if (now.GameOver && !Seen.GameOver) {
+      if (Reached.GameOvers == 0) WarmSamples = Samples.size();
       ++Reached.GameOvers;
       now.FromGameOver = true;
     }
@@ -281,13 +285,18 @@ class TSoak {
   }
 
   void CheckGrowth() {
-    // The first fifth is warm-up: the chip sets and sounds of the stages are
-    // loaded as they are first played.
-    const size_t warm = Samples.size() / 5;
-    if (Samples.size() - warm < 8) return;
+    // Warm-up: the first fifth of the run, and at least until the first game
+    // over, by when the title, a stage's chip sets and sounds and the flow
+    // scenes have all been loaded once.
+    const size_t warm = std::max(Samples.size() / 5, WarmSamples);
+    if (warm >= Samples.size() || Samples.size() - warm < 8) {
+      HeapChecked = false;
+      return;
+    }
     const size_t quarter = (Samples.size() - warm) / 4;
-    std::vector<size_t> first(Samples.begin() + warm, Samples.begin() + warm + quarter);
-    std::vector<size_t> last(Samples.end() - quarter, Samples.end());
+    std::vector<size_t> first(Samples.begin() + static_cast<std::ptrdiff_t>(warm),
+                              Samples.begin() + static_cast<std::ptrdiff_t>(warm + quarter));
+    std::vector<size_t> last(Samples.end() - static_cast<std::ptrdiff_t>(quarter), Samples.end());
     FirstMb = Median(first) / (1 << 20);
     LastMb = Median(last) / (1 << 20);
     if (LastMb > FirstMb + Opt.MarginMb)
@@ -308,6 +317,8 @@ class TSoak {
   Clock::time_point LastFrameAt;
   double SlowestMs = 0;
   std::vector<size_t> Samples;
+  size_t WarmSamples = SIZE_MAX;  // the samples taken before the first game over
+  bool HeapChecked = true;
   double FirstMb = 0, LastMb = 0;
   std::vector<std::string> Failures;
 };
