@@ -4,6 +4,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const auto& folder = fuzz::Folder();
-  for (const char* name : {"sheet.bmp", "sheet.spb"}) LoadImageFile(folder.Write(name, fuzz::Bytes(Data, Size)));
+  for (const char* name : {"sheet.bmp", "sheet.spb"}) {
+    auto bitmap = LoadImageFile(folder.Write(name, fuzz::Bytes(Data, Size)));
+    if (bitmap) {
+      FUZZ_CHECK(bitmap->Width() >= 1 && bitmap->Width() <= kMaxImageSide);
+      FUZZ_CHECK(bitmap->Height() >= 1 && bitmap->Height() <= kMaxImageSide);
+      FUZZ_CHECK(int64_t{bitmap->Width()} * bitmap->Height() <= kMaxImagePixels);
+    }
+  }
   return 0;
 }

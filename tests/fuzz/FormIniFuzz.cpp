@@ -5,6 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const auto& folder = fuzz::Folder();
   BasicGameFormConfig config = ReadFormIni(folder.Write("Form.ini", fuzz::Bytes(Data, Size)));
+  if (config.Valid) FUZZ_CHECK(config.ID == kFormConfigId && config.ClientWidth > 0 && config.ClientHeight > 0);
   // The window places itself by what it read; the record it saves on closing
   // is read again at the next start.
   int32_t left = config.Left, top = config.Top;

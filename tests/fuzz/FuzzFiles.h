@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,16 @@ inline const TFuzzFolder& Folder() {
   static TFuzzFolder folder;
   return folder;
 }
+
+// What a loader promises of what it loaded; a broken promise stops the fuzzer
+// as a crash does.
+#define FUZZ_CHECK(Condition)                                                        \
+  do {                                                                               \
+    if (!(Condition)) {                                                              \
+      std::fprintf(stderr, "%s:%d: broken promise: %s\n", __FILE__, __LINE__, #Condition); \
+      std::abort();                                                                  \
+    }                                                                                \
+  } while (0)
 
 inline std::string_view Bytes(const uint8_t* Data, size_t Size) {
   return {reinterpret_cast<const char*>(Data), Size};

@@ -6,6 +6,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const auto& folder = fuzz::Folder();
   TGeltoSettings settings;
   settings.LoadGameSettings(folder.Write("Gelto.ini", fuzz::Bytes(Data, Size)));
+  FUZZ_CHECK(settings.ClearedProgress >= -1 && settings.ClearedProgress <= 7);
   for (uint8_t role = 0; role < 6; ++role) {
     settings.FontNameForRole(role);
     settings.FontYOffset(role, 0);

@@ -1,6 +1,7 @@
 // A stage layer (".map") over the shipped "Bg.spr" chip set, loaded onto the
 // playfield and drawn for a few animation steps as a stage shows it.
 #include "sprites/BgMap.h"
+#include "sprites/BgMapFile.h"
 #include "sprites/SpriteScreen.h"
 #include "tests/fuzz/FuzzFiles.h"
 
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TBgMap layer(screen.GetProvider(), 12, 12, 30, 30);
   screen.AddItem(&layer);
   if (layer.LoadFromFile(map, folder.File("Bg.spr"))) {
+    FUZZ_CHECK(layer.Cols >= 0 && layer.Cols <= kBgMapMaxCols && layer.Rows >= 0 && layer.Rows <= kBgMapMaxRows);
+    FUZZ_CHECK(layer.CellCount() == layer.Cols * layer.Rows);
     for (int frame = 0; frame < 3; ++frame) {
       layer.AnimateCells();
       screen.Render();

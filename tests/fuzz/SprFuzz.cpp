@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const TSpriteChip* chip = chips.Chips(c);
     for (int f = 0; f < chip->FrameCount(); ++f) {
       const TSpriteFrame* frame = chip->GetFrame(f);
+      FUZZ_CHECK(frame->Width >= 1 && frame->Width <= kMaxFrameSide);
+      FUZZ_CHECK(frame->Height >= 1 && frame->Height <= kMaxFrameSide);
       chips.IndexOfChipWithFrame(frame->Name);
       for (int r = 0; r < frame->Rects.Count(); ++r) (void)frame->Rects.Items(r);
     }

@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }();
   (void)maps;
   folder.Write("gelto.spr", fuzz::Bytes(Data, Size));
-  BuildStageList(folder.Path.string());
+  const std::vector<std::string> list = BuildStageList(folder.Path.string());
+  FUZZ_CHECK(list.size() <= 99);  // the first 99 lines of the list
+  for (const std::string& stem : list) FUZZ_CHECK(StemIsSafe(stem));
   return 0;
 }
