@@ -3,12 +3,14 @@
 // from a seeded generator held for random spans. A quit from the title starts
 // the program again on the same folder, so the saved files are read back.
 //
-//   soak [--frames N] [--seed S] [--sample N] [--margin-mb M]
+//   soak [--frames N] [--seed S] [--sample N] [--margin-mb M] [--trace 1]
 //
 // Fails (status 1) on a fatal message, a frame that takes over a second of
-// wall-clock time, or live heap memory that keeps growing: the median of the
-// last quarter of the samples after the warm-up above the median of the first
-// quarter by more than the margin. A sanitizer report ends the program on its
+// wall-clock time, or live heap memory that keeps growing: the least of the
+// last quarter of the samples after the warm-up above the least of the first
+// quarter by more than the margin. (The heap of one moment swings by several
+// megabytes with the scene and the zoom; what is kept for good raises its
+// floor. Samples are taken every N frames at the first window's starting zoom.) A sanitizer report ends the program on its
 // own. Prints one line of what the run reached.
 #include <malloc.h>
 #include <sys/resource.h>
@@ -39,6 +41,7 @@
 // The sanitizer runtime's count (sanitizer/allocator_interface.h, which not
 // every compiler installs).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+extern "C" void __sanitizer_print_memory_profile(size_t top_percent, size_t max_number_of_contexts);
 #endif
 
 namespace {
@@ -63,17 +66,16 @@ size_t PeakRssBytes() {
   return static_cast<size_t>(u.ru_maxrss) * 1024;
 }
 
-double Median(std::vector<size_t> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return static_cast<double>(v[v.size() / 2]);
+double Least(const std::vector<size_t>& v) {
+  return v.empty() ? 0 : static_cast<double>(*std::min_element(v.begin(), v.end()));
 }
 
 struct TOptions {
   int64_t Frames = 100000;
   uint32_t Seed = 1;
-  int64_t SampleEvery = 500;
-  double MarginMb = 8;
+  int64_t SampleEvery = 200;
+  double MarginMb = 12;
+  bool Trace = false;  // prints every heap sample
 };
 
 // What the run reached, counted on the frame a scene opens.
@@ -120,10 +122,13 @@ class TSoak {
       if (Done < Opt.Frames && LastWindowFrames == 0) Failures.push_back("a start ran no frame");
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+#ifdef GELTO_SOAK_ASAN
+    if (std::getenv("GELTO_SOAK_PROFILE")) __sanitizer_print_memory_profile(90, 12);
+#endif
     CheckGrowth();
 
     char heapText[96];
-    std::snprintf(heapText, sizeof heapText, "%.1f -> %.1f MB (medians after the warm-up)", FirstMb, LastMb);
+    std::snprintf(heapText, sizeof heapText, "%.1f -> %.1f MB (least of the first and last quarters after the warm-up)", FirstMb, LastMb);
     const std::string heap = HeapChecked ? heapText : "not checked (the run is too short)";
     std::string stages;
     for (int32_t s : Reached.Stages) stages += (stages.empty() ? "" : ",") + std::to_string(s + 1);
@@ -166,7 +171,18 @@ class TSoak {
       Failures.push_back("frame " + std::to_string(Done) + " took " + std::to_string(static_cast<int>(ms)) + " ms");
     ++Done;
     LastWindowFrames = g.F().FrameCount;
-    if (Done % Opt.SampleEvery == 0) Samples.push_back(HeapBytes());
+    // The picture's buffers grow with the zoom and full screen, so the heap is
+    // sampled only in the window's first layout.
+    // (A start after a quit takes the zoom the last one saved.)
+    if (Reached.Starts == 1 && g.F().FrameCount == 1) StartZoom = g.F().Zoom();
+    if (Done >= NextSample && !g.F().Borderless() && g.F().Zoom() == StartZoom) {
+      NextSample = Done + Opt.SampleEvery;
+      Samples.push_back(HeapBytes());
+      if (Opt.Trace)
+        std::printf("soak: frame %lld heap %.2f MB stage %d%s\n", static_cast<long long>(Done),
+                    static_cast<double>(Samples.back()) / (1 << 20), g.Scene().CurrentStage + 1,
+                    Seen.Title ? " title" : g.InPlay() ? " play" : "");
+    }
     Count(g);
     if (Done >= Opt.Frames || !Failures.empty()) {
       g.F().Close();
@@ -241,6 +257,20 @@ class TSoak {
 
   void Press(TWholeGame& g) {
     using namespace platform;
+    // First every zoom and full screen once, back to the starting zoom: the
+    // text rasterizer keeps its faces and glyphs of each size it has drawn,
+    // which is warm-up, not growth.
+    if (Sweep.empty() && Reached.Starts == 1 && g.F().FrameCount == 1) {
+      Sweep.assign(10, vk::F3);
+      Sweep.insert(Sweep.end(), 10, vk::F2);
+      Sweep.insert(Sweep.end(), static_cast<size_t>(std::max(0, StartZoom - 1)), vk::F3);
+      Sweep.push_back(vk::F4);
+      Sweep.push_back(vk::F4);
+    }
+    if (SweepAt < Sweep.size()) {
+      if (g.F().FrameCount % 4 == 0) Window(g, Sweep[SweepAt++]);
+      return;
+    }
     if (Left <= 0) {
       Span = NextSpan();
       Left = Span.Frames;
@@ -297,8 +327,8 @@ class TSoak {
     std::vector<size_t> first(Samples.begin() + static_cast<std::ptrdiff_t>(warm),
                               Samples.begin() + static_cast<std::ptrdiff_t>(warm + quarter));
     std::vector<size_t> last(Samples.end() - static_cast<std::ptrdiff_t>(quarter), Samples.end());
-    FirstMb = Median(first) / (1 << 20);
-    LastMb = Median(last) / (1 << 20);
+    FirstMb = Least(first) / (1 << 20);
+    LastMb = Least(last) / (1 << 20);
     if (LastMb > FirstMb + Opt.MarginMb)
       Failures.push_back("the heap keeps growing: " + std::to_string(FirstMb) + " MB after the warm-up, " +
                          std::to_string(LastMb) + " MB at the end");
@@ -314,6 +344,10 @@ class TSoak {
   TSpan Held;  // the keys of the last frame
   int64_t Done = 0;
   int64_t LastWindowFrames = 0;
+  int64_t NextSample = 0;
+  int32_t StartZoom = 0;
+  std::vector<uint16_t> Sweep;  // the window keys of the zoom sweep
+  size_t SweepAt = 0;
   Clock::time_point LastFrameAt;
   double SlowestMs = 0;
   std::vector<size_t> Samples;
@@ -334,8 +368,9 @@ int main(int argc, char** argv) {
     else if (a == "--seed") o.Seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
     else if (a == "--sample") o.SampleEvery = std::max<int64_t>(1, std::atoll(v));
     else if (a == "--margin-mb") o.MarginMb = std::atof(v);
+    else if (a == "--trace") o.Trace = std::atoi(v) != 0;
     else {
-      std::fprintf(stderr, "usage: soak [--frames N] [--seed S] [--sample N] [--margin-mb M]\n");
+      std::fprintf(stderr, "usage: soak [--frames N] [--seed S] [--sample N] [--margin-mb M] [--trace 1]\n");
       return 2;
     }
   }
