@@ -6,12 +6,14 @@
 //   soak [--frames N] [--seed S] [--sample N] [--margin-mb M] [--trace 1]
 //
 // Fails (status 1) on a fatal message, a frame that takes over a second of
-// wall-clock time, or live heap memory that keeps growing: the least of the
-// last quarter of the samples after the warm-up above the least of the first
-// quarter by more than the margin. (The heap of one moment swings by several
-// megabytes with the scene and the zoom; what is kept for good raises its
-// floor. Samples are taken every N frames at the first window's starting zoom.) A sanitizer report ends the program on its
-// own. Prints one line of what the run reached.
+// wall-clock time, or live heap memory that keeps growing: the least sample
+// of the last quarter after the warm-up above the least of the first quarter
+// by more than the margin. The heap of one moment swings by megabytes with
+// the scene, and the picture's buffers with the zoom; what is kept for good
+// raises the floor. Samples are taken every N frames at the first window's
+// starting zoom. A sanitizer report ends the program on its own.
+// GELTO_SOAK_PROFILE=1 prints the sanitizer's heap profile at the end.
+// Prints one line of what the run reached.
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -171,9 +173,8 @@ class TSoak {
       Failures.push_back("frame " + std::to_string(Done) + " took " + std::to_string(static_cast<int>(ms)) + " ms");
     ++Done;
     LastWindowFrames = g.F().FrameCount;
-    // The picture's buffers grow with the zoom and full screen, so the heap is
-    // sampled only in the window's first layout.
-    // (A start after a quit takes the zoom the last one saved.)
+    // The heap is sampled in the first window's layout only (a start after a
+    // quit takes the zoom the last one saved).
     if (Reached.Starts == 1 && g.F().FrameCount == 1) StartZoom = g.F().Zoom();
     if (Done >= NextSample && !g.F().Borderless() && g.F().Zoom() == StartZoom) {
       NextSample = Done + Opt.SampleEvery;
