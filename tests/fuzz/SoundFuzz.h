@@ -6,6 +6,7 @@
 #include "tests/fuzz/FuzzFiles.h"
 
 namespace fuzz {
+// Made once and never freed: it outlives every slot, up to the fuzzer's exit.
 inline TDDSD& ManualSound() {
   static TDDSD* sound = [] {
     auto* s = new TDDSD;
