@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the test suite twice: a normal build and one under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then every file loader
+# under libFuzzer (a clang build of its own) for a short while, and long
+# random play of the whole game under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh test
@@ -15,4 +17,15 @@ run() { # name, extra cmake args...
 }
 run test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run asan -DCMAKE_BUILD_TYPE=Debug -DGELTO_SANITIZE=ON
+
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DGELTO_TESTS=OFF -DGELTO_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+echo "== fuzz: build/fuzz, 15 s a target"
+tests/fuzz/run.sh build/fuzz 15 || status=1
+
+echo "== soak: build/asan, 100000 frames of random play"
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+  build/asan/tests/soak --frames 100000 || status=1
 exit $status

@@ -1,0 +1,16 @@
+// A Windows bitmap sheet, read under both names the game gives one.
+#include "sprites/ImageFiles.h"
+#include "tests/fuzz/FuzzFiles.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  const auto& folder = fuzz::Folder();
+  for (const char* name : {"sheet.bmp", "sheet.spb"}) {
+    auto bitmap = LoadImageFile(folder.Write(name, fuzz::Bytes(Data, Size)));
+    if (bitmap) {
+      FUZZ_CHECK(bitmap->Width() >= 1 && bitmap->Width() <= kMaxImageSide);
+      FUZZ_CHECK(bitmap->Height() >= 1 && bitmap->Height() <= kMaxImageSide);
+      FUZZ_CHECK(int64_t{bitmap->Width()} * bitmap->Height() <= kMaxImagePixels);
+    }
+  }
+  return 0;
+}
