@@ -169,8 +169,6 @@ TSpriteScreen::TSpriteScreen(const TSpriteProvider* Provider, int Width, int Hei
 // ---- TSpriteAppScreen ----
 
 namespace {
-uint32_t PixelAt(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16); }
-
 // The pixel at p as $RRGGBB, read as one 4-byte word where a fourth byte
 // follows it in the row.
 uint32_t PixelWord(const uint8_t* p) {
@@ -179,7 +177,7 @@ uint32_t PixelWord(const uint8_t* p) {
     std::memcpy(&w, p, 4);
     return w & 0xFFFFFFu;
   } else {
-    return PixelAt(p);
+    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
   }
 }
 
