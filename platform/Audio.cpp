@@ -331,9 +331,10 @@ std::unique_ptr<Mixer> Mixer::Open() {
   SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (dev == 0) {
     aside.Restore(false);
-    std::unique_ptr<Mixer> none = Silent();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return none;
+    // The sound system stays initialised: quitting it here waits for SDL's
+    // device-watching thread, up to a tenth of a second of the start, and the
+    // end of the program takes it down anyway.
+    return Silent();
   }
   aside.Restore(true);
   m->device_ = dev;
