@@ -220,7 +220,7 @@ std::vector<std::string> BuildStageList(const std::string& DataDir) {
     lines.emplace();
     for (const auto& line : raw) lines->push_back(platform::Cp932ToUtf8(line));
   }
-  return BuildStageListFrom(lines, [&](const std::string& stem) {
-    return platform::FileExists(platform::JoinPath(DataDir, stem + ".map"));
-  });
+  // Up to 99 names are asked about, most of them missing: the folder is read once.
+  const platform::FolderNames data(DataDir);
+  return BuildStageListFrom(lines, [&](const std::string& stem) { return data.FileExists(stem + ".map"); });
 }

@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -134,6 +138,26 @@ float SampleOf(const uint8_t* data, uint32_t frame, int ch) {
     return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(s[0] | (s[1] << 8))));
   }
 }
+
+#if defined(__SSE2__)
+// Frames i and i + 1 as floats, the values SampleOf gives: L(i) R(i)
+// L(i+1) R(i+1), or for a buffer of one channel S(i) S(i+1) in the first two.
+template <int Bits, int Channels>
+__m128 PairOf(const uint8_t* data, uint32_t i) {
+  constexpr int bytes = 2 * Channels * Bits / 8;
+  const uint8_t* p = data + static_cast<size_t>(i) * (Channels * Bits / 8);
+  uint64_t raw = 0;
+  std::memcpy(&raw, p, bytes);
+  __m128i v = _mm_cvtsi64_si128(static_cast<long long>(raw));
+  if constexpr (Bits == 8) {
+    v = _mm_sub_epi16(_mm_unpacklo_epi8(v, _mm_setzero_si128()), _mm_set1_epi16(128));
+    v = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+    return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(256.0f));
+  } else {
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+  }
+}
+#endif
 }  // namespace
 
 void SoundBuffer::MixInto(float* acc, uint32_t frames) {
@@ -181,6 +205,27 @@ void SoundBuffer::MixFormat(float* acc, uint32_t frames) {
     if (pos < lastFrame) {
       const uint64_t run = (lastFrame - pos + step - 1) / step;
       const uint32_t stop = run < frames - n ? n + static_cast<uint32_t>(run) : frames;
+#if defined(__SSE2__)
+      // Two frames at a time, lane by lane the same arithmetic as mix().
+      const __m128 g = _mm_set1_ps(gain);
+      for (; n + 2 <= stop; n += 2, pos += 2 * step) {
+        const uint64_t pos1 = pos + step;
+        const __m128 a = PairOf<Bits, Channels>(data, static_cast<uint32_t>(pos >> 32));
+        const __m128 b = PairOf<Bits, Channels>(data, static_cast<uint32_t>(pos1 >> 32));
+        const float f0 = static_cast<float>(pos & 0xffffffffu) * (1.0f / 4294967296.0f);
+        const float f1 = static_cast<float>(pos1 & 0xffffffffu) * (1.0f / 4294967296.0f);
+        __m128 s0, s1;
+        if constexpr (Channels == 1) {
+          s0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 0));
+          s1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 1, 1));
+        } else {
+          s0 = _mm_movelh_ps(a, b);
+          s1 = _mm_movehl_ps(b, a);
+        }
+        const __m128 s = _mm_add_ps(s0, _mm_mul_ps(_mm_sub_ps(s1, s0), _mm_setr_ps(f0, f0, f1, f1)));
+        _mm_storeu_ps(acc + n * 2, _mm_add_ps(_mm_loadu_ps(acc + n * 2), _mm_mul_ps(s, g)));
+      }
+#endif
       for (; n < stop; ++n, pos += step) {
         const uint32_t i = static_cast<uint32_t>(pos >> 32);
         mix(n, i, i + 1, true);
@@ -286,9 +331,10 @@ std::unique_ptr<Mixer> Mixer::Open() {
   SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (dev == 0) {
     aside.Restore(false);
-    std::unique_ptr<Mixer> none = Silent();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return none;
+    // The sound system stays initialised: quitting it here waits for SDL's
+    // device-watching thread, up to a tenth of a second of the start, and the
+    // end of the program takes it down anyway.
+    return Silent();
   }
   aside.Restore(true);
   m->device_ = dev;
@@ -339,7 +385,17 @@ void Mixer::MixLocked(int16_t* out, uint32_t frames) {
     uint32_t n = std::min(frames, kChunkFrames);
     std::fill(acc_.begin(), acc_.begin() + n * kChannels, 0.0f);
     for (SoundBuffer* b : buffers_) b->MixInto(acc_.data(), n);
-    for (uint32_t k = 0; k < n * kChannels; ++k) {
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // Clamping before rounding gives the same as after: the bounds are whole numbers.
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    for (; k + 8 <= n * kChannels; k += 8) {
+      const __m128i a = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(&acc_[k]), lo), hi));
+      const __m128i b = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(&acc_[k + 4]), lo), hi));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(a, b));
+    }
+#endif
+    for (; k < n * kChannels; ++k) {
       float v = std::nearbyint(acc_[k]);
       out[k] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
     }

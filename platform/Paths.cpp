@@ -75,6 +75,22 @@ bool FileExists(std::string_view path) {
   return fs::is_regular_file(ResolveFile(path), ec);
 }
 
+FolderNames::FolderNames(std::string_view folder) : folder_(ResolveFile(folder)) {
+  std::error_code ec;
+  fs::directory_iterator it(folder_.empty() ? fs::path(".") : fs::path(folder_), ec), end;
+  for (; !ec && it != end; it.increment(ec)) names_.push_back(it->path().filename().string());
+}
+
+bool FolderNames::FileExists(std::string_view name) const {
+  std::error_code ec;
+  const std::string exact = JoinPath(folder_, name);
+  if (fs::exists(exact, ec)) return fs::is_regular_file(exact, ec);
+  const std::string* best = nullptr;
+  for (const std::string& candidate : names_)
+    if (SameNameNoCase(candidate, name) && (!best || candidate < *best)) best = &candidate;
+  return best && fs::is_regular_file(JoinPath(folder_, *best), ec);
+}
+
 std::string ExtractFileExt(std::string_view path) {
   std::string p = NativePath(path);
   size_t slash = p.find_last_of('/');

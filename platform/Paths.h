@@ -3,6 +3,7 @@
 // folder + "\Data"); JoinPath and NativePath turn them into this system's form.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 // The folder that holds the running program, without a trailing separator.
@@ -21,6 +22,18 @@ std::string ResolveFile(std::string_view path);
 // True when the names are equal without regard to ASCII letter case, as
 // Windows compares file, section and key names.
 bool SameNameNoCase(std::string_view a, std::string_view b);
+// One folder's names, read once, for many questions about files in it: the
+// answers FileExists(JoinPath(folder, name)) gives, while the folder does not
+// change. Name is a single file name.
+class FolderNames {
+ public:
+  explicit FolderNames(std::string_view folder);
+  bool FileExists(std::string_view name) const;
+
+ private:
+  std::string folder_;  // found as ResolveFile finds it
+  std::vector<std::string> names_;
+};
 // Extension with its dot ("Stage1.map" -> ".map"); empty without one.
 std::string ExtractFileExt(std::string_view path);
 // The path with its extension replaced by ext (which includes the dot).

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 TAlphaBitmap::TAlphaBitmap(int Width, int Height, uint8_t WithMask, const TAlphaBitmapColorTable* Tables)
     : Tables(Tables) {
   if (Width > 0 && Height > 0) SetSize(Width, Height, WithMask);
@@ -57,19 +61,48 @@ void ForEachCovered(const TBitmap& Image, const TBitmap& Mask, int X, int Y, TBi
 }
 }  // namespace
 
+namespace {
+// The first pixel from X + 1 on, before W, whose mask byte is not Mx (W if none).
+int RunEnd(const uint8_t* M, int X, int W, uint8_t Mx) {
+  int e = X + 1;
+#if defined(__SSE2__)
+  // Six pixels at a time: the first bytes of pixels e to e + 5 lie at 0, 3, ..., 15.
+  const __m128i want = _mm_set1_epi8(static_cast<char>(Mx));
+  constexpr int kFirstBytes = 0x9249;
+  for (; e + 6 <= W; e += 6) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(M + static_cast<size_t>(e) * 3));
+    const int differ = ~_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)) & kFirstBytes;
+    if (differ != 0) return e + __builtin_ctz(static_cast<unsigned>(differ)) / 3;
+  }
+#endif
+  while (e < W && M[static_cast<size_t>(e) * 3] == Mx) ++e;
+  return e;
+}
+}  // namespace
+
 void BlendOpaque(const TBitmap& Image, const TBitmap& Mask, int X, int Y, TBitmap& Target,
                  const TAlphaBitmapColorTable& Tables) {
   const int16_t* table = TableRow(Tables, 0);
-  ForEachCovered(Image, Mask, X, Y, Target, [table](const uint8_t* s, int m, uint8_t* d) {
-    if (m == 0) {
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-    } else if (m != 255) {
-      const int16_t* row = table + m * TAlphaDrawByteTable::Columns;
-      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(d[c] + row[s[c] - d[c]]);
+  TRect r;
+  if (!DrawArea(Image, Mask, X, Y, Target, r)) return;
+  const int w = r.Right - r.Left + 1;
+  for (int y = r.Top; y <= r.Bottom; ++y) {
+    const uint8_t* s = Image.ScanLine(y - Y) + static_cast<size_t>(r.Left - X) * 3;
+    const uint8_t* m = Mask.ScanLine(y - Y) + static_cast<size_t>(r.Left - X) * 3;
+    uint8_t* d = Target.ScanLine(y) + static_cast<size_t>(r.Left) * 3;
+    // Pictures are mostly runs of solid or empty pixels: a solid run is one copy.
+    for (int x = 0; x < w;) {
+      const uint8_t mx = m[x * 3];
+      const int end = RunEnd(m, x, w, mx);
+      if (mx == 0) {
+        std::memmove(d + x * 3, s + x * 3, static_cast<size_t>(end - x) * 3);
+      } else if (mx != 255) {
+        const int16_t* row = table + mx * TAlphaDrawByteTable::Columns;
+        for (int i = x * 3; i < end * 3; ++i) d[i] = static_cast<uint8_t>(d[i] + row[s[i] - d[i]]);
+      }
+      x = end;
     }
-  });
+  }
 }
 
 void BlendTranslucent(const TBitmap& Image, const TBitmap& Mask, int X, int Y, TBitmap& Target, int O,

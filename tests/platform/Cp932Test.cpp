@@ -62,3 +62,24 @@ TEST(Paths, MissingNamesAreFoundWithoutRegardToCase) {
   EXPECT_FALSE(platform::FileExists(r + "/Data/none"));
   fs::remove_all(root);
 }
+
+TEST(Paths, AFolderReadOnceAnswersAsFileExistsDoes) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(::testing::TempDir()) / ("gelto_paths_names_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "Data" / "stage3.map");  // a folder, not a file
+  std::ofstream(root / "Data" / "Stage1.map") << "x";
+  std::ofstream(root / "Data" / "STAGE2.MAP") << "x";
+  std::ofstream(root / "Data" / "stage2.map") << "x";
+  const std::string r = root.string();
+  const char* names[] = {"Stage1.map", "stage1.MAP", "Stage2.map", "stage2.map", "Stage3.map",
+                         "Stage4.map", "", "Data"};
+  for (const std::string& folder : {r + "/Data", r + "\\data", r + "/DATA/", r + "/Nowhere"}) {
+    const platform::FolderNames data(folder);
+    for (const char* name : names)
+      EXPECT_EQ(data.FileExists(name), platform::FileExists(platform::JoinPath(folder, name))) << folder << " " << name;
+  }
+  EXPECT_TRUE(platform::FolderNames(r + "/data").FileExists("stage2.MAP"));
+  EXPECT_FALSE(platform::FolderNames(r + "/data").FileExists("stage3.map"));
+  fs::remove_all(root);
+}

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+
 #include "sprites/PavikAlphaBitmap.h"
 #include "tests/sprites/PixelsTestFiles.h"
 
@@ -183,4 +187,41 @@ TEST(AlphaBitmap, MaskSmallerThanImageLimitsTheDraw) {
   EXPECT_EQ(GetPixelSafe(1, 0, target), 0xFFFFFFu);
   EXPECT_EQ(GetPixelSafe(2, 0, target), 0u);
   EXPECT_EQ(GetPixelSafe(0, 1, target), 0u);
+}
+
+TEST(AlphaBitmap, OpaqueDrawOverRunsOfEveryLengthFollowsThePixelRule) {
+  // Rows of solid, empty and partly covered runs of 1 to 19 pixels, with mask
+  // green and red bytes unlike the blue that decides, drawn at offsets that
+  // cut the runs at both sides.
+  std::mt19937 random(2105);
+  const TAlphaDrawByteTable& table = Tables().ByteTable();
+  for (int offset : {0, -1, -5, -7, 3, 40}) {
+    TAlphaBitmap a(61, 7, 1, &Tables());
+    for (int y = 0; y < 7; ++y) {
+      uint8_t* m = a.Mask->ScanLine(y);
+      uint8_t* s = a.Image->ScanLine(y);
+      for (int x = 0; x < 61;) {
+        const int kind = static_cast<int>(random() % 3);
+        const uint8_t cover = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint8_t>(1 + random() % 254);
+        for (int end = std::min(61, x + 1 + static_cast<int>(random() % 19)); x < end; ++x) {
+          m[x * 3] = cover;
+          m[x * 3 + 1] = static_cast<uint8_t>(random());
+          m[x * 3 + 2] = static_cast<uint8_t>(random());
+          for (int c = 0; c < 3; ++c) s[x * 3 + c] = static_cast<uint8_t>(random());
+        }
+      }
+    }
+    TBitmap target = MakeBitmap(64, 7, [&](int, int) { return static_cast<TColor>(random() & 0xFFFFFF); });
+    TBitmap want = target;
+    for (int y = 0; y < 7; ++y)
+      for (int x = std::max(0, offset); x < std::min(64, offset + 61); ++x) {
+        const uint8_t* s = a.Image->ScanLine(y) + (x - offset) * 3;
+        const int m = a.Mask->ScanLine(y)[(x - offset) * 3];
+        uint8_t* d = want.ScanLine(y) + x * 3;
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(d[c] + table.At(m, s[c] - d[c]));
+      }
+    a.Draw(offset, 0, target);
+    for (int y = 0; y < 7; ++y)
+      ASSERT_EQ(std::memcmp(target.ScanLine(y), want.ScanLine(y), 64 * 3), 0) << "offset " << offset << ", row " << y;
+  }
 }
