@@ -81,14 +81,10 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   auto env = ProgramEnv(run.Path);
   env["DISPLAY"] = display.Display;
   env["SDL_VIDEODRIVER"] = "x11";
-  pid_t pid = Spawn({program}, env, (run.Path / "game.log").string());
-
   Geometry g;
-  bool shown = display.WaitForSize(pid, 624, 480, g);
-  if (!shown) {
-    Stop(pid);
-    FAIL() << "no 624 x 480 window (zoom 4) appeared; last seen " << g.W << " x " << g.H;
-  }
+  std::string stalled;
+  pid_t pid = display.Launch({program}, env, run.Path / "game.log", 624, 480, g, stalled);
+  if (pid == -1) FAIL() << "no 624 x 480 window (zoom 4) appeared: " << stalled;
   EXPECT_EQ(display.X("xdotool getwindowname " + g.Id), "ぽてりと月のかけら 番外編 - ぶりむ来襲 -\n")
       << "the game scene gives the window its title";
   // The window sits centred on the 1024 x 768 desktop, to the pixel.
@@ -178,16 +174,10 @@ TEST(Program, ComesBackToItsSavedPlaceStartAfterStartUnderXvfb) {
   env["DISPLAY"] = display.Display;
   env["SDL_VIDEODRIVER"] = "x11";
   for (int start = 1; start <= 3; ++start) {
-    pid_t pid = Spawn({(game / "Gelto").string()}, env, (run.Path / "game.log").string());
     Geometry g;
-    if (!display.WaitForSize(pid, 624, 480, g)) {
-      const int early = WaitExit(pid, 0);
-      Stop(pid);
-      std::ifstream in(run.Path / "game.log");
-      FAIL() << "start " << start << ": no 624 x 480 window appeared; last seen " << g.W << " x " << g.H
-             << "; the program " << (early == -1 ? std::string("still ran") : "ended with " + std::to_string(early))
-             << "; its output: " << std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string stalled;
+    pid_t pid = display.Launch({(game / "Gelto").string()}, env, run.Path / "game.log", 624, 480, g, stalled);
+    if (pid == -1) FAIL() << "start " << start << ": " << stalled;
     EXPECT_EQ(g.X, 100) << "start " << start;
     EXPECT_EQ(g.Y, 120) << "start " << start;
     // The system's close request saves the placement and ends the program.

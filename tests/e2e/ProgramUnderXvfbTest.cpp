@@ -68,11 +68,10 @@ TEST_F(ProgramRun, PlaysFromTheTitleToAGameOverAndQuitsUnderXvfb) {
   std::map<std::string, std::string> env = ProgramEnv(Folder);
   env["DISPLAY"] = Display.Display;
   env["SDL_VIDEODRIVER"] = "x11";
-  Game = Spawn({(game / "Gelto").string()}, env, (Folder / "game.log").string());
-
   // Zoom 4: the largest at which the picture fits the 640 x 480 client area.
-  const bool shown = Display.WaitForSize(Game, 156 * 4, 120 * 4, G);
-  ASSERT_TRUE(shown) << "no 624 x 480 window appeared; last seen " << G.W << " x " << G.H;
+  std::string stalled;
+  Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "game.log", 156 * 4, 120 * 4, G, stalled);
+  ASSERT_NE(Game, -1) << "no 624 x 480 window appeared: " << stalled;
   Display.X("xdotool windowfocus --sync " + G.Id);
   std::this_thread::sleep_for(1500ms);
 
@@ -158,14 +157,9 @@ TEST_F(ProgramRun, TheStatusTellsTheFatalExitFromAQuitUnderXvfb) {
     env["DISPLAY"] = Display.Display;
     env["SDL_VIDEODRIVER"] = "x11";
     const fs::path log = Folder / ("game" + std::to_string(run) + ".log");
-    Game = Spawn({(game / "Gelto").string()}, env, log.string());
-    if (!Display.WaitForSize(Game, 624, 480, G)) {
-      const int early = WaitExit(Game, 0);
-      std::ifstream in(log);
-      FAIL() << "no 624 x 480 window appeared (last seen " << G.W << " x " << G.H << "); the program "
-             << (early == -1 ? std::string("still runs") : "ended with " + std::to_string(early)) << "; its output: "
-             << std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string stalled;
+    Game = Display.Launch({(game / "Gelto").string()}, env, log, 624, 480, G, stalled);
+    if (Game == -1) FAIL() << stalled;
     Display.X("xdotool windowfocus --sync " + G.Id);
     std::this_thread::sleep_for(1500ms);
 
@@ -252,8 +246,9 @@ TEST_F(ProgramRun, TheFirstJoysticksButtonStartsAGameAndItsStickMovesTheHero) {
   env["DISPLAY"] = Display.Display;
   env["SDL_VIDEODRIVER"] = "x11";
   env["GELTO_TEST_JOYSTICK"] = script.string();
-  Game = Spawn({(game / "Gelto").string()}, env, (Folder / "game.log").string());
-  ASSERT_TRUE(Display.WaitForSize(Game, 624, 480, G)) << "no 624 x 480 window appeared";
+  std::string stalled;
+  Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "game.log", 624, 480, G, stalled);
+  ASSERT_NE(Game, -1) << "no 624 x 480 window appeared: " << stalled;
   Display.X("xdotool windowfocus --sync " + G.Id);
   std::this_thread::sleep_for(1500ms);
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <system_error>
@@ -228,6 +230,33 @@ class VirtualDisplay {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+
+  // Starts the program and waits for its window at the given client size.
+  // A start whose window does not come is stopped and tried once more (on a
+  // loaded machine a start has been seen to stall before its window); Why
+  // then holds what the stalled start showed: whether it still ran, its
+  // output and, where gdb is installed, its threads' stacks. -1 when neither
+  // start showed the window.
+  pid_t Launch(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const fs::path& log, int w, int h, Geometry& g, std::string& why) const {
+    why.clear();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      pid_t pid = Spawn(argv, env, log.string());
+      if (WaitForSize(pid, w, h, g)) return pid;
+      const bool running = WaitExit(pid, 0) == -1;
+      std::string stacks;
+      if (running) stacks = X("gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' 2>&1 | tail -80");
+      Stop(pid);
+      std::ifstream in(log);
+      why += "start " + std::to_string(attempt) + ": no " + std::to_string(w) + " x " + std::to_string(h) +
+             " window appeared (last seen " + std::to_string(g.W) + " x " + std::to_string(g.H) + "); the program " +
+             (running ? "still ran" : "had ended") + "; its output: " +
+             std::string(std::istreambuf_iterator<char>(in), {}) + (stacks.empty() ? "" : "; its stacks:\n" + stacks) +
+             "\n";
+      std::cerr << why;
+    }
+    return -1;
   }
 
   // A key pressed and released in the window.
