@@ -139,6 +139,9 @@ float SampleOf(const uint8_t* data, uint32_t frame, int ch) {
   }
 }
 
+// How far a 32.32 fixed-point position stands past its frame, in [0, 1).
+inline float FractionOf(uint64_t pos) { return static_cast<float>(pos & 0xffffffffu) * (1.0f / 4294967296.0f); }
+
 #if defined(__SSE2__)
 // Frames i and i + 1 as floats, the values SampleOf gives: L(i) R(i)
 // L(i+1) R(i+1), or for a buffer of one channel S(i) S(i+1) in the first two.
@@ -184,7 +187,7 @@ void SoundBuffer::MixFormat(float* acc, uint32_t frames) {
   // Inside a run haveNext is a constant true; a fraction of 0 then adds
   // exactly 0 to the whole sample, so the run needs no test of it.
   auto mix = [&](uint32_t n, uint32_t i, uint32_t j, bool haveNext) {
-    const float frac = static_cast<float>(pos & 0xffffffffu) * (1.0f / 4294967296.0f);
+    const float frac = FractionOf(pos);
     if constexpr (Channels == 1) {
       const float s0 = SampleOf<Bits, 1>(data, i, 0);
       const float s = haveNext ? s0 + (SampleOf<Bits, 1>(data, j, 0) - s0) * frac : s0;
@@ -212,8 +215,8 @@ void SoundBuffer::MixFormat(float* acc, uint32_t frames) {
         const uint64_t pos1 = pos + step;
         const __m128 a = PairOf<Bits, Channels>(data, static_cast<uint32_t>(pos >> 32));
         const __m128 b = PairOf<Bits, Channels>(data, static_cast<uint32_t>(pos1 >> 32));
-        const float f0 = static_cast<float>(pos & 0xffffffffu) * (1.0f / 4294967296.0f);
-        const float f1 = static_cast<float>(pos1 & 0xffffffffu) * (1.0f / 4294967296.0f);
+        const float f0 = FractionOf(pos);
+        const float f1 = FractionOf(pos1);
         __m128 s0, s1;
         if constexpr (Channels == 1) {
           s0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 0));

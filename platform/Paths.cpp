@@ -42,12 +42,19 @@ bool SameNameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+// A name missing exactly takes the first entry of its folder, in name order,
+// that matches without case: Best keeps it over the candidates seen so far.
+void KeepFirstMatch(const std::string& candidate, std::string_view name, std::string& best) {
+  if (SameNameNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+}
+}  // namespace
+
 std::string ResolveFile(std::string_view path) {
   std::string p = NativePath(path);
   std::error_code ec;
   if (p.empty() || fs::exists(p, ec)) return p;
-  // Walk the path one name at a time; a name that is missing exactly takes
-  // the first entry of its folder (in name order) that matches without case.
+  // Walk the path one name at a time, each missing name matched without case.
   fs::path fp(p);
   fs::path cur = fp.root_path();
   for (const fs::path& part : fp.relative_path()) {
@@ -60,10 +67,7 @@ std::string ResolveFile(std::string_view path) {
     }
     std::string best;
     fs::directory_iterator it(cur.empty() ? fs::path(".") : cur, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      std::string candidate = it->path().filename().string();
-      if (SameNameNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
-    }
+    for (; !ec && it != end; it.increment(ec)) KeepFirstMatch(it->path().filename().string(), name, best);
     if (best.empty()) return p;
     cur = cur.empty() ? fs::path(best) : cur / best;
   }
@@ -85,10 +89,9 @@ bool FolderNames::FileExists(std::string_view name) const {
   std::error_code ec;
   const std::string exact = JoinPath(folder_, name);
   if (fs::exists(exact, ec)) return fs::is_regular_file(exact, ec);
-  const std::string* best = nullptr;
-  for (const std::string& candidate : names_)
-    if (SameNameNoCase(candidate, name) && (!best || candidate < *best)) best = &candidate;
-  return best && fs::is_regular_file(JoinPath(folder_, *best), ec);
+  std::string best;
+  for (const std::string& candidate : names_) KeepFirstMatch(candidate, name, best);
+  return !best.empty() && fs::is_regular_file(JoinPath(folder_, best), ec);
 }
 
 std::string ExtractFileExt(std::string_view path) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/Cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -439,22 +441,14 @@ __attribute__((target("avx2"))) size_t Pixels24To32Wide(const uint8_t* Src, uint
   return i;
 }
 
-bool HasShuffles() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
-  return has;
-}
-bool HasWide() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  return has;
-}
 #endif
 }  // namespace
 
 void Pixels24To32(const uint8_t* Src, uint32_t* Dst, size_t Count) {
   size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasWide()) i = Pixels24To32Wide(Src, Dst, Count);
-  if (HasShuffles()) i += Pixels24To32Shuffled(Src + 3 * i, Dst + i, Count - i);
+  if (HasAvx2()) i = Pixels24To32Wide(Src, Dst, Count);
+  if (HasSsse3()) i += Pixels24To32Shuffled(Src + 3 * i, Dst + i, Count - i);
   Src += 3 * i;
 #endif
   if constexpr (std::endian::native == std::endian::little) {

@@ -11,6 +11,7 @@
 #endif
 
 #include "framework/PavikSort.h"
+#include "platform/Cpu.h"
 
 namespace {
 [[noreturn]] void ListIndexError(int Index) {
@@ -214,11 +215,6 @@ struct TZoomShuffles {
   }
 };
 
-bool HasShuffles() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
-  return has;
-}
-
 // Up to where the next piece would read past the SrcBytes source bytes or
 // write past Bytes; returns the output bytes written.
 __attribute__((target("ssse3"))) size_t ZoomRow24Shuffled(const uint8_t* Src, size_t SrcBytes, uint8_t* Out,
@@ -248,7 +244,7 @@ void ZoomRow24(const uint8_t* Src, size_t SrcCount, uint8_t* Out, size_t Bytes) 
   constexpr size_t kBlock = 3 * Z, kStores = (Z + 1) / 2, kReach = 6 * (kStores - 1) + 8;
   size_t o = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasShuffles()) {
+  if (platform::HasSsse3()) {
     static const TZoomShuffles shuffles(Z);
     o = ZoomRow24Shuffled(Src, 3 * SrcCount, Out, Bytes, shuffles) / kBlock * kBlock;
   }
