@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,10 +41,15 @@ TGameForm::TGameForm(TGameFormOptions Options) : FOptions(std::move(Options)) {
     if (FOptions.Headless) FDDSD1->Device = TDDSDDevice::None;
     FDDSD1->Loaded();
     FormCreate();
+  } catch (const platform::NoDisplay& e) {
+    // No one could see the message: the line on standard error alone.
+    FNoDisplay = true;
+    ApplicationException(e.what());
+    FClosed = true;
   } catch (...) {
     // A device, the libraries or the scene failing to start: the one message,
     // and the program ends without running a frame.
-    ApplicationException();
+    ApplicationException(platform::CurrentExceptionText());
     FClosed = true;
   }
 }
@@ -89,7 +95,7 @@ void TGameForm::Run() {
         if (!FOptions.Clock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     } catch (...) {
-      ApplicationException();
+      ApplicationException(platform::CurrentExceptionText());
     }
   }
   FormDestroy();
@@ -98,8 +104,13 @@ void TGameForm::Run() {
 }
 
 bool TGameForm::AnswerThreadFault() {
-  if (!platform::TakeThreadFault()) return false;
-  ApplicationException();
+  std::string what;
+  if (!platform::TakeThreadFault(&what)) return false;
+  try {
+    what.insert(0, "on another thread: ");
+  } catch (...) {
+  }
+  ApplicationException(what);
   return true;
 }
 
@@ -158,7 +169,7 @@ void TGameForm::GameLoop() {
   }
   FIdle = false;
   if (ErrorExit)
-    FatalErrorExit();
+    FatalErrorExit("");  // shown already: this only closes
   else
     CloseIfQuitting();
 }
@@ -237,31 +248,41 @@ void TGameForm::FormClose() {
   StoreFormConfig();
 }
 
-void TGameForm::FatalErrorExit() {
+void TGameForm::FatalErrorExit(const std::string& Reason) {
   if (!ErrorShown) {
     StopLoop();
     ErrorShown = true;
+    // For whoever started the game from a terminal or a launcher's log: the
+    // message says only that the game ends, this line says why.
+    std::fputs("Fatal error: ", stderr);
+    for (char c : Reason.empty() ? std::string_view("no reason given") : std::string_view(Reason))
+      std::fputc(c == '\n' || c == '\r' ? ' ' : c, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
     // Nothing is left to save while the message is up: a request to end the
     // program ends it at once.
     platform::TerminationEndsProgram endsAtOnce(kFatalExitStatus);
-    try {
-      if (FOptions.ShowMessage)
-        FOptions.ShowMessage(kApplicationTitle, kFatalErrorText);
-      else
-        platform::ShowMessageBox(kApplicationTitle, kFatalErrorText, FWindow ? FWindow->NativeHandle() : nullptr);
-    } catch (...) {
-      // The box itself failed (out of memory): the text still goes out.
-      std::fputs(kFatalErrorText, stderr);
-      std::fputs("\n", stderr);
+    // Without a display no one could see it: the line is all.
+    if (!FNoDisplay) {
+      try {
+        if (FOptions.ShowMessage)
+          FOptions.ShowMessage(kApplicationTitle, kFatalErrorText);
+        else
+          platform::ShowMessageBox(kApplicationTitle, kFatalErrorText, FWindow ? FWindow->NativeHandle() : nullptr);
+      } catch (...) {
+        // The box itself failed (out of memory): the text still goes out.
+        std::fputs(kFatalErrorText, stderr);
+        std::fputs("\n", stderr);
+      }
     }
   }
   Close();
 }
 
-void TGameForm::ApplicationException() {
+void TGameForm::ApplicationException(const std::string& Reason) {
   ErrorExit = true;
   StopRequested = true;
-  FatalErrorExit();
+  FatalErrorExit(Reason);
 }
 
 void TGameForm::FormDestroy() {
@@ -273,14 +294,14 @@ void TGameForm::FormDestroy() {
     try {
       if (FOptions.Scene.Shutdown) FOptions.Scene.Shutdown(*FOsara);
     } catch (...) {
-      ApplicationException();
+      ApplicationException(platform::CurrentExceptionText());
     }
     FOsara.reset();
   }
   try {
     FreeDevices();
   } catch (...) {
-    ApplicationException();
+    ApplicationException(platform::CurrentExceptionText());
   }
 }
 

@@ -102,7 +102,9 @@ class TGameForm : public IGameForm {
   // IGameForm.
   void Close() override;
   void RequestQuit() override;
-  void FatalErrorExit() override;
+  // The first time, Reason goes to standard error as one line and the
+  // message is shown (not when there is no display to show it on).
+  void FatalErrorExit(const std::string& Reason) override;
   void SetCaption(const std::string& Caption) override;
   bool IsActiveWindow() const override;
 
@@ -119,8 +121,8 @@ class TGameForm : public IGameForm {
   void HandleKey(uint16_t Key);
   void KeyDown(uint16_t Key, TShiftState Shift);
   void CloseIfQuitting();
-  // Any exception that reached the application.
-  void ApplicationException();
+  // Any exception that reached the application; Reason is what it said.
+  void ApplicationException(const std::string& Reason);
   // Lets the window take every pending event (keys, paint, close, moves).
   void ProcessMessages();
 
@@ -197,6 +199,7 @@ class TGameForm : public IGameForm {
   bool FIdle = false;       // the loop is the application's idle handler
   bool FClosed = false;     // the window has closed
   bool FDestroyed = false;  // scene and devices freed
+  bool FNoDisplay = false;  // no display to show a window or a message on
   bool FNeedPaint = false;  // the picture must be painted again
   int32_t FBoxX = 0, FBoxY = 0;
   TFormBounds FLastNormal;  // the bounds while the window was last normal

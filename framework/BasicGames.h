@@ -42,8 +42,9 @@ class IGameForm {
   virtual void Close() = 0;
   // The player chose to quit: stop the loop, then close.
   virtual void RequestQuit() {}
-  // The one fatal message, then close.
-  virtual void FatalErrorExit() {}
+  // The one fatal message, then close. Reason says what failed (a line on
+  // standard error; the message itself never shows it).
+  virtual void FatalErrorExit(const std::string& /*Reason*/) {}
   virtual void SetCaption(const std::string& /*caption*/) {}
   // True while the game window is the active window of the desktop.
   virtual bool IsActiveWindow() const { return true; }

@@ -236,7 +236,7 @@ void TGeltoOsara::ServeMapCheckFailure() {
   // The fatal exit comes after the object pass, never inside it.
   if (!MapCheckFailed || FFatalShown) return;
   FFatalShown = true;
-  if (Form) Form->FatalErrorExit();
+  if (Form) Form->FatalErrorExit(MapCheckFailure);
 }
 
 void TGeltoOsara::GameTick() {
@@ -541,11 +541,14 @@ bool TGeltoOsara::LoadStage() {
   // played: the fatal exit follows once the tick is over.
   if (!StageInList(CurrentStage)) {
     MapCheckFailed = true;
+    MapCheckFailure = "stage index " + std::to_string(CurrentStage) + " is outside the stage list of " +
+                      std::to_string(StageList.size());
     return false;
   }
   bool loaded[kStageLayerCount] = {};
   LoadStageLayers(StemOf(CurrentStage), loaded);
-  if (!StageLayersPass(loaded)) {
+  MapCheckFailure = FailedLayerCheck(loaded);
+  if (!MapCheckFailure.empty()) {
     MapCheckFailed = true;
     return false;
   }
@@ -713,13 +716,18 @@ uint32_t TGeltoOsara::ExpectedLayerCheck(int32_t Stage, int Layer) const {
   return ExpectedLayerCheckIn(MapChecks, Stage, Layer);
 }
 
-bool TGeltoOsara::StageLayersPass(const bool Loaded[kStageLayerCount]) const {
+std::string TGeltoOsara::FailedLayerCheck(const bool Loaded[kStageLayerCount]) const {
   const TBgMap* layers[kStageLayerCount] = {WaterLayer.get(), GroundLayer.get(), ObjectLayer.get(),
                                             MarkerLayer.get()};
-  for (int l = 0; l < kStageLayerCount; ++l)
-    if (!LayerCheckPasses(MapChecks, CurrentStage, l, Loaded[l], layers[l]->IntegrityValue))
-      return false;
-  return true;
+  for (int l = 0; l < kStageLayerCount; ++l) {
+    if (LayerCheckPasses(MapChecks, CurrentStage, l, Loaded[l], layers[l]->IntegrityValue)) continue;
+    const std::string file = "stage index " + std::to_string(CurrentStage) + ": " + StemOf(CurrentStage) +
+                             StageLayerExtension(l);
+    if (!Loaded[l]) return file + " could not be read as a map";
+    return file + " fails its data check (integrity value " + std::to_string(layers[l]->IntegrityValue) +
+           ", expected " + std::to_string(ExpectedLayerCheck(CurrentStage, l)) + ")";
+  }
+  return {};
 }
 
 void TGeltoOsara::ReleaseEnemyChips() {

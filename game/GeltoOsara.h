@@ -76,8 +76,10 @@ class TGeltoOsara : public TOsara, public TGeltoSettings, public TPlayfieldShake
   // The integrity values the stage layers must give (the shipped table; tests
   // may put their own fixtures' values here).
   TMapCheckTable MapChecks;
-  // A stage failed its map check: the fatal exit follows at the end of the tick.
+  // A stage failed its map check: the fatal exit follows at the end of the
+  // tick, with what failed (for the line on standard error).
   bool MapCheckFailed = false;
+  std::string MapCheckFailure;
 
   // The scene.
   void Tick() override;
@@ -139,8 +141,9 @@ class TGeltoOsara : public TOsara, public TGeltoSettings, public TPlayfieldShake
   // Loads the four layers of a stem; Loaded tells which loads succeeded.
   void LoadStageLayers(const std::string& Stem, bool Loaded[kStageLayerCount]);
   void ReloadObjectLayer(const std::string& Stem);
-  // Every loaded layer against the map check table, in layer order.
-  bool StageLayersPass(const bool Loaded[kStageLayerCount]) const;
+  // Every loaded layer against the map check table, in layer order: the
+  // first that fails, in words; empty when all pass.
+  std::string FailedLayerCheck(const bool Loaded[kStageLayerCount]) const;
   uint32_t ExpectedLayerCheck(int32_t Stage, int Layer) const;
   void ReleaseEnemyChips();
   void ReleaseStageSounds();

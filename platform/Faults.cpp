@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 
 namespace platform {
 namespace {
 std::atomic<bool> gThreadFault{false};
+std::mutex gThreadFaultLock;
+std::string gThreadFaultText;  // the first report's, until it is taken
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction gSaved[3];
@@ -30,9 +33,38 @@ extern "C" void InChildOfTheProgram() {
 }
 }  // namespace
 
-void ReportThreadFault() noexcept { gThreadFault.store(true); }
+std::string CurrentExceptionText() noexcept {
+  try {
+    const std::exception_ptr e = std::current_exception();
+    if (!e) return "no exception";
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      return x.what();
+    } catch (...) {
+      return "an exception of no known kind";
+    }
+  } catch (...) {
+    // No memory for the text.
+  }
+  return {};
+}
 
-bool TakeThreadFault() noexcept { return gThreadFault.exchange(false); }
+void ReportThreadFault() noexcept {
+  std::string text = CurrentExceptionText();
+  std::lock_guard g(gThreadFaultLock);
+  if (!gThreadFault.load()) gThreadFaultText.swap(text);
+  gThreadFault.store(true);
+}
+
+bool TakeThreadFault(std::string* What) noexcept {
+  if (!gThreadFault.load()) return false;
+  std::lock_guard g(gThreadFaultLock);
+  if (!gThreadFault.exchange(false)) return false;
+  if (What) What->swap(gThreadFaultText);
+  gThreadFaultText.clear();
+  return true;
+}
 
 TerminationEndsProgram::TerminationEndsProgram(int Status) {
   static std::once_flag atFork;

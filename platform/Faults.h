@@ -2,13 +2,21 @@
 // Faults that end the program with the one fatal message: an exception met on
 // a thread of its own (a sound refill, the frame timer, the mixer), which the
 // main thread answers, and termination signals while that message is up.
+#include <string>
+
 namespace platform {
 
-// A worker thread met an exception it cannot handle. It reports it here and
-// stops its own work; the frame loop then ends the program.
+// What the exception being handled says of itself (its what()), inside a
+// catch block; empty when there is no memory for the text.
+std::string CurrentExceptionText() noexcept;
+
+// A worker thread met an exception it cannot handle. It reports it here, in
+// its catch block, and stops its own work; the frame loop then ends the
+// program.
 void ReportThreadFault() noexcept;
-// True once if a thread reported a fault since the last call.
-bool TakeThreadFault() noexcept;
+// True once if a thread reported a fault since the last call; What, when
+// given, gets what the first report's exception said.
+bool TakeThreadFault(std::string* What = nullptr) noexcept;
 
 // While one exists, SIGTERM, SIGINT and SIGHUP end the process at once with
 // Status: the fatal message is up and nothing is left to save. A process

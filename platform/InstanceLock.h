@@ -1,6 +1,7 @@
 #pragma once
 // Only one copy of the game runs at a time: the first holds an exclusive lock
-// on a file named after the game's mutex name; the lock goes with the process.
+// on a file named after the game's mutex name; the lock goes with the process
+// (a child it forks does not keep it).
 #include <string>
 
 namespace platform {

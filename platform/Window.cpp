@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -100,6 +101,37 @@ Uint32 PictureFormat(SDL_Window* win, SDL_Renderer* renderer) {
   return SDL_PIXELFORMAT_ARGB8888;
 }
 
+bool Named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// Starts the video system on a display. A display may refuse a connection
+// for a moment (an X server resets when its last client leaves, and refuses
+// whoever comes meanwhile): it is asked again, ten times 100 ms apart, before
+// the start fails. Unless SDL_VIDEODRIVER names one, a driver that shows
+// nothing does not count as a start.
+void StartVideo() {
+  const bool named = Named("SDL_VIDEODRIVER");
+  if (!named && !Named("DISPLAY") && !Named("WAYLAND_DISPLAY"))
+    throw NoDisplay("no display: DISPLAY and WAYLAND_DISPLAY are unset");
+  constexpr int kTries = 10;
+  std::string why;
+  for (int attempt = 1; attempt <= kTries; ++attempt) {
+    if (attempt > 1) SDL_Delay(100);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      why = SDL_GetError();
+      continue;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string taken = driver ? driver : "";
+    if (named || (taken != "offscreen" && taken != "dummy")) return;
+    why = "the display could not be reached (only the " + taken + " video driver, which shows nothing, started)";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  throw std::runtime_error("no video after " + std::to_string(kTries) + " tries: " + why);
+}
+
 uint8_t ShiftBits(uint16_t mod) {
   uint8_t s = 0;
   if (mod & KMOD_SHIFT) s |= kShift;
@@ -121,8 +153,7 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
     w->FTop = (w->FDesktopH - ClientHeight) / 2;
     return w;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    throw std::runtime_error(std::string("no video: ") + SDL_GetError());
+  StartVideo();
   w->FSdl = std::make_unique<Sdl>();
   Sdl& s = *w->FSdl;
   s.Win = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,20 @@ struct WindowEvent {
   int32_t Y = 0;
 };
 
+// There is no display to show a window on: none is named (DISPLAY,
+// WAYLAND_DISPLAY), and SDL_VIDEODRIVER asks for no video driver by name.
+class NoDisplay : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class Window {
  public:
   // A hidden window with the given client size, centred on the desktop, that
-  // cannot be resized. Throws std::runtime_error when no window can be made.
+  // cannot be resized. Throws NoDisplay when there is no display, and
+  // std::runtime_error when no window can be made; a display that refuses
+  // is asked again for about a second first. A video driver that shows
+  // nothing (offscreen, dummy) is taken only when SDL_VIDEODRIVER names it.
   // Headless: no window; the desktop is 1024 x 768 unless set.
   static std::unique_ptr<Window> Open(const std::string& Title, int32_t ClientWidth,
                                       int32_t ClientHeight, bool Headless);

@@ -65,6 +65,54 @@ TEST(Program, SecondCopyEndsAtOnceAndSilently) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << "and say nothing";
 }
 
+// Started where there is no display at all, the game ends at once with the
+// fatal status and one line that says why; it neither waits on a message no
+// one could see nor runs on with a video driver that shows nothing.
+TEST(Program, WithoutADisplayEndsAtOnceWithTheFatalStatusAndSaysWhy) {
+  RunFolder run;
+  const std::string log = (run.Path / "game.log").string();
+  pid_t pid = Spawn({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", kProgram},
+                    ProgramEnv(run.Path), log);
+  int rc = WaitExit(pid, 10);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 1) << "the fatal status";
+  std::ifstream in(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "Fatal error: no display: DISPLAY and WAYLAND_DISPLAY are unset\n");
+}
+
+// An X server refuses connections for a moment while it resets: a start that
+// meets a refusal asks again and gets its window.
+TEST(Program, ADisplayThatRefusesTheFirstConnectionsStillGivesTheWindowUnderXvfb) {
+  RunFolder run;
+  VirtualDisplay display;
+  std::string why;
+  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display for the window test: " << why;
+  fs::path game = run.Path / "game";
+  std::error_code ec = CopyProgram(game);
+  ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+  auto env = ProgramEnv(run.Path);
+  env["DISPLAY"] = display.Display;
+  env["SDL_VIDEODRIVER"] = "x11";
+  env["LD_PRELOAD"] = GELTO_REFUSE_X_CONNECT;
+  env["GELTO_REFUSED_X_CONNECTS"] = "6";  // three tries: each asks the abstract socket, then the file
+  // The sanitizers' runtime need not come first when a library is preloaded.
+  env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
+  const fs::path log = run.Path / "game.log";
+  Geometry g;
+  std::string stalled;
+  pid_t pid = display.Launch({(game / "Gelto").string()}, env, log, 624, 480, g, stalled);
+  if (pid == -1) FAIL() << stalled;
+  kill(pid, SIGTERM);
+  int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 0);
+  std::ifstream in(log);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(text.find("refused X connection 6\n"), std::string::npos) << "the display refused six times: " << text;
+  EXPECT_EQ(text.find("Fatal error"), std::string::npos) << text;
+}
+
 TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   RunFolder run;
   VirtualDisplay display;
@@ -84,7 +132,7 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   Geometry g;
   std::string stalled;
   pid_t pid = display.Launch({program}, env, run.Path / "game.log", 624, 480, g, stalled);
-  if (pid == -1) FAIL() << "no 624 x 480 window (zoom 4) appeared: " << stalled;
+  if (pid == -1) FAIL() << "zoom 4: " << stalled;
   EXPECT_EQ(display.X("xdotool getwindowname " + g.Id), "ぽてりと月のかけら 番外編 - ぶりむ来襲 -\n")
       << "the game scene gives the window its title";
   // The window sits centred on the 1024 x 768 desktop, to the pixel.

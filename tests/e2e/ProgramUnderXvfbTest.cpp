@@ -7,13 +7,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/Xvfb.h"
 
@@ -71,7 +74,7 @@ TEST_F(ProgramRun, PlaysFromTheTitleToAGameOverAndQuitsUnderXvfb) {
   // Zoom 4: the largest at which the picture fits the 640 x 480 client area.
   std::string stalled;
   Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "game.log", 156 * 4, 120 * 4, G, stalled);
-  ASSERT_NE(Game, -1) << "no 624 x 480 window appeared: " << stalled;
+  ASSERT_NE(Game, -1) << stalled;
   Display.X("xdotool windowfocus --sync " + G.Id);
   std::this_thread::sleep_for(1500ms);
 
@@ -200,10 +203,82 @@ TEST_F(ProgramRun, TheStatusTellsTheFatalExitFromAQuitUnderXvfb) {
     if (c.damaged) {
       std::this_thread::sleep_for(300ms);
       EXPECT_FALSE(Display.FindMessageBox(Folder, boxX, boxY)) << "the message went with the program";
+      std::ifstream in(log);
+      const std::string output(std::istreambuf_iterator<char>(in), {});
+      EXPECT_EQ(output.rfind("Fatal error: stage index 0: Stage1.map ", 0), 0u)
+          << "the reason, on standard error: " << output;
+      EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     }
     Kill(Game);
     Game = -1;
   }
+}
+
+namespace {
+// The processes whose parent is Pid.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    pid_t parent = 0;
+    std::istringstream(line.substr(close + 1)) >> state >> parent;
+    if (parent == pid) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// True when the process has the file open.
+bool HasOpen(pid_t pid, const fs::path& file) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (fs::read_symlink(fd.path(), ec) == file) return true;
+  return false;
+}
+}  // namespace
+
+// The fatal message is shown by a process of its own, forked from the
+// program. Killed while the message is up, the program takes its lock with
+// it: the message's process never held it, and a copy started at once runs.
+TEST_F(ProgramRun, AProgramKilledWhileItsFatalMessageIsUpLeavesTheLockToTheNextCopyUnderXvfb) {
+  std::string why;
+  if (!Display.Start(Folder, why)) GTEST_SKIP() << "no virtual X display for the real program: " << why;
+  const fs::path game = Folder / "game";
+  std::error_code ec = CopyProgram(game);
+  ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+  std::ofstream(game / "Data" / "Stage1.map", std::ios::binary) << "<BGMAP>\nbroken\n";
+  std::map<std::string, std::string> env = ProgramEnv(Folder);
+  env["DISPLAY"] = Display.Display;
+  env["SDL_VIDEODRIVER"] = "x11";
+  std::string stalled;
+  Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "game.log", 624, 480, G, stalled);
+  ASSERT_NE(Game, -1) << stalled;
+  Display.X("xdotool windowfocus --sync " + G.Id);
+  std::this_thread::sleep_for(1500ms);
+  Hold("z");  // a new game: the card, then the broken stage
+  int boxX = 0, boxY = 0;
+  bool up = false;
+  for (int i = 0; i < 60 && !up; ++i) {
+    std::this_thread::sleep_for(250ms);
+    up = Display.FindMessageBox(Folder, boxX, boxY);
+  }
+  ASSERT_TRUE(up) << "the fatal message came up";
+
+  const fs::path lock = Folder / "nmkgeltogmfree";
+  ASSERT_TRUE(HasOpen(Game, lock)) << "the program holds its lock";
+  const std::vector<pid_t> children = ChildrenOf(Game);
+  EXPECT_FALSE(children.empty()) << "the message shows in a process of its own";
+  for (pid_t child : children) EXPECT_FALSE(HasOpen(child, lock)) << "the message's process " << child;
+
+  Kill(Game);
+  Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "next.log", 624, 480, G, stalled);
+  EXPECT_NE(Game, -1) << "the copy started at once runs: " << stalled;
 }
 
 namespace {
@@ -248,7 +323,7 @@ TEST_F(ProgramRun, TheFirstJoysticksButtonStartsAGameAndItsStickMovesTheHero) {
   env["GELTO_TEST_JOYSTICK"] = script.string();
   std::string stalled;
   Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "game.log", 624, 480, G, stalled);
-  ASSERT_NE(Game, -1) << "no 624 x 480 window appeared: " << stalled;
+  ASSERT_NE(Game, -1) << stalled;
   Display.X("xdotool windowfocus --sync " + G.Id);
   std::this_thread::sleep_for(1500ms);
 

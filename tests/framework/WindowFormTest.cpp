@@ -288,7 +288,7 @@ TEST_F(GameWindow, FailureWhileStartingShowsTheMessageAndRunsNoFrame) {
 
 TEST_F(GameWindow, SceneFatalExitStillSavesTheSettings) {
   RunWith([&](TGameForm& f) {
-    if (f.FrameCount == 1) f.FatalErrorExit();  // a stage's data check failed
+    if (f.FrameCount == 1) f.FatalErrorExit("a stage's data check failed");
   });
   EXPECT_EQ(Messages.size(), 1u);
   EXPECT_GE(Log.BeforeCloses, 1);
@@ -296,21 +296,40 @@ TEST_F(GameWindow, SceneFatalExitStillSavesTheSettings) {
   EXPECT_FALSE(Form->ErrorExit);
 }
 
-TEST_F(GameWindow, EveryEndingGivesTheProgramItsStatus) {
+// The fatal ones also say why on standard error, in one line; the message
+// keeps its own text.
+TEST_F(GameWindow, EveryEndingGivesTheProgramItsStatusAndAFatalOneItsReason) {
   struct Case {
     const char* ending;
     std::function<void(SceneLog&)> arrange;
     std::function<void(TGameForm&)> step;
     int status;
+    const char* line;  // on standard error
   } cases[] = {
-      {"quit from the game", nullptr, [](TGameForm& f) { if (f.FrameCount == 2) f.RequestQuit(); }, 0},
-      {"the close button", nullptr, [](TGameForm& f) { if (f.FrameCount == 2) CloseButton(f); }, 0},
-      {"an exception in a frame", [](SceneLog& l) { l.ThrowAtTick = 2; }, nullptr, kFatalExitStatus},
-      {"the scene's fatal exit", nullptr, [](TGameForm& f) { if (f.FrameCount == 2) f.FatalErrorExit(); },
-       kFatalExitStatus},
-      {"a failure while starting", [](SceneLog& l) { l.ThrowOnCreate = true; }, nullptr, kFatalExitStatus},
+      {"quit from the game", nullptr, [](TGameForm& f) { if (f.FrameCount == 2) f.RequestQuit(); }, 0, ""},
+      {"the close button", nullptr, [](TGameForm& f) { if (f.FrameCount == 2) CloseButton(f); }, 0, ""},
+      {"an exception in a frame", [](SceneLog& l) { l.ThrowAtTick = 2; }, nullptr, kFatalExitStatus,
+       "Fatal error: broken frame\n"},
+      {"the scene's fatal exit", nullptr,
+       [](TGameForm& f) { if (f.FrameCount == 2) f.FatalErrorExit("stage index 0: Stage1.map fails\r\nits check"); },
+       kFatalExitStatus, "Fatal error: stage index 0: Stage1.map fails  its check\n"},
+      {"a failure while starting", [](SceneLog& l) { l.ThrowOnCreate = true; }, nullptr, kFatalExitStatus,
+       "Fatal error: no sound device\n"},
       {"memory running out in a frame", nullptr,
-       [](TGameForm& f) { if (f.FrameCount == 2) throw std::bad_alloc(); }, kFatalExitStatus},
+       [](TGameForm& f) { if (f.FrameCount == 2) throw std::bad_alloc(); }, kFatalExitStatus,
+       "Fatal error: std::bad_alloc\n"},
+      {"a fault on another thread", nullptr,
+       [](TGameForm& f) {
+         if (f.FrameCount == 2 && gLog->Ticks == 2)
+           std::thread([] {
+             try {
+               throw std::runtime_error("refill failed");
+             } catch (...) {
+               platform::ReportThreadFault();
+             }
+           }).join();
+       },
+       kFatalExitStatus, "Fatal error: on another thread: refill failed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ending);
@@ -318,10 +337,15 @@ TEST_F(GameWindow, EveryEndingGivesTheProgramItsStatus) {
     Log.FormFile = (Dir / "Form.ini").string();
     Messages.clear();
     if (c.arrange) c.arrange(Log);
+    testing::internal::CaptureStderr();
     RunWith(c.step);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     EXPECT_TRUE(Form->Closed());
     EXPECT_EQ(Form->ExitStatus(), c.status);
-    EXPECT_EQ(Messages.size(), c.status == 0 ? 0u : 1u) << "the one fatal message goes with the status";
+    ASSERT_EQ(Messages.size(), c.status == 0 ? 0u : 1u) << "the one fatal message goes with the status";
+    if (c.status != 0) {
+      EXPECT_EQ(Messages[0], std::string(kApplicationTitle) + "|" + kFatalErrorText);
+    }
   }
 }
 
@@ -485,8 +509,10 @@ TEST(GameWindowParts, StopLoopBeforeTheTimerExistsIsSafe) {
   TGameForm f(std::move(o));
   f.FreeDevices();
   f.StopLoop();
-  f.FatalErrorExit();
-  f.FatalErrorExit();
+  testing::internal::CaptureStderr();
+  f.FatalErrorExit("first");
+  f.FatalErrorExit("second");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Fatal error: first\n") << "the reason, once";
   EXPECT_EQ(shown.size(), 1u) << "the message shows once";
   EXPECT_TRUE(f.Closed());
 }
@@ -503,7 +529,7 @@ TEST_F(GameWindow, RunsOnTheSystemWindowCodeToo) {
     Form = std::make_unique<TGameForm>(std::move(o));
   } catch (...) {
   }
-  if (!Messages.empty()) GTEST_SKIP() << "no SDL video here: the window could not open";
+  if (!Form || Form->Closed()) GTEST_SKIP() << "no SDL video here: the window could not open";
   Form->Run();
   EXPECT_EQ(Log.Ticks, 3);
   EXPECT_GE(Form->GetWindow().PresentCount(), 3);

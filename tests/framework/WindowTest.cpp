@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/Window.h"
@@ -125,6 +131,75 @@ TEST(SdlWindow, OpensPresentsAndPumpsOnTheDummyDriver) {
   for (int i = 0; i < 100 && w->PollEvent(e); ++i) {
   }
   EXPECT_GT(w->DesktopWidth(), 0);
+}
+
+namespace {
+// An environment variable set (or removed) for the object's life.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : FName(name) {
+    if (const char* old = std::getenv(name)) FOld = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (FOld)
+      setenv(FName, FOld->c_str(), 1);
+    else
+      unsetenv(FName);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* FName;
+  std::optional<std::string> FOld;
+};
+}  // namespace
+
+// Where a window opens. A video driver that shows nothing (offscreen, dummy)
+// only when SDL_VIDEODRIVER names it: with no display named at all the open
+// fails at once, and a display that no server answers fails after the tries
+// (SDL alone would take offscreen there and run with no picture).
+TEST(SdlWindow, AVideoDriverThatShowsNothingIsTakenOnlyWhenNamed) {
+  enum class Opens { Window, NoDisplay, Fails };
+  struct Case {
+    const char* driver;   // SDL_VIDEODRIVER
+    const char* display;  // DISPLAY
+    Opens opens;
+  } cases[] = {
+      {nullptr, nullptr, Opens::NoDisplay},
+      {"", nullptr, Opens::NoDisplay},
+      {"dummy", nullptr, Opens::Window},
+      {"offscreen", nullptr, Opens::Window},
+      {nullptr, ":65431", Opens::Fails},
+  };
+  // No Wayland compositor of the machine's own is found either.
+  const std::filesystem::path empty =
+      std::filesystem::temp_directory_path() / ("gelto_no_display_" + std::to_string(getpid()));
+  std::filesystem::create_directories(empty);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", empty.c_str());
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.driver ? c.driver : "(no driver)") + " on " + (c.display ? c.display : "(none)"));
+    ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
+    ScopedEnv display("DISPLAY", c.display);
+    Opens opened = Opens::Window;
+    std::string why;
+    try {
+      auto w = Window::Open("t", 312, 240, false);
+    } catch (const platform::NoDisplay& e) {
+      opened = Opens::NoDisplay;
+      why = e.what();
+    } catch (const std::exception& e) {
+      opened = Opens::Fails;
+      why = e.what();
+    }
+    EXPECT_EQ(opened, c.opens) << why;
+  }
+  std::filesystem::remove_all(empty);
 }
 
 TEST(WindowPixels, ThirtyTwoBitRowsAreTheTwentyFourBitPixelsWithFullAlpha) {

@@ -179,9 +179,13 @@ class TFakeForm : public IGameForm {
  public:
   void Close() override { ++Closes; }
   void RequestQuit() override { ++Quits; }
-  void FatalErrorExit() override { ++Fatals; }
+  void FatalErrorExit(const std::string& Reason) override {
+    ++Fatals;
+    FatalReason = Reason;
+  }
   void SetCaption(const std::string& caption) override { Caption = caption; }
   int Closes = 0, Quits = 0, Fatals = 0;
+  std::string FatalReason;
   std::string Caption;
 };
 

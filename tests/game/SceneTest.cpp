@@ -437,12 +437,21 @@ TEST_F(SceneTest, AFailedMapCheckEndsTheGameAfterThePass) {
   EXPECT_EQ(s.Playing, 0);
   EXPECT_TRUE(s.MapCheckFailed);
   EXPECT_EQ(Game.Form.Fatals, 1);
+  EXPECT_EQ(Game.Form.FatalReason, "stage index 2: " + s.StageList[2] + ".map3 fails its data check (integrity value " +
+                                       std::to_string(s.MapChecks[2][slObject] - 1) + ", expected " +
+                                       std::to_string(s.MapChecks[2][slObject]) + ")")
+      << "the fatal exit says which check failed";
   Game.Frame();
   EXPECT_EQ(Game.Form.Fatals, 1);
 }
 
 TEST_F(SceneTest, AStageBeyondTheTableOrTheListIsNotPlayed) {
-  struct Case { int stages, stage; } cases[] = {{11, 10}, {3, 5}};
+  struct Case {
+    int stages, stage;
+    const char* reason;  // how the fatal exit's line begins
+  } cases[] = {{11, 10, "stage index 10: Stage11.map fails its data check"},
+               {3, 5, "stage index 5: Stage6.map fails its data check"},
+               {3, -1, "stage index -1 is outside the stage list of "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stage);
     Start(c.stages);
@@ -451,6 +460,7 @@ TEST_F(SceneTest, AStageBeyondTheTableOrTheListIsNotPlayed) {
     Game.Frame();
     EXPECT_EQ(Scene().Playing, 0);
     EXPECT_EQ(Game.Form.Fatals, 1);
+    EXPECT_EQ(Game.Form.FatalReason.rfind(c.reason, 0), 0u) << Game.Form.FatalReason;
     Game.Scene.reset();
     Checks.clear();
     Game.Form.Fatals = 0;
@@ -463,6 +473,7 @@ TEST_F(SceneTest, AMissingLayerFileFailsEvenWhereZeroIsExpected) {
   s.MapChecks[1][slMarker] = 0;
   s.CurrentStage = 1;
   EXPECT_FALSE(s.LoadStage());
+  EXPECT_EQ(s.MapCheckFailure, "stage index 1: Stage2.map4 could not be read as a map");
 }
 
 TEST_F(SceneTest, PausingAndTheOverlay) {

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -184,8 +183,11 @@ class VirtualDisplay {
       why = "no pipe";
       return false;
     }
-    Pid = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-wr", "-nolisten", "tcp"}, {},
-                (folder / "xvfb.log").string(), fds[1]);
+    // No reset when the last client leaves: a server that resets refuses
+    // whoever connects meanwhile, and the window polls, each a client of its
+    // own, are often that last client.
+    Pid = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-wr", "-nolisten", "tcp", "-noreset"},
+                {}, (folder / "xvfb.log").string(), fds[1]);
     close(fds[1]);
     std::string number;
     char c;
@@ -233,29 +235,29 @@ class VirtualDisplay {
   }
 
   // Starts the program and waits for its window at the given client size.
-  // A start whose window does not come is stopped and tried once more (on a
-  // loaded machine a start has been seen to stall before its window); Why
-  // then holds what the stalled start showed: whether it still ran, its
-  // output and, where gdb is installed, its threads' stacks. -1 when neither
-  // start showed the window.
+  // A start whose window does not come is a fault of the program: it is not
+  // tried again. Why then says what it showed: whether it still ran, whether
+  // the fatal message is up, its output (a fatal exit says its reason there)
+  // and, where gdb is installed, its threads' stacks; -1 is returned and the
+  // program is stopped.
   pid_t Launch(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                const fs::path& log, int w, int h, Geometry& g, std::string& why) const {
     why.clear();
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-      pid_t pid = Spawn(argv, env, log.string());
-      if (WaitForSize(pid, w, h, g)) return pid;
-      const bool running = WaitExit(pid, 0) == -1;
-      std::string stacks;
-      if (running) stacks = X("gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' 2>&1 | tail -80");
-      Stop(pid);
-      std::ifstream in(log);
-      why += "start " + std::to_string(attempt) + ": no " + std::to_string(w) + " x " + std::to_string(h) +
-             " window appeared (last seen " + std::to_string(g.W) + " x " + std::to_string(g.H) + "); the program " +
-             (running ? "still ran" : "had ended") + "; its output: " +
-             std::string(std::istreambuf_iterator<char>(in), {}) + (stacks.empty() ? "" : "; its stacks:\n" + stacks) +
-             "\n";
-      std::cerr << why;
-    }
+    pid_t pid = Spawn(argv, env, log.string());
+    if (WaitForSize(pid, w, h, g)) return pid;
+    const int status = WaitExit(pid, 0);
+    const bool running = status == -1;
+    int x = 0, y = 0;
+    const bool box = FindMessageBox(log.parent_path(), x, y);
+    std::string stacks;
+    if (running) stacks = X("gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' 2>&1 | tail -80");
+    Stop(pid);
+    std::ifstream in(log);
+    why = "no " + std::to_string(w) + " x " + std::to_string(h) + " window appeared (last seen " +
+          std::to_string(g.W) + " x " + std::to_string(g.H) + "); the program " +
+          (running ? "still ran" : "had ended with status " + std::to_string(status)) + "; the fatal message " +
+          (box ? "was up" : "was not to be seen") + "; its output: " +
+          std::string(std::istreambuf_iterator<char>(in), {}) + (stacks.empty() ? "" : "; its stacks:\n" + stacks);
     return -1;
   }
 
