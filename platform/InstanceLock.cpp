@@ -25,20 +25,25 @@ extern "C" void CloseHeldLocksInChild() {
   }
 }
 
-void Hold(int fd) {
+// False when every slot is taken (the lock is then kept in a child).
+bool Hold(int fd) {
   static std::once_flag atFork;
   std::call_once(atFork, [] { pthread_atfork(nullptr, nullptr, CloseHeldLocksInChild); });
   for (auto& slot : gHeld) {
     int empty = -1;
-    if (slot.compare_exchange_strong(empty, fd)) return;
+    if (slot.compare_exchange_strong(empty, fd)) return true;
   }
+  return false;
 }
 
-void Release(int fd) {
+// False when the descriptor is no longer held: this is a forked child, which
+// has closed it already.
+bool Release(int fd) {
   for (auto& slot : gHeld) {
     int held = fd;
-    if (slot.compare_exchange_strong(held, -1)) return;
+    if (slot.compare_exchange_strong(held, -1)) return true;
   }
+  return false;
 }
 }  // namespace
 
@@ -59,12 +64,12 @@ InstanceLock::InstanceLock(const std::string& name, const std::string& folder) {
   do r = ::flock(FFd, LOCK_EX | LOCK_NB);
   while (r != 0 && errno == EINTR);
   FAcquired = r == 0 || errno != EWOULDBLOCK;
-  if (r == 0) Hold(FFd);
+  FHeld = r == 0 && Hold(FFd);
 }
 
 InstanceLock::~InstanceLock() {
   if (FFd < 0) return;
-  Release(FFd);
+  if (FHeld && !Release(FFd)) return;
   ::close(FFd);
 }
 }  // namespace platform

@@ -23,6 +23,7 @@ class InstanceLock {
  private:
   int FFd = -1;
   bool FAcquired = false;
+  bool FHeld = false;  // among the descriptors a forked child closes
   std::string FPath;
 };
 }  // namespace platform

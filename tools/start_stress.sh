@@ -21,7 +21,11 @@ work=$(mktemp -d /tmp/gelto_stress.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 # True while the process runs (a zombie has ended).
-alive() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -c1)" != Z ]; }
+alive() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
 
 one() {
   local n=$1 dir="$work/$1"

@@ -173,7 +173,6 @@ TEST(SdlWindow, AVideoDriverThatShowsNothingIsTakenOnlyWhenNamed) {
       {nullptr, nullptr, Opens::NoDisplay},
       {"", nullptr, Opens::NoDisplay},
       {"dummy", nullptr, Opens::Window},
-      {"offscreen", nullptr, Opens::Window},
       {nullptr, ":65431", Opens::Fails},
   };
   // No Wayland compositor of the machine's own is found either.

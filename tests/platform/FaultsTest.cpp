@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -48,6 +49,27 @@ TEST(ThreadFault, AReportIsTakenOnceFromAnyThread) {
   std::thread([] { platform::ReportThreadFault(); }).join();
   EXPECT_TRUE(platform::TakeThreadFault());
   EXPECT_FALSE(platform::TakeThreadFault()) << "taken once";
+}
+
+TEST(ThreadFault, AReportCarriesWhatTheFirstExceptionSaid) {
+  platform::TakeThreadFault();
+  auto failWith = [](const char* text) {
+    std::thread([text] {
+      try {
+        throw std::runtime_error(text);
+      } catch (...) {
+        platform::ReportThreadFault();
+      }
+    }).join();
+  };
+  failWith("the decoder failed");
+  failWith("the mixer failed too");
+  std::string what;
+  ASSERT_TRUE(platform::TakeThreadFault(&what));
+  EXPECT_EQ(what, "the decoder failed") << "the first report's text";
+  std::thread([] { platform::ReportThreadFault(); }).join();
+  ASSERT_TRUE(platform::TakeThreadFault(&what));
+  EXPECT_EQ(what, "no exception") << "a report from outside a catch block";
 }
 
 TEST(ThreadFault, TheTimerThreadReportsAFailedCallbackAndStopsCalling) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/Clock.h"
@@ -107,6 +109,31 @@ TEST(InstanceLock, ASecondCopyIsRefusedUntilTheFirstEnds) {
     EXPECT_FALSE(again.Acquired());
   }
   EXPECT_EQ(LockInChild(folder), 0);
+  std::filesystem::remove_all(folder);
+}
+
+// The system's message box is shown from a child forked without exec; the
+// lock must not outlive the program in it.
+TEST(InstanceLock, AChildForkedWithoutExecDoesNotKeepIt) {
+  std::string folder = LockFolder();
+  auto first = std::make_unique<platform::InstanceLock>("nmkgeltogmfree", folder);
+  ASSERT_TRUE(first->Acquired());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Up and waiting, as the box waits for its OK.
+    if (write(ready[1], "", 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char up = 0;
+  ASSERT_EQ(read(ready[0], &up, 1), 1);
+  close(ready[0]);
+  first.reset();  // the program has ended; its child still runs
+  EXPECT_EQ(LockInChild(folder), 0) << "the next copy takes the lock";
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
   std::filesystem::remove_all(folder);
 }
 
