@@ -41,7 +41,11 @@ std::vector<float> Samples(const Voice& v) {
     switch (v.wave) {
       case Wave::Sine: x = std::sin(2 * kPi * phase); break;
       case Wave::Square: {
-        x = phase < v.duty ? 1.0 : -1.0;
+        // High for the duty's share of each period, low for the rest, and
+        // lowered by its mean (2 duty - 1) so that a narrow pulse swings
+        // round the middle line like a wide one: an offset would waste
+        // headroom and thump where the tone starts and stops.
+        x = (phase < v.duty ? 1.0 : -1.0) - (2 * v.duty - 1);
         x += PolyBlep(phase, dt);
         double p2 = phase - v.duty;
         if (p2 < 0) p2 += 1.0;

@@ -20,7 +20,7 @@ struct Voice {
   double start = 0, dur = 0.1, vol = 0.5;
   double attack = 0.003, release = 0.02, decay = 0;  // seconds; decay 0 = none
   double vibRate = 0, vibCents = 0;
-  double duty = 0.5;
+  double duty = 0.5;  // the share of a square's period spent high; any duty swings round zero
   bool linearSweep = false;
   double pan = 0;  // -1 left .. +1 right (tunes only)
   uint32_t seed = 1;

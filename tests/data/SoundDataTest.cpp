@@ -145,6 +145,28 @@ TEST(SoundEffects, NoEffectIsStreamedAndNoTuneIsAWav) {
     }
 }
 
+// An effect swings round the middle line: its mean stays within 2 % of its
+// loudest sample. A tone held off the line wastes headroom in the mix and
+// thumps where it starts and stops: a pulse at +1 for a quarter of its period
+// and -1 for the rest sits half its height below the line, and even one
+// quieter voice of duty 0.3 under a wide square puts the clank's mean above
+// 3 %. A low sine that dies away within a few of its periods is no offset and
+// leaves under 1 %; at 2 % an offset would cost under 0.2 dB of headroom.
+TEST(SoundEffects, EveryEffectSwingsRoundTheMiddleLine) {
+  for (const char* name : kEffects) {
+    std::vector<int16_t> s = WavSamples(SoundFile(std::string(name) + ".wav"));
+    ASSERT_FALSE(s.empty()) << name;
+    double sum = 0;
+    int peak = 0;
+    for (int16_t v : s) {
+      sum += v;
+      peak = std::max(peak, std::abs(int(v)));
+    }
+    const double mean = sum / double(s.size());
+    EXPECT_LE(std::fabs(mean), 0.02 * peak) << name << ": mean " << mean << " at a peak of " << peak;
+  }
+}
+
 TEST(Music, EveryTuneDecodesAsStereoAt44100) {
   for (const char* name : kMusic) {
     SCOPED_TRACE(name);
