@@ -184,7 +184,6 @@ struct JpegJob {
   std::jmp_buf jump{};
   bool created = false;
   std::unique_ptr<TBitmap> out;
-  std::vector<uint8_t> row;
   bool* tooLarge = nullptr;
 };
 
@@ -211,24 +210,17 @@ bool RunJpeg(JpegJob& job, std::span<const uint8_t> data) {
   if (jpeg_read_header(&job.cinfo, TRUE) != JPEG_HEADER_OK) return false;
   // Before the decoder sets up its buffers, which grow with the picture.
   if (!SizeAllowed(job.cinfo.image_width, job.cinfo.image_height, job.tooLarge)) return false;
-  job.cinfo.out_color_space = JCS_RGB;
+  // Blue, green, red: the bitmap's own byte order, so rows decode in place.
+  job.cinfo.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&job.cinfo);
   if (job.cinfo.output_components != 3 ||
       !SizeAllowed(job.cinfo.output_width, job.cinfo.output_height, job.tooLarge))
     return false;
   job.out = std::make_unique<TBitmap>(static_cast<int>(job.cinfo.output_width),
                                       static_cast<int>(job.cinfo.output_height));
-  job.row.resize(static_cast<size_t>(job.cinfo.output_width) * 3);
   while (job.cinfo.output_scanline < job.cinfo.output_height) {
-    int y = static_cast<int>(job.cinfo.output_scanline);
-    JSAMPROW rows[1] = {job.row.data()};
+    JSAMPROW rows[1] = {job.out->ScanLine(static_cast<int>(job.cinfo.output_scanline))};
     if (jpeg_read_scanlines(&job.cinfo, rows, 1) != 1) return false;
-    uint8_t* d = job.out->ScanLine(y);
-    for (size_t x = 0; x < job.cinfo.output_width; ++x) {
-      d[x * 3] = job.row[x * 3 + 2];
-      d[x * 3 + 1] = job.row[x * 3 + 1];
-      d[x * 3 + 2] = job.row[x * 3];
-    }
   }
   jpeg_finish_decompress(&job.cinfo);
   return true;
