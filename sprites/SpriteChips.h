@@ -5,6 +5,7 @@
 // name) and four free text fields. Also the sprite provider, the context every
 // engine object is made with, and the text helpers the engine's readers share.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>

@@ -492,11 +492,16 @@ TEST_F(SpriteChipsTest, TheCountedMemoryCoversWhatTheFramesTake) {
     }
     WriteText(dir / "set.rct", rct);
     const std::string path = Spr(spr);
-    const size_t before = mallinfo2().uordblks;
+    // Blocks in use, those the allocator maps on their own included.
+    auto inUse = [] {
+      const struct mallinfo2 m = mallinfo2();
+      return static_cast<int64_t>(m.uordblks + m.hblkhd);
+    };
+    const int64_t before = inUse();
     TSpriteChips chips(&provider);
     ASSERT_TRUE(chips.LoadFromFile(path)) << c.what;
     chips.IndexOfChip("chip");  // the name index is made
-    const int64_t taken = static_cast<int64_t>(mallinfo2().uordblks - before);
+    const int64_t taken = inUse() - before;
     EXPECT_LE(taken, chips.LoadedBytes()) << c.what;
     EXPECT_GE(taken, chips.LoadedBytes() / 2) << c.what;
   }
