@@ -449,7 +449,9 @@ TEST_F(SpriteChipsTest, FramesPastTheirMemoryBoundsAreADamagedSet) {
     {
       TSpriteChips chips(&provider);
       EXPECT_THROW(chips.LoadFromFile(dir / "big.spr"), ESpriteError) << c.what;
-      if (c.chipsBefore >= 0) EXPECT_EQ(chips.ChipCount(), c.chipsBefore) << c.what;
+      if (c.chipsBefore >= 0) {
+        EXPECT_EQ(chips.ChipCount(), c.chipsBefore) << c.what;
+      }
       EXPECT_GT(chips.ChipCount(), 0) << c.what;
       EXPECT_LE(chips.LoadedBytes(), kMaxChipSetBytes) << c.what;
       EXPECT_EQ(TSpriteChips::HeldBytes() - before, chips.LoadedBytes()) << c.what;
