@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "framework/SceneProtocol.h"
 #include "framework/TextFormat.h"
@@ -17,13 +15,6 @@ constexpr int kHoleRetries = 8;
 const uint8_t* Zeros() {
   static const std::array<uint8_t, TZaruVUSoundChannel::kStreamBytes> zeros{};
   return zeros.data();
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
 }
 }  // namespace
 
@@ -85,7 +76,7 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
       if (Sound.DevicePresent() && !Wave->Buffer) throw EDDSD("");
     } else if (SameTextAscii(ext, ".ogg")) {
       std::vector<uint8_t> image;
-      if (!ReadWholeFile(path, image)) throw EOggDDSDError();
+      if (ReadSoundFile(path, image) != TSoundFileRead::Read) throw EOggDDSDError();
       auto decoder = TOggVorbisDecoder::Open(std::move(image));
       if (!decoder) throw EOggDDSDError();
       return LoadStream(channelIndex, std::move(decoder));

@@ -13,18 +13,24 @@
 #include "platform/Paths.h"
 
 namespace {
-// No picture file the game reads is this large; a bigger one is not read at all.
-constexpr uint64_t kMaxImageFileBytes = uint64_t{300} << 20;
-
-bool SizeAllowed(int64_t w, int64_t h) {
-  return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+// A size below 1 is a damaged header; one above the largest picture is too large.
+bool SizeAllowed(int64_t w, int64_t h, bool* tooLarge) {
+  if (w < 1 || h < 1) return false;
+  if (w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels) return true;
+  if (tooLarge) *tooLarge = true;
+  return false;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+// The file is not read at all when it is larger than any picture file the game reads.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* tooLarge) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
   uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxImageFileBytes) return false;
+  if (ec) return false;
+  if (size > kMaxImageFileBytes) {
+    if (tooLarge) *tooLarge = true;
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   out.resize(static_cast<size_t>(size));
@@ -64,7 +70,8 @@ struct Channel {
 };
 }  // namespace
 
-std::unique_ptr<TBitmap> DecodeBmp(std::span<const uint8_t> Data) {
+std::unique_ptr<TBitmap> DecodeBmp(std::span<const uint8_t> Data, bool* TooLarge) {
+  if (TooLarge) *TooLarge = false;
   const uint64_t fileLen = Data.size();
   if (fileLen < 14 + 12 || Data[0] != 'B' || Data[1] != 'M') return nullptr;
   const uint8_t* p = Data.data();
@@ -90,7 +97,7 @@ std::unique_ptr<TBitmap> DecodeBmp(std::span<const uint8_t> Data) {
   }
   bool topDown = height < 0;
   if (topDown) height = -height;  // 64 bits: the most negative height cannot overflow
-  if (!SizeAllowed(width, height)) return nullptr;
+  if (!SizeAllowed(width, height, TooLarge)) return nullptr;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
   if (compression == kBiBitfields) {
     if (bits != 16 && bits != 32) return nullptr;
@@ -177,7 +184,7 @@ struct JpegJob {
   std::jmp_buf jump{};
   bool created = false;
   std::unique_ptr<TBitmap> out;
-  std::vector<uint8_t> row;
+  bool* tooLarge = nullptr;
 };
 
 JpegJob* JobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
@@ -201,32 +208,30 @@ bool RunJpeg(JpegJob& job, std::span<const uint8_t> data) {
   job.cinfo.progress = &job.progress;
   jpeg_mem_src(&job.cinfo, data.data(), static_cast<unsigned long>(data.size()));
   if (jpeg_read_header(&job.cinfo, TRUE) != JPEG_HEADER_OK) return false;
-  if (!SizeAllowed(job.cinfo.image_width, job.cinfo.image_height)) return false;
-  job.cinfo.out_color_space = JCS_RGB;
+  // Before the decoder sets up its buffers, which grow with the picture.
+  if (!SizeAllowed(job.cinfo.image_width, job.cinfo.image_height, job.tooLarge)) return false;
+  // Blue, green, red: the bitmap's own byte order, so rows decode in place.
+  job.cinfo.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&job.cinfo);
-  if (job.cinfo.output_components != 3 || !SizeAllowed(job.cinfo.output_width, job.cinfo.output_height)) return false;
+  if (job.cinfo.output_components != 3 ||
+      !SizeAllowed(job.cinfo.output_width, job.cinfo.output_height, job.tooLarge))
+    return false;
   job.out = std::make_unique<TBitmap>(static_cast<int>(job.cinfo.output_width),
                                       static_cast<int>(job.cinfo.output_height));
-  job.row.resize(static_cast<size_t>(job.cinfo.output_width) * 3);
   while (job.cinfo.output_scanline < job.cinfo.output_height) {
-    int y = static_cast<int>(job.cinfo.output_scanline);
-    JSAMPROW rows[1] = {job.row.data()};
+    JSAMPROW rows[1] = {job.out->ScanLine(static_cast<int>(job.cinfo.output_scanline))};
     if (jpeg_read_scanlines(&job.cinfo, rows, 1) != 1) return false;
-    uint8_t* d = job.out->ScanLine(y);
-    for (size_t x = 0; x < job.cinfo.output_width; ++x) {
-      d[x * 3] = job.row[x * 3 + 2];
-      d[x * 3 + 1] = job.row[x * 3 + 1];
-      d[x * 3 + 2] = job.row[x * 3];
-    }
   }
   jpeg_finish_decompress(&job.cinfo);
   return true;
 }
 }  // namespace
 
-std::unique_ptr<TBitmap> DecodeJpeg(std::span<const uint8_t> Data) {
+std::unique_ptr<TBitmap> DecodeJpeg(std::span<const uint8_t> Data, bool* TooLarge) {
+  if (TooLarge) *TooLarge = false;
   if (Data.empty()) return nullptr;
   JpegJob job;
+  job.tooLarge = TooLarge;
   job.cinfo.err = jpeg_std_error(&job.err);
   job.err.error_exit = JpegErrorExit;
   job.err.output_message = JpegQuiet;
@@ -242,13 +247,14 @@ std::unique_ptr<TBitmap> DecodeJpeg(std::span<const uint8_t> Data) {
   return std::move(job.out);
 }
 
-std::unique_ptr<TBitmap> LoadImageFile(const std::string& FileName) {
+std::unique_ptr<TBitmap> LoadImageFile(const std::string& FileName, bool* TooLarge) {
+  if (TooLarge) *TooLarge = false;
   std::string ext = LowerAscii(platform::ExtractFileExt(FileName));
   bool bmp = ext == ".spb" || ext == ".bmp";
   if (!bmp && ext != ".jpg") return nullptr;
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(platform::ResolveFile(FileName), data)) return nullptr;
-  return bmp ? DecodeBmp(data) : DecodeJpeg(data);
+  if (!ReadWholeFile(platform::ResolveFile(FileName), data, TooLarge)) return nullptr;
+  return bmp ? DecodeBmp(data, TooLarge) : DecodeJpeg(data, TooLarge);
 }
 
 std::vector<uint8_t> EncodeBmp24(const TBitmap& Bitmap) {

@@ -1,6 +1,7 @@
 #include "sprites/SpriteChips.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "framework/BasicGames.h"
@@ -12,6 +13,9 @@
 
 namespace {
 [[noreturn]] void ListIndexError(int Index) { throw EListError(Index); }
+
+// What the chip sets of the whole program hold, for kMaxHeldChipSetBytes.
+std::atomic<int64_t> heldBytes{0};
 
 // The lines of a CP932 text file as UTF-8, split as the game's string lists do.
 bool ReadTextLines(const std::string& FileName, std::vector<std::string>& Lines) {
@@ -106,6 +110,14 @@ SpriteFrameRectRec ParseSpriteFrameRectLine(std::string_view Line) {
   return r;
 }
 
+int64_t FrameBytes(const SpriteChipRec& Rec) {
+  // A text longer than a string holds inside itself is a block of its own.
+  auto text = [](const std::string& s) -> int64_t { return s.size() > 15 ? static_cast<int64_t>(s.size()) + 24 : 0; };
+  // The name twice: the frame's and the name index's.
+  const int64_t texts = 2 * text(Rec.Name) + text(Rec.Tag) + text(Rec.KindName) + text(Rec.ParamA) + text(Rec.ParamB);
+  return kFrameBytes + texts + 6 * int64_t{Rec.Width} * Rec.Height;
+}
+
 // ---- provider, rectangles, frames, chips ----
 
 TSpriteProvider::TSpriteProvider() : TSpriteProvider(platform::ProgramFolder()) {}
@@ -162,7 +174,13 @@ TSpriteFrame* TSpriteChip::GetFrame(int Index) const {
 
 TSpriteFrame* TSpriteChip::AddFrame(const TSpriteProvider& Provider, const SpriteChipRec& Rec) {
   FFrames.push_back(std::make_unique<TSpriteFrame>(Provider, Rec));
+  if (FOwner) FOwner->ChipsChanged();
   return FFrames.back().get();
+}
+
+void TSpriteChip::Clear() {
+  FFrames.clear();
+  if (FOwner) FOwner->ChipsChanged();
 }
 
 const std::string& TSpriteChip::Name() const {
@@ -178,26 +196,61 @@ std::shared_ptr<TSpriteChips> TSpriteChip::KeepSet() const {
 
 TSpriteChips::TSpriteChips(const TSpriteProvider* Provider) : FProvider(Provider) {}
 
+TSpriteChips::~TSpriteChips() { ReleaseBytes(); }
+
+int64_t TSpriteChips::HeldBytes() { return heldBytes.load(); }
+
+void TSpriteChips::Charge(int64_t Bytes) {
+  if (Bytes > kMaxChipSetBytes - FLoadedBytes) throw ESpriteError();
+  if (heldBytes.fetch_add(Bytes) + Bytes > kMaxHeldChipSetBytes) {
+    heldBytes.fetch_sub(Bytes);
+    throw ESpriteError();
+  }
+  FLoadedBytes += Bytes;
+}
+
+void TSpriteChips::ReleaseBytes() {
+  heldBytes.fetch_sub(FLoadedBytes);
+  FLoadedBytes = 0;
+}
+
 TSpriteChip* TSpriteChips::ChipByName(std::string_view Name) const {
   int i = IndexOfChip(Name);
   return i < 0 ? nullptr : FChips[static_cast<size_t>(i)].get();
 }
 
+const TSpriteChips::TNamePlaces* TSpriteChips::Places(std::string_view Name) const {
+  if (!FIndexValid) {
+    FIndex.clear();
+    for (size_t i = 0; i < FChips.size(); ++i) {
+      const TSpriteChip& chip = *FChips[i];
+      if (chip.FrameCount() == 0) continue;
+      const int at = static_cast<int>(i);
+      TNamePlaces& first = FIndex.try_emplace(chip.Name()).first->second;
+      if (first.FirstChip < 0) first.FirstChip = at;
+      // The frames of a loaded chip share its name; one made in code may mix names.
+      const std::string* last = nullptr;
+      for (int f = 0; f < chip.FrameCount(); ++f) {
+        const std::string& name = chip.GetFrame(f)->Name;
+        if (last && *last == name) continue;
+        FIndex.try_emplace(name).first->second.LastChipWithFrame = at;
+        last = &name;
+      }
+    }
+    FIndexValid = true;
+  }
+  auto it = FIndex.find(Name);
+  return it == FIndex.end() ? nullptr : &it->second;
+}
+
 int TSpriteChips::IndexOfChip(std::string_view Name) const {
-  for (size_t i = 0; i < FChips.size(); ++i)
-    if (FChips[i]->FrameCount() > 0 && FChips[i]->Name() == Name) return static_cast<int>(i);
-  return -1;
+  const TNamePlaces* p = Places(Name);
+  return p ? p->FirstChip : -1;
 }
 
 int TSpriteChips::IndexOfChipWithFrame(std::string_view Name) const {
-  int found = -1;
-  for (size_t i = 0; i < FChips.size(); ++i)
-    for (int f = 0; f < FChips[i]->FrameCount(); ++f)
-      if (FChips[i]->GetFrame(f)->Name == Name) {
-        found = static_cast<int>(i);
-        break;
-      }
-  return found;
+  const TNamePlaces* p = Places(Name);
+  return p ? p->LastChipWithFrame : -1;
 }
 
 TSpriteChip* TSpriteChips::Chips(int Index) const {
@@ -207,14 +260,22 @@ TSpriteChip* TSpriteChips::Chips(int Index) const {
 
 int TSpriteChips::AddChip() {
   FChips.push_back(std::make_unique<TSpriteChip>(this));
+  ChipsChanged();
   return ChipCount() - 1;
+}
+
+void TSpriteChips::ClearChips() {
+  FChips.clear();
+  ReleaseBytes();
+  ChipsChanged();
 }
 
 void TSpriteChips::EndLoad() {
   FSheet.reset();
   FSheetMask.reset();
-  FLines.clear();
-  FRectLines.clear();
+  // Their room too: a set lives as long as the stage or the game.
+  FLines = {};
+  FRectLines = {};
 }
 
 bool TSpriteChips::LoadFromFile(const std::string& FileName) {
@@ -235,10 +296,20 @@ bool TSpriteChips::LoadFromFile(const std::string& FileName) {
     return false;
   }
 
-  // Only the first image that exists is tried; a ".png" is found but not decoded.
+  // Only the first image that exists is tried; a ".png" is found but not
+  // decoded. One larger than the game reads is no missing picture but a
+  // damaged set.
   auto firstImage = [&](const std::string& stem) -> std::unique_ptr<TBitmap> {
     for (const char* ext : {".spb", ".bmp", ".png", ".jpg"})
-      if (platform::FileExists(stem + ext)) return LoadImageFile(stem + ext);
+      if (platform::FileExists(stem + ext)) {
+        bool tooLarge = false;
+        auto image = LoadImageFile(stem + ext, &tooLarge);
+        if (tooLarge) {
+          EndLoad();
+          throw ESpriteError();
+        }
+        return image;
+      }
     return nullptr;
   };
   FSheet = firstImage(base);
@@ -273,6 +344,7 @@ void TSpriteChips::ParseChips() {
       SpriteChipRec rec = ParseSpriteChipLine(line);
       pixels += int64_t{rec.Width} * rec.Height;
       if (pixels > budget) throw ESpriteError();
+      Charge(FrameBytes(rec));
       if (!chip || rec.Name != name) {
         chip = Chips(AddChip());
         counter = 0;
@@ -311,6 +383,7 @@ void TSpriteChips::ParseRects() {
         frame = Chips(chipIndex)->GetFrame(rec.Frame);
         frameNumber = rec.Frame;
       }
+      Charge(kFrameRectBytes);
       frame->Rects.Add(TSpriteFrameRect{rec.Kind, rec.Left, rec.Top, rec.Right, rec.Bottom});
     }
   } catch (const ESpriteError&) {

@@ -5,10 +5,12 @@
 // name) and four free text fields. Also the sprite provider, the context every
 // engine object is made with, and the text helpers the engine's readers share.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sprites/PavikAlphaBitmap.h"
@@ -85,6 +87,20 @@ inline constexpr int kMaxFrameSide = 4096;
 // sets stay below 2.2 times their sheets.
 inline constexpr int64_t kChipSetPixelsPerSheetPixel = 8;
 inline constexpr int64_t kMinChipSetPixels = int64_t{1} << 20;
+// Beside that, the memory that frames take is bounded outright: the frames of
+// one set at most kMaxChipSetBytes, those of all sets held at once at most
+// kMaxHeldChipSetBytes. A frame takes 6 bytes a pixel (its image and mask),
+// its longer texts, and kFrameBytes for its record, bitmaps, list and index
+// entries; each hit rectangle takes up to kFrameRectBytes. 100,000 one-pixel
+// chips with a rectangle each take 81 MB; the shipped sets take under 2 MB
+// together.
+inline constexpr int64_t kFrameBytes = 704;
+inline constexpr int64_t kFrameRectBytes = 96;
+inline constexpr int64_t kMaxChipSetBytes = int64_t{96} << 20;
+inline constexpr int64_t kMaxHeldChipSetBytes = int64_t{192} << 20;
+
+// The memory, as counted above, of the frame a chip line makes.
+int64_t FrameBytes(const SpriteChipRec& Rec);
 
 class TSpriteProvider;
 class TSpriteChips;
@@ -124,7 +140,7 @@ class TSpriteChip {
   // The list's index error outside 0 .. FrameCount - 1.
   TSpriteFrame* GetFrame(int Index) const;
   TSpriteFrame* AddFrame(const TSpriteProvider& Provider, const SpriteChipRec& Rec);
-  void Clear() { FFrames.clear(); }
+  void Clear();
   // The name of its frames; empty for a chip without frames.
   const std::string& Name() const;
 
@@ -143,14 +159,22 @@ class TSpriteChip {
 class TSpriteChips : public std::enable_shared_from_this<TSpriteChips> {
  public:
   explicit TSpriteChips(const TSpriteProvider* Provider);
+  ~TSpriteChips();
   TSpriteChips(const TSpriteChips&) = delete;
   TSpriteChips& operator=(const TSpriteChips&) = delete;
 
   // Adds the chips of one ".spr" file with its ".rct", sheet and mask. False for
-  // another extension, an unreadable file or no readable sheet. A malformed line,
-  // or one that takes the file's frames past their pixel bound, raises
-  // ESpriteError; the chips before it stay. Chips already held are kept.
+  // another extension, an unreadable file or no readable sheet. A malformed
+  // line, a sheet or mask larger than kMaxImagePixels (or kMaxImageFileBytes),
+  // or a line that takes the frames past their pixel bound or their memory
+  // bounds, raises ESpriteError; the chips before it stay. Chips already held
+  // are kept.
   bool LoadFromFile(const std::string& FileName);
+
+  // The memory the frames and rectangles loaded from files into this set take,
+  // as counted for kMaxChipSetBytes; and that of all sets in the program.
+  int64_t LoadedBytes() const { return FLoadedBytes; }
+  static int64_t HeldBytes();
 
   // The first chip named Name (exact comparison); null when there is none.
   TSpriteChip* ChipByName(std::string_view Name) const;
@@ -161,17 +185,37 @@ class TSpriteChips : public std::enable_shared_from_this<TSpriteChips> {
   // The list's index error outside 0 .. ChipCount - 1.
   TSpriteChip* Chips(int Index) const;
   int AddChip();
-  void ClearChips() { FChips.clear(); }
+  void ClearChips();
 
   const TSpriteProvider* Provider() const { return FProvider; }
 
  private:
+  friend class TSpriteChip;
   void ParseChips();
   void ParseRects();
   void EndLoad();
+  // Counts Bytes more of loaded frames, or raises ESpriteError past a bound.
+  void Charge(int64_t Bytes);
+  void ReleaseBytes();
+  // The names are looked up in an index made on the first lookup after the
+  // chips changed, so a load with a long ".rct" or a map with a long palette
+  // finds each name at once rather than by going through every frame.
+  void ChipsChanged() { FIndexValid = false; }
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+  };
+  struct TNamePlaces {
+    int FirstChip = -1;           // the first chip of the name (IndexOfChip)
+    int LastChipWithFrame = -1;   // the last chip holding a frame of the name
+  };
+  const TNamePlaces* Places(std::string_view Name) const;
 
   const TSpriteProvider* FProvider;
   std::vector<std::unique_ptr<TSpriteChip>> FChips;
+  mutable std::unordered_map<std::string, TNamePlaces, TNameHash, std::equal_to<>> FIndex;
+  mutable bool FIndexValid = false;
+  int64_t FLoadedBytes = 0;
   std::unique_ptr<TBitmap> FSheet, FSheetMask;  // only during a load
   std::vector<std::string> FLines, FRectLines;  // only during a load
 };

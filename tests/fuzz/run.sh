@@ -15,7 +15,7 @@ shift 2
 bin=$build/fuzz
 data=$build/bin/Data
 sound=$build/bin/Sound
-# At most five at once: each may take up to the 2 GB limit below.
+# At most five at once: each may take up to the limit below.
 jobs=${FUZZ_JOBS:-$(( $(nproc) < 5 ? $(nproc) : 5 ))}
 part=$'\n--gelto-part--\n'
 
@@ -31,6 +31,7 @@ fi
 max_len() {
   case $1 in
     spr) echo 131072 ;;
+    sprlong) echo 8192 ;;
     bmp | jpeg | wav | ogg) echo 65536 ;;
     map) echo 16384 ;;
     *) echo 4096 ;;
@@ -63,6 +64,9 @@ seed() { # target dir
 [ -d "$data" ] || { echo "fuzz: no built data in $data" >&2; exit 1; }
 export LSAN_OPTIONS="suppressions=$here/../lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
+# Freed memory is held back by the sanitizer up to this, so that the resident
+# size the fuzzer watches is mostly what the input itself takes.
+export ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 run_one() { # target
@@ -71,8 +75,11 @@ run_one() { # target
   mkdir -p "$work" "$seeds" "$art"
   seed "$t" "$seeds"
   [ -d "$here/corpus/$t" ] && cp "$here/corpus/$t"/* "$seeds"/ 2>/dev/null
-  # -timeout: one input may take 10 s; -rss_limit_mb: the whole run stays under 2 GB.
-  "$bin/fuzz_$t" "$work" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # An input that takes over a second is a finding, and so is one that asks
+  # for 200 MB at once or takes the process past 300 MB: the fuzzer and the
+  # sanitizer hold 40 to 110 MB of their own, and the largest chip set the
+  # game takes (96 MB of frames on a sheet of 2048 x 2048) comes to 180.
+  "$bin/fuzz_$t" "$work" "$seeds" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=300 -malloc_limit_mb=200 \
     -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$art" \
     > "$bin/fuzz_$t.log" 2>&1
 }

@@ -184,6 +184,15 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The bytes grown to Size with zeros, on disk without taking the room (a
+// sparse file): a silent WAV or a tune with a long tail of padding.
+inline std::string WriteSized(const TempDir& dir, const std::string& name, const std::vector<uint8_t>& bytes,
+                              uint64_t size) {
+  std::string p = dir.Write(name, bytes);
+  std::filesystem::resize_file(p, size);
+  return p;
+}
+
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -452,8 +452,11 @@ TEST_F(OggStream, DamagedFilesGiveASilentSlot) {
   std::vector<uint8_t> badHeader = ogg;
   for (size_t i = 28; i < 60 && i < badHeader.size(); ++i) badHeader[i] ^= 0xFF;
   int live = TOggFileImage::Live();
-  for (const auto& bytes : {truncated, garbage, empty, badHeader}) {
-    dir.Write("bad.ogg", bytes);
+  // A whole tune padded past the largest sound file the game reads.
+  const uint64_t sizes[] = {0, 0, 0, 0, kMaxSoundFileBytes + 1};
+  int i = 0;
+  for (const auto& bytes : {truncated, garbage, empty, badHeader, ogg}) {
+    fixtures::WriteSized(dir, "bad.ogg", bytes, std::max<uint64_t>(bytes.size(), sizes[i++]));
     ManualSound ms;
     EXPECT_EQ(ms.zaru->LoadSound("bad", dir.File("bad.ogg"), 1, 0, "BGM"), 0);
     TZaruVUSoundChannel& s = *ms.zaru->Slots(0);

@@ -135,3 +135,32 @@ TEST(WavReader, AFailedLoadIsReportedAndLeavesNoBuffer) {
   EXPECT_NE(log.find(dir.File("none.wav") + "が、見つかりません\r\n"), std::string::npos) << log;
   SetDebugLogFolder("");
 }
+
+TEST(WavReader, AFileLargerThanTheGameReadsIsRefusedUnreadAndReported) {
+  fixtures::TempDir dir;
+  SetDebugLogFolder(dir.Path());
+  fixtures::ManualSound ms;
+  ms.sound.SetDebugOption(dsoDebugMessage);
+  // Silent 16-bit mono files whose data chunk runs to the end of the file.
+  auto header = [](uint64_t size) {
+    std::vector<uint8_t> b = MakeWav(1, 44100, 16, {});
+    auto put32 = [&](size_t at, uint64_t v) {
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(4, size - 8);    // the RIFF chunk
+    put32(40, size - 44);  // the data chunk
+    return b;
+  };
+  const std::string largest = fixtures::WriteSized(dir, "largest.wav", header(kMaxSoundFileBytes), kMaxSoundFileBytes);
+  const std::string over = fixtures::WriteSized(dir, "over.wav", header(kMaxSoundFileBytes + 1), kMaxSoundFileBytes + 1);
+  TDDSDWaveData fits(ms.sound, largest);
+  ASSERT_TRUE(fits.Buffer);
+  EXPECT_EQ(fits.Bytes, kMaxSoundFileBytes - 44);
+  TDDSDWaveData refused(ms.sound, over);
+  EXPECT_FALSE(refused.Buffer);
+  const auto bytes = fixtures::ReadFile(dir.File("ddsd.debug"));
+  const auto log = platform::Cp932ToUtf8(std::string(bytes.begin(), bytes.end()));
+  EXPECT_NE(log.find(over + "は、大きすぎます\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(largest), std::string::npos) << log;
+  SetDebugLogFolder("");
+}

@@ -136,7 +136,10 @@ TEST_F(Manager, WhenTheSlotsRunOutOnlyTheCopiesThatFoundOneStay) {
 TEST_F(Manager, MissingAndDamagedFilesGiveSilentSlots) {
   dir.Write("broken.wav", fixtures::MakeWav(3, 22050, 16, {1, 2, 3, 4, 5, 6}));
   dir.Write("odd.mp3", {1, 2, 3});
-  for (const char* file : {"nothing.wav", "broken.wav", "odd.mp3"}) {
+  // A sound file past the largest the game reads, and one that never ends.
+  fixtures::WriteSized(dir, "huge.wav", fixtures::MakeWav(1, 22050, 16, {1, 0}), kMaxSoundFileBytes + 1);
+  std::filesystem::create_symlink("/dev/zero", F("endless.wav"));
+  for (const char* file : {"nothing.wav", "broken.wav", "odd.mp3", "huge.wav", "endless.wav"}) {
     ManualSound ms;
     TZaruVU& z = *ms.zaru;
     EXPECT_EQ(z.LoadSound("x", F(file), 2, 0, "STAGE"), 0) << file;

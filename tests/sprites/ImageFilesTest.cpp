@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "sprites/ImageFiles.h"
 #include "tests/sprites/PixelsTestFiles.h"
@@ -217,16 +218,42 @@ TEST(JpegReader, RandomDamageNeverCrashesOrLeaks) {
   EXPECT_GT(loaded, 0);  // small damage in the picture data still decodes
 }
 
-TEST(JpegReader, AbsurdSizeIsRefused) {
-  auto d = MakeJpeg(8, 8, 0x336699);
-  // The frame header (FFC0): length, precision, height, width.
-  for (size_t i = 0; i + 8 < d.size(); ++i)
-    if (d[i] == 0xFF && d[i + 1] == 0xC0) {
-      d[i + 5] = 0xFF, d[i + 6] = 0xFF;  // height 65535
-      d[i + 7] = 0xFF, d[i + 8] = 0xFF;  // width 65535
-      break;
-    }
-  EXPECT_EQ(DecodeJpeg(d), nullptr);
+TEST(ImageReaders, PicturesLargerThanTheGameReadsAreRefusedFromTheirHeader) {
+  // The bitmaps are headers alone: the size is refused before the pixels are looked for.
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    bool jpeg, loads, tooLarge;
+  } cases[] = {
+      {"JPEG claiming 16384 x 4096", JpegClaiming(16384, 4096), true, false, true},
+      {"JPEG one column past 2048 x 2048", JpegClaiming(2049, 2048), true, false, true},
+      {"JPEG of 2048 x 2048", JpegClaiming(2048, 2048), true, true, false},
+      {"JPEG cut short", std::vector<uint8_t>(40, 0xFF), true, false, false},
+      {"one-bit bitmap claiming 16384 x 4096", BmpClaiming(16384, 4096, 1, false), false, false, true},
+      {"bitmap claiming a side of 16385", BmpClaiming(16385, 1, 24, false), false, false, true},
+      {"bitmap claiming 2048 x 2049", BmpClaiming(2048, 2049, 8, false), false, false, true},
+      {"bitmap of 2048 x 2048 without its pixels", BmpClaiming(2048, 2048, 8, false), false, false, false},
+      {"bitmap of 2048 x 2048", BmpClaiming(2048, 2048, 8), false, true, false},
+      {"bitmap of width 0", BmpClaiming(0, 4, 8), false, false, false},
+  };
+  ASSERT_EQ(int64_t{2048} * 2048, kMaxImagePixels);
+  for (auto& c : cases) {
+    bool tooLarge = !c.tooLarge;
+    auto b = c.jpeg ? DecodeJpeg(c.data, &tooLarge) : DecodeBmp(c.data, &tooLarge);
+    EXPECT_EQ(b != nullptr, c.loads) << c.what;
+    EXPECT_EQ(tooLarge, c.tooLarge) << c.what;
+  }
+
+  // A file larger than any picture file is not read.
+  TempFolder dir;
+  WriteBytes(dir / "big.bmp", MakeBmp(2, 2, 24, false, Pattern));
+  std::filesystem::resize_file(dir / "big.bmp", kMaxImageFileBytes + 1);
+  WriteBytes(dir / "bad.bmp", {'B', 'M'});
+  bool tooLarge = false;
+  EXPECT_EQ(LoadImageFile(dir / "big.bmp", &tooLarge), nullptr);
+  EXPECT_TRUE(tooLarge);
+  EXPECT_EQ(LoadImageFile(dir / "bad.bmp", &tooLarge), nullptr);
+  EXPECT_FALSE(tooLarge);
 }
 
 TEST(LoadImageFile, ChoosesTheDecoderByExtension) {

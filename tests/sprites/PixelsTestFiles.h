@@ -136,3 +136,29 @@ TBitmap MakeBitmap(int width, int height, PixelFn pixel) {
     for (int x = 0; x < width; ++x) SetPixelSafe(x, y, b, pixel(x, y));
   return b;
 }
+
+// A one-colour JPEG whose frame header claims another size: the decoder reads
+// the size from the header and makes up the missing picture data.
+inline std::vector<uint8_t> JpegClaiming(uint16_t width, uint16_t height) {
+  auto d = MakeJpeg(8, 8, 0x336699);
+  // The frame header (FFC0): length, precision, height, width.
+  for (size_t i = 0; i + 8 < d.size(); ++i)
+    if (d[i] == 0xFF && d[i + 1] == 0xC0) {
+      d[i + 5] = uint8_t(height >> 8), d[i + 6] = uint8_t(height);
+      d[i + 7] = uint8_t(width >> 8), d[i + 8] = uint8_t(width);
+      break;
+    }
+  return d;
+}
+
+// A bitmap of the given size and bits with a two-colour palette, its pixels
+// all index 0 (WithPixels), or only its headers.
+inline std::vector<uint8_t> BmpClaiming(int width, int height, int bits, bool withPixels = true) {
+  std::vector<uint8_t> v = MakeBmp(1, 1, bits, false, [](int, int) { return 0u; }, {0x000000, 0xFFFFFF});
+  v.resize(14 + 40 + 8);
+  Put32(v, 18, uint32_t(width));
+  Put32(v, 22, uint32_t(height));
+  if (withPixels) v.resize(v.size() + ((uint64_t(width) * bits + 31) / 32) * 4 * uint64_t(height), 0);
+  Put32(v, 2, uint32_t(v.size()));
+  return v;
+}

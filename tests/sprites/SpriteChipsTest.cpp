@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "platform/Cp932.h"
 #include "sprites/ImageFiles.h"
@@ -127,6 +131,57 @@ TEST_F(SpriteChipsTest, ConsecutiveNamesFormChips) {
   EXPECT_THROW(chips.Chips(3), std::out_of_range);
   EXPECT_THROW(chips.Chips(-1), std::out_of_range);
   EXPECT_THROW(chips.Chips(0)->GetFrame(2), std::out_of_range);
+}
+
+TEST_F(SpriteChipsTest, RepeatedNamesFindTheirFirstChipAndTheLastChipWithTheirFrames) {
+  struct Query { const char* name; int first, last; };
+  struct Case { std::vector<const char*> lines; std::vector<Query> queries; } cases[] = {
+      // a a b a c b b: chips a(2), b, a, c, b(2)
+      {{"a", "a", "b", "a", "c", "b", "b"},
+       {{"a", 0, 2}, {"b", 1, 4}, {"c", 3, 3}, {"a ", -1, -1}, {"A", -1, -1}, {"", -1, -1}}},
+      {{"p", "q", "p", "q", "p"}, {{"p", 0, 4}, {"q", 1, 3}, {"r", -1, -1}}},
+      {{"x"}, {{"x", 0, 0}}},
+  };
+  for (auto& c : cases) {
+    std::string spr, what;
+    for (const char* name : c.lines) {
+      spr += std::string(name) + ",0,5,1,1,0,0,0,0,,,,\n";
+      what += std::string(name) + " ";
+    }
+    TSpriteChips chips(&provider);
+    ASSERT_TRUE(chips.LoadFromFile(Spr(spr))) << what;
+    for (const Query& q : c.queries) {
+      EXPECT_EQ(chips.IndexOfChip(q.name), q.first) << what << "/" << q.name;
+      EXPECT_EQ(chips.IndexOfChipWithFrame(q.name), q.last) << what << "/" << q.name;
+      EXPECT_EQ(chips.ChipByName(q.name), q.first < 0 ? nullptr : chips.Chips(q.first)) << what << "/" << q.name;
+    }
+  }
+
+  // The answers follow every change of the set after a lookup.
+  TSpriteChips chips(&provider);
+  const std::string path = Spr("a,0,5,1,1,0,0,0,0,,,,\nb,0,5,1,1,0,0,0,0,,,,\na,0,5,1,1,0,0,0,0,,,,\n");
+  ASSERT_TRUE(chips.LoadFromFile(path));
+  EXPECT_EQ(chips.IndexOfChipWithFrame("a"), 2);
+  ASSERT_TRUE(chips.LoadFromFile(path));  // appended: chips 3, 4, 5
+  EXPECT_EQ(chips.IndexOfChip("a"), 0);
+  EXPECT_EQ(chips.IndexOfChipWithFrame("a"), 5);
+  EXPECT_EQ(chips.IndexOfChipWithFrame("b"), 4);
+  const int made = chips.AddChip();
+  EXPECT_EQ(chips.IndexOfChipWithFrame("b"), 4);
+  SpriteChipRec rec = ParseSpriteChipLine("b,0,5,1,1,0,0,0,0,,,,");
+  chips.Chips(made)->AddFrame(provider, rec);
+  rec.Name = "z";  // a chip made in code may hold frames of another name
+  chips.Chips(made)->AddFrame(provider, rec);
+  EXPECT_EQ(chips.IndexOfChip("b"), 1);
+  EXPECT_EQ(chips.IndexOfChipWithFrame("b"), made);
+  EXPECT_EQ(chips.IndexOfChip("z"), -1);
+  EXPECT_EQ(chips.IndexOfChipWithFrame("z"), made);
+  chips.Chips(made)->Clear();
+  EXPECT_EQ(chips.IndexOfChipWithFrame("z"), -1);
+  EXPECT_EQ(chips.IndexOfChipWithFrame("b"), 4);
+  chips.ClearChips();
+  EXPECT_EQ(chips.IndexOfChip("a"), -1);
+  EXPECT_EQ(chips.IndexOfChipWithFrame("a"), -1);
 }
 
 TEST_F(SpriteChipsTest, FramesAreCutFromTheSheet) {
@@ -324,6 +379,135 @@ TEST_F(SpriteChipsTest, ALargerSheetAllowsFramesOfEightTimesItsPixels) {
       EXPECT_THROW(chips.LoadFromFile(dir / "big.spr"), ESpriteError) << c.spr;
     }
   }
+}
+
+TEST_F(SpriteChipsTest, SheetsAndMasksLargerThanTheGameReadsAreADamagedSet) {
+  const std::vector<uint8_t> small = MakeBmp(8, 4, 24, false, SheetPixel);
+  enum Outcome { kRaises, kLoads, kNoSheet };
+  struct Case {
+    const char* what;
+    std::function<void(const TempFolder&)> files;
+    Outcome outcome;
+  } cases[] = {
+      {"a 287-byte JPEG claiming 16384 x 4096",
+       [](const TempFolder& d) { WriteBytes(d / "set.jpg", JpegClaiming(16384, 4096)); }, kRaises},
+      {"an 8 MB one-bit bitmap",
+       [](const TempFolder& d) { WriteBytes(d / "set.bmp", BmpClaiming(8192, 8192, 1)); }, kRaises},
+      {"a JPEG one row past the largest picture",
+       [](const TempFolder& d) { WriteBytes(d / "set.jpg", JpegClaiming(2048, 2049)); }, kRaises},
+      {"a bitmap header alone, claiming a side past the largest",
+       [](const TempFolder& d) { WriteBytes(d / "set.bmp", BmpClaiming(16385, 1, 24, false)); }, kRaises},
+      {"a mask past the largest picture",
+       [&](const TempFolder& d) {
+         WriteBytes(d / "set.bmp", small);
+         WriteBytes(d / "set_Mask.jpg", JpegClaiming(4096, 4096));
+       },
+       kRaises},
+      {"a sheet file past the largest picture file",
+       [&](const TempFolder& d) {
+         WriteBytes(d / "set.bmp", small);
+         std::filesystem::resize_file(d / "set.bmp", kMaxImageFileBytes + 1);
+       },
+       kRaises},
+      {"a JPEG of the largest picture",
+       [](const TempFolder& d) { WriteBytes(d / "set.jpg", JpegClaiming(2048, 2048)); }, kLoads},
+      {"a small bitmap cut short",
+       [](const TempFolder& d) { WriteBytes(d / "set.bmp", BmpClaiming(8, 4, 24, false)); }, kNoSheet},
+  };
+  ASSERT_EQ(int64_t{2048} * 2048, kMaxImagePixels);
+  for (auto& c : cases) {
+    TempFolder d;
+    WriteText(d / "set.spr", kLine);
+    c.files(d);
+    TSpriteChips chips(&provider);
+    if (c.outcome == kRaises) {
+      EXPECT_THROW(chips.LoadFromFile(d / "set.spr"), ESpriteError) << c.what;
+    } else {
+      EXPECT_EQ(chips.LoadFromFile(d / "set.spr"), c.outcome == kLoads) << c.what;
+    }
+    EXPECT_EQ(chips.ChipCount(), c.outcome == kLoads ? 1 : 0) << c.what;
+  }
+}
+
+TEST_F(SpriteChipsTest, FramesPastTheirMemoryBoundsAreADamagedSet) {
+  // A sheet of the largest size, so that the frames' pixel bound (8 times the
+  // sheet) lies beyond the memory bounds.
+  WriteBytes(dir / "big.jpg", JpegClaiming(2048, 2048));
+  const std::string half = "h,0,5,4096,2048,0,0,0,0,,,,\n";  // 48 MB
+  struct Case { const char* what; std::string spr; int chipsBefore; } cases[] = {
+      {"two frames of 48 MB", half + half, 1},
+      // 704 + 6 bytes a frame: beyond 96 MB after 141,779 of them.
+      {"one-pixel frames", [] {
+         std::string spr;
+         for (int i = 0; i < 160000; ++i) spr += "c" + std::to_string(i) + ",0,5,1,1,0,0,0,0,,,,\n";
+         return spr;
+       }(), -1},
+  };
+  for (auto& c : cases) {
+    WriteText(dir / "big.spr", c.spr);
+    const int64_t before = TSpriteChips::HeldBytes();
+    {
+      TSpriteChips chips(&provider);
+      EXPECT_THROW(chips.LoadFromFile(dir / "big.spr"), ESpriteError) << c.what;
+      if (c.chipsBefore >= 0) {
+        EXPECT_EQ(chips.ChipCount(), c.chipsBefore) << c.what;
+      }
+      EXPECT_GT(chips.ChipCount(), 0) << c.what;
+      EXPECT_LE(chips.LoadedBytes(), kMaxChipSetBytes) << c.what;
+      EXPECT_EQ(TSpriteChips::HeldBytes() - before, chips.LoadedBytes()) << c.what;
+    }
+    EXPECT_EQ(TSpriteChips::HeldBytes(), before) << c.what;
+  }
+
+  // All sets held at once: two of 66 MB fit, a third does not until one goes.
+  WriteText(dir / "big.spr", "w,0,5,4096,2800,0,0,0,0,,,,\n");
+  auto load = [&] {
+    auto chips = std::make_unique<TSpriteChips>(&provider);
+    chips->LoadFromFile(dir / "big.spr");
+    return chips;
+  };
+  auto first = load();
+  auto second = load();
+  EXPECT_EQ(first->ChipCount(), 1);
+  EXPECT_EQ(second->ChipCount(), 1) << TSpriteChips::HeldBytes();
+  EXPECT_THROW(load(), ESpriteError);
+  first.reset();
+  EXPECT_EQ(load()->ChipCount(), 1);
+  EXPECT_LE(TSpriteChips::HeldBytes(), kMaxHeldChipSetBytes);
+}
+
+TEST_F(SpriteChipsTest, TheCountedMemoryCoversWhatTheFramesTake) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps its own account";
+#else
+  struct Case { const char* what; int frames, width, height, rects; } cases[] = {
+      {"one-pixel chips", 20000, 1, 1, 1},
+      {"tiles", 2000, 12, 12, 3},
+      {"large frames", 20, 256, 200, 0},
+  };
+  for (auto& c : cases) {
+    std::string spr, rct;
+    for (int i = 0; i < c.frames; ++i) {
+      std::string name = "chip" + std::to_string(1000000 + i) + "xyzab";  // 16 bytes: not kept inside the string
+      spr += name + ",0,5," + std::to_string(c.width) + "," + std::to_string(c.height) + ",0,0,0,0,,,,\n";
+      for (int r = 0; r < c.rects; ++r) rct += name + ",0,0,0,1,1,,1\n";
+    }
+    WriteText(dir / "set.rct", rct);
+    const std::string path = Spr(spr);
+    // Blocks in use, those the allocator maps on their own included.
+    auto inUse = [] {
+      const struct mallinfo2 m = mallinfo2();
+      return static_cast<int64_t>(m.uordblks + m.hblkhd);
+    };
+    const int64_t before = inUse();
+    TSpriteChips chips(&provider);
+    ASSERT_TRUE(chips.LoadFromFile(path)) << c.what;
+    chips.IndexOfChip("chip");  // the name index is made
+    const int64_t taken = inUse() - before;
+    EXPECT_LE(taken, chips.LoadedBytes()) << c.what;
+    EXPECT_GE(taken, chips.LoadedBytes() / 2) << c.what;
+  }
+#endif
 }
 
 TEST_F(SpriteChipsTest, RectanglesGoToTheLastChipOfTheName) {
