@@ -15,8 +15,9 @@ run() { # name, extra cmake args...
   echo "== tests: $dir"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
 }
-run test -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run asan -DCMAKE_BUILD_TYPE=Debug -DGELTO_SANITIZE=ON
+# The test hooks (GELTO_TEST_HOOKS) are in both: the tests of the real program use them.
+run test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGELTO_TEST_HOOKS=ON
+run asan -DCMAKE_BUILD_TYPE=Debug -DGELTO_SANITIZE=ON -DGELTO_TEST_HOOKS=ON
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGELTO_TESTS=OFF -DGELTO_FUZZ=ON >/dev/null

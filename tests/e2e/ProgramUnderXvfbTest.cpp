@@ -229,6 +229,9 @@ bool HeroAt(const Picture& pic, double& x, double& y) {
 }  // namespace
 
 TEST_F(ProgramRun, TheFirstJoysticksButtonStartsAGameAndItsStickMovesTheHero) {
+#if !GELTO_TEST_HOOKS
+  GTEST_SKIP() << "built without GELTO_TEST_HOOKS: the program has no test stick";
+#endif
   std::string why;
   if (!Display.Start(Folder, why)) GTEST_SKIP() << "no virtual X display for the real program: " << why;
   fs::path game = Folder / "game";
