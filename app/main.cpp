@@ -2,6 +2,7 @@
 // scene until it closes.
 #include "framework/BasicGameFormUnit.h"
 #include "game/GeltoOsara.h"
+#include "platform/Faults.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "platform/TextLines.h"
@@ -15,6 +16,8 @@ int main() {
   const std::string data = platform::JoinPath(platform::ProgramFolder(), "Data");
   for (const char* saved : {"Form.ini", "Gelto.ini", "ranking.dat"})
     platform::RemoveSaveLeftovers(platform::JoinPath(data, saved));
+  // Closing the terminal that started the game saves as a quit does.
+  platform::HangUpClosesAsTerminationDoes();
   TGameFormOptions options;
   options.Scene = GameSceneClassOf<TGeltoOsara>();
   TGameForm form{std::move(options)};

@@ -156,3 +156,38 @@ TEST(TerminationWhileTheFatalMessageIsUp, AProcessShowingTheMessageGoesWithThePr
   EXPECT_TRUE(gone) << "the message's own process ended with the program";
   if (!gone) kill(box, SIGKILL);
 }
+
+TEST(HangUp, ClosesAsTerminationDoesExceptWhileTheFatalMessageIsUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The window system's handler of SIGTERM (an orderly close) answers a hang-up.
+  EXPECT_EXIT(
+      {
+        struct sigaction a {};
+        a.sa_handler = CountingHandler;
+        sigemptyset(&a.sa_mask);
+        sigaction(SIGTERM, &a, nullptr);
+        platform::HangUpClosesAsTerminationDoes();
+        raise(SIGHUP);
+        for (int i = 0; i < 100 && gOldHandlerRuns.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+        _exit(gOldHandlerRuns.load() == 1 ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+  // While the message is up it ends the program at once, and afterwards it
+  // closes as before.
+  EXPECT_EXIT(
+      {
+        struct sigaction a {};
+        a.sa_handler = CountingHandler;
+        sigemptyset(&a.sa_mask);
+        sigaction(SIGTERM, &a, nullptr);
+        platform::HangUpClosesAsTerminationDoes();
+        { platform::TerminationEndsProgram guard(4); }
+        raise(SIGHUP);
+        for (int i = 0; i < 100 && gOldHandlerRuns.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+        platform::TerminationEndsProgram guard(1);
+        raise(SIGHUP);
+        std::this_thread::sleep_for(1s);
+        _exit(gOldHandlerRuns.load() == 1 ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
