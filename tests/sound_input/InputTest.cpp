@@ -408,6 +408,7 @@ TEST_F(SystemSticks, APadPluggedInWhileTheGameRunsIsTakenAtTheNextSetUpAndUnplug
 // it follows the lines appended to the regular file GELTO_TEST_JOYSTICK
 // names, a bounded amount each time the system updates its joysticks, and
 // refuses anything else (a device or a pipe could feed it without end).
+#if GELTO_TEST_HOOKS
 namespace {
 struct TestStick {
   std::unique_ptr<platform::InputDevices> Devices;
@@ -436,6 +437,7 @@ std::filesystem::path StickFolder() {
   return dir;
 }
 }  // namespace
+#endif
 
 TEST(TestStick, ALongFileIsTakenInOverManyUpdates) {
 #if !GELTO_TEST_HOOKS
