@@ -31,9 +31,11 @@
 // runs: the frame timer's own thread, the system's window (SDL's dummy video
 // driver keeps it off the screen) and the sound device (SDL's dummy audio
 // driver), so the ticker, the stream refill threads and the mixer run, under
-// the sanitizers in test.sh. It fails, besides, when the frames were not
-// paced at about 30 a second, the mixer did not move the music on as it
-// played, or the refill threads did not write the music's ring buffer anew.
+// the sanitizers in test.sh. The heap is not judged then (those threads
+// allocate too); it fails, besides the fatal message and the slow frame,
+// when the frames were not paced at about 30 a second, the mixer did not move
+// the music on as it played, or the refill threads did not write the music's
+// ring buffer anew.
 //
 // GELTO_SOAK_PROFILE=1 prints the sanitizer's heap profile at the end.
 // Prints one line of what the run reached.
@@ -211,19 +213,27 @@ class TSoak {
 #ifdef GELTO_SOAK_ASAN
     if (std::getenv("GELTO_SOAK_PROFILE")) __sanitizer_print_memory_profile(90, 12);
 #endif
-    CheckGrowth();
-    CheckVisits();
-    std::string threads;
-    if (Opt.Seconds > 0) threads = CheckThreads(seconds);
+    // On the real clock other threads allocate while the rasterizer's calls
+    // are counted: the heap is judged on the fake clock only.
+    std::string threads, unjudged = "not checked (the run is too short)";
+    if (Opt.Seconds > 0) {
+      threads = CheckThreads(seconds);
+      HeapChecked = VisitsChecked = false;
+      unjudged = "not judged on the real clock";
+    } else {
+      CheckGrowth();
+      CheckVisits();
+    }
 
     char heapText[96];
     std::snprintf(heapText, sizeof heapText, "%.2f -> %.2f MB (least of the first and last quarters after the warm-up)", FirstMb, LastMb);
-    const std::string heap = HeapChecked ? heapText : "not checked (the run is too short)";
+    const std::string heap = HeapChecked ? heapText : unjudged;
     char visitText[160];
     std::snprintf(visitText, sizeof visitText, "%lld bytes a visit (median of %zu changes), %.1f KB over the %zu visits",
                   static_cast<long long>(VisitGrowth), VisitChanges, static_cast<double>(VisitGrowth) * static_cast<double>(Visits.size()) / 1024,
                   Visits.size());
-    const std::string visits = VisitsChecked ? visitText : "not checked (too few visits after the warm-up)";
+    const std::string visits =
+        VisitsChecked ? visitText : Opt.Seconds > 0 ? unjudged : "not checked (too few visits after the warm-up)";
     std::string stages;
     for (int32_t s : Reached.Stages) stages += (stages.empty() ? "" : ",") + std::to_string(s + 1);
     std::printf(
@@ -281,7 +291,7 @@ class TSoak {
       v.Start = Reached.Starts;
       v.Stage = g.Scene().CurrentStage;
       v.Heap = GameHeapBytes(g);
-      v.Warm = GameOversThisStart > 0 && (Opt.Seconds > 0 || Done >= Opt.Frames / 5);
+      v.Warm = GameOversThisStart > 0 && Done >= Opt.Frames / 5;
       Visits.push_back(v);
       if (Opt.Trace)
         std::printf("soak: frame %lld stage %d visited, heap %zu bytes\n", static_cast<long long>(Done), v.Stage + 1,
