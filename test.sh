@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the test suite twice: a normal build and one under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then every file loader
-# under libFuzzer (a clang build of its own) for a short while, and long
-# random play of the whole game under the sanitizers.
+# under libFuzzer (a clang build of its own) for a short while, and random
+# play of the whole game under the sanitizers, long on a fake clock and
+# shorter on the real one.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh test
@@ -15,8 +16,9 @@ run() { # name, extra cmake args...
   echo "== tests: $dir"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
 }
-run test -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run asan -DCMAKE_BUILD_TYPE=Debug -DGELTO_SANITIZE=ON
+# The test hooks (GELTO_TEST_HOOKS) are in both: the tests of the real program use them.
+run test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGELTO_TEST_HOOKS=ON
+run asan -DCMAKE_BUILD_TYPE=Debug -DGELTO_SANITIZE=ON -DGELTO_TEST_HOOKS=ON
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGELTO_TESTS=OFF -DGELTO_FUZZ=ON >/dev/null
@@ -24,8 +26,16 @@ cmake --build build/fuzz -j "$jobs" --target fuzz_targets
 echo "== fuzz: build/fuzz, 15 s a target"
 tests/fuzz/run.sh build/fuzz 15 || status=1
 
-echo "== soak: build/asan, 100000 frames of random play"
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-  build/asan/tests/soak --frames 100000 || status=1
+# The long one on the fake clock, and beside it a shorter one on the real
+# clock with SDL's dummy sound device, so the frame timer's thread, the music's
+# refill threads and the mixer run under the sanitizers too.
+echo "== soak: build/asan, 100000 frames of random play, and 100 s of it on the real clock"
+soak() {
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" build/asan/tests/soak "$@"
+}
+soak --frames 100000 & long=$!
+soak --seconds 100 & real=$!
+wait $long || status=1
+wait $real || status=1
 exit $status

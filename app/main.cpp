@@ -2,12 +2,22 @@
 // scene until it closes.
 #include "framework/BasicGameFormUnit.h"
 #include "game/GeltoOsara.h"
+#include "platform/Faults.h"
 #include "platform/InstanceLock.h"
+#include "platform/Paths.h"
+#include "platform/TextLines.h"
 
 int main() {
   // A second copy ends at once, silently; the lock goes with the process.
   platform::InstanceLock lock("nmkgeltogmfree");
   if (!lock.Acquired()) return 0;
+  // A save cut short in an earlier run (a kill, a power cut) leaves its
+  // temporary file beside the saved one; no other copy is saving now.
+  const std::string data = platform::JoinPath(platform::ProgramFolder(), "Data");
+  for (const char* saved : {"Form.ini", "Gelto.ini", "ranking.dat"})
+    platform::RemoveSaveLeftovers(platform::JoinPath(data, saved));
+  // Closing the terminal that started the game saves as a quit does.
+  platform::HangUpClosesAsTerminationDoes();
   TGameFormOptions options;
   options.Scene = GameSceneClassOf<TGeltoOsara>();
   TGameForm form{std::move(options)};

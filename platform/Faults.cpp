@@ -24,6 +24,8 @@ pid_t gGuardingPid = 0;
 
 extern "C" void EndAtOnce(int) { _exit(gStatus); }
 
+extern "C" void HangUpAsTermination(int) { kill(getpid(), SIGTERM); }
+
 // The system's message box may be shown by a child process while the parent
 // waits for it; when a signal ends the parent, the child and its box go too.
 extern "C" void InChildOfTheProgram() {
@@ -64,6 +66,14 @@ bool TakeThreadFault(std::string* What) noexcept {
   if (What) What->swap(gThreadFaultText);
   gThreadFaultText.clear();
   return true;
+}
+
+void HangUpClosesAsTerminationDoes() {
+  struct sigaction a {};
+  a.sa_handler = HangUpAsTermination;
+  a.sa_flags = SA_RESTART;
+  sigemptyset(&a.sa_mask);
+  sigaction(SIGHUP, &a, nullptr);
 }
 
 TerminationEndsProgram::TerminationEndsProgram(int Status) {

@@ -18,6 +18,12 @@ void ReportThreadFault() noexcept;
 // given, gets what the first report's exception said.
 bool TakeThreadFault(std::string* What = nullptr) noexcept;
 
+// From now on a hang-up (SIGHUP: the terminal that started the program went)
+// is taken as SIGTERM, the system's request for an orderly close: the window
+// closes and saves as for a quit. While the fatal message is up the
+// TerminationEndsProgram handlers below take it instead.
+void HangUpClosesAsTerminationDoes();
+
 // While one exists, SIGTERM, SIGINT and SIGHUP end the process at once with
 // Status: the fatal message is up and nothing is left to save. A process
 // forked meanwhile (the system's message box may show in one) ends with it.

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,29 +187,53 @@ void VirtualJoystick::SetHat(int Hat, uint8_t Bits) {
   SDL_JoystickUpdate();
 }
 
+#if GELTO_TEST_HOOKS
 // A stick for test runs of the whole program, driven by lines appended to a
 // file: "axis N VALUE", "button N 0|1", "hat N BITS". The lines are read each
-// time the system updates its joysticks (every pass of the window's event pump).
+// time the system updates its joysticks (every pass of the window's event
+// pump), a bounded amount at a time, so a long file is taken in over many
+// passes. Only a regular file is read: a device or a pipe could feed the
+// stick without end.
 struct InputDevices::Scripted {
+  static constexpr size_t kReadBytes = 4096;  // at most this much a pass
+
   std::string Path;
   int Fd = -1;
+  bool Refused = false;
   std::string Pending;
   std::unique_ptr<VirtualJoystick> Stick;
 
   void Read() {
-    if (Fd < 0) Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0) return;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(Fd, buf, sizeof buf)) > 0) {
+    if (Fd < 0 && !Open()) return;
+    char buf[kReadBytes];
+    ssize_t n = ::read(Fd, buf, sizeof buf);
+    if (n > 0) {
       Pending.append(buf, static_cast<size_t>(n));
-      if (Pending.size() > 4096 && Pending.find('\n') == std::string::npos) Pending.clear();  // no line at all
+      if (Pending.size() > kReadBytes && Pending.find('\n') == std::string::npos) Pending.clear();  // no line at all
     }
-    size_t end;
-    while ((end = Pending.find('\n')) != std::string::npos) {
-      Apply(Pending.substr(0, end));
-      Pending.erase(0, end + 1);
+    size_t start = 0, end;
+    while ((end = Pending.find('\n', start)) != std::string::npos) {
+      Apply(Pending.substr(start, end - start));
+      start = end + 1;
     }
+    Pending.erase(0, start);
+  }
+  // A file that is not there yet is looked for again at the next pass; one
+  // that is not a regular file is refused for good.
+  bool Open() {
+    if (Refused) return false;
+    Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) return false;
+    struct stat st {};
+    if (::fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      std::fprintf(stderr, "GELTO_TEST_JOYSTICK: %s is not a regular file; the test stick stays still\n",
+                   Path.c_str());
+      ::close(Fd);
+      Fd = -1;
+      Refused = true;
+      return false;
+    }
+    return true;
   }
   // Inside the system's update: the values are set without a further update.
   void Apply(const std::string& line) {
@@ -230,21 +255,30 @@ struct InputDevices::Scripted {
   }
 };
 
+// The stick of GELTO_TEST_JOYSTICK, when it names a file.
+void InputDevices::PlugScriptedStick() {
+  const char* script = std::getenv("GELTO_TEST_JOYSTICK");
+  if (!joystickSystem_ || !script || !*script) return;
+  scripted_ = std::make_unique<Scripted>();
+  scripted_->Path = script;
+  scripted_->Stick = VirtualJoystick::Plug("Test stick", 2, 4, 1);
+  if (scripted_->Stick) {
+    Scripted* s = scripted_.get();
+    scripted_->Stick->FSdl->OnUpdate = [s] { s->Read(); };
+  } else {
+    scripted_.reset();
+  }
+}
+#else
+// Builds without the test hooks have no scripted stick.
+struct InputDevices::Scripted {};
+void InputDevices::PlugScriptedStick() {}
+#endif
+
 InputDevices::InputDevices() {
   // No joystick support (a system without the devices) just means no joysticks.
   joystickSystem_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
-  const char* script = std::getenv("GELTO_TEST_JOYSTICK");
-  if (joystickSystem_ && script && *script) {
-    scripted_ = std::make_unique<Scripted>();
-    scripted_->Path = script;
-    scripted_->Stick = VirtualJoystick::Plug("Test stick", 2, 4, 1);
-    if (scripted_->Stick) {
-      Scripted* s = scripted_.get();
-      scripted_->Stick->FSdl->OnUpdate = [s] { s->Read(); };
-    } else {
-      scripted_.reset();
-    }
-  }
+  PlugScriptedStick();
 }
 
 InputDevices::~InputDevices() {

@@ -113,10 +113,12 @@ class InputDevices {
   bool injectKeys_ = false;
   uint8_t keys_[kKeyCount] = {};
   bool joystickSystem_ = false;
-  // Test runs of the whole program: a virtual stick driven by the lines of
-  // the file that GELTO_TEST_JOYSTICK names.
+  // Test runs of the whole program, in builds with the test hooks
+  // (GELTO_TEST_HOOKS): a virtual stick driven by the lines of the file that
+  // GELTO_TEST_JOYSTICK names. Other builds ignore the variable.
   struct Scripted;
   std::unique_ptr<Scripted> scripted_;
+  void PlugScriptedStick();
   bool fakeJoysticks_ = false;
   std::vector<std::pair<JoystickInfo, std::shared_ptr<FakeJoystickState>>> fakes_;
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -65,14 +66,73 @@ SafeSaveCalls& SaveCalls() {
   return calls;
 }
 
+namespace {
+// The file a save writes: Path itself, or the file a symbolic link there
+// leads to, followed link by link (a relative link from its own folder). A
+// link to nothing gives the path the link names, where the save creates the
+// file. False with Error set when a link cannot be read or the links go
+// round (40 of them, as the system counts).
+bool FollowLinks(std::filesystem::path& path, int& error) {
+  for (int links = 0; links <= 40; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;  // a new file
+      error = errno;
+      return false;
+    }
+    if (!S_ISLNK(st.st_mode)) return true;
+    std::error_code ec;
+    std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+    if (ec) {
+      error = ec.value();
+      return false;
+    }
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  error = ELOOP;
+  return false;
+}
+
+// True for Base + ".tmp<digits>_<digits>", Base without regard to case.
+bool IsSaveLeftover(std::string_view name, std::string_view base) {
+  if (name.size() <= base.size() || !SameNameNoCase(name.substr(0, base.size()), base)) return false;
+  std::string_view rest = name.substr(base.size());
+  if (rest.substr(0, 4) != ".tmp") return false;
+  rest.remove_prefix(4);
+  auto digits = [&rest] {
+    size_t n = 0;
+    while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
+    rest.remove_prefix(n);
+    return n > 0;
+  };
+  if (!digits() || rest.empty() || rest.front() != '_') return false;
+  rest.remove_prefix(1);
+  return digits() && rest.empty();
+}
+
+// One line for a save that failed; the game plays on without it.
+bool Unsaved(std::string_view path, int error) {
+  std::fprintf(stderr, "%.*s was not saved: %s\n", static_cast<int>(path.size()), path.data(),
+               std::strerror(error));
+  return false;
+}
+}  // namespace
+
 bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
   namespace fs = std::filesystem;
   // Write over the file that the game would read (names ignore case).
   fs::path target(ResolveFile(path));
-  if (target.filename().empty()) return false;
+  if (target.filename().empty()) return Unsaved(path, EISDIR);
   std::error_code ec;
   if (!fs::exists(target, ec) && target.has_parent_path())
     target = fs::path(ResolveFile(target.parent_path().string())) / target.filename();
+  const std::string name = target.string();
+  // Through a link to the file it leads to: the link stays as it is.
+  int error = 0;
+  if (!FollowLinks(target, error)) return Unsaved(name, error);
+  // The new file keeps the old one's permissions; a new one gets the default.
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0;
   // A name of this process and this save only, so two saves never share a
   // temporary file; one left by an earlier run is never written into.
   static std::atomic<unsigned> serial{0};
@@ -82,26 +142,41 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
     temp = target;
     temp += ".tmp" + std::to_string(getpid()) + "_" + std::to_string(serial++);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) return Unsaved(name, errno);
   }
-  if (fd < 0) return false;
+  if (fd < 0) return Unsaved(name, EEXIST);
+  if (replacing) (void)::fchmod(fd, old.st_mode & 07777);  // a file system without modes keeps its own
   const SafeSaveCalls& calls = SaveCalls();
-  bool ok = true;
   const char* p = bytes.data();
   size_t left = bytes.size();
-  while (ok && left > 0) {
+  while (error == 0 && left > 0) {
     ssize_t n = calls.Write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
+    if (n < 0) error = errno;
+    else if (n == 0) error = ENOSPC;  // no progress: the disk takes no more
     else {
       p += n;
       left -= static_cast<size_t>(n);
     }
   }
-  if (ok && calls.Sync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && calls.Rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (error == 0 && calls.Sync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && calls.Rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error == 0) return true;
+  ::unlink(temp.c_str());
+  return Unsaved(name, error);
+}
+void RemoveSaveLeftovers(std::string_view path) {
+  namespace fs = std::filesystem;
+  const fs::path file(NativePath(path));
+  const std::string base = file.filename().string();
+  if (base.empty()) return;
+  const fs::path folder = file.has_parent_path() ? fs::path(ResolveFile(file.parent_path().string())) : fs::path(".");
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!IsSaveLeftover(it->path().filename().string(), base)) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+  }
 }
 }  // namespace platform

@@ -23,10 +23,22 @@ bool ReadFileBytes(std::string_view path, std::string& out, size_t maxBytes = kM
 bool ReadTextLines(std::string_view path, std::vector<std::string>& lines, size_t maxBytes = kMaxTextFileBytes);
 
 // Replaces the file with bytes: writes a temporary file of a name no other
-// save uses in the same folder, flushes it to the disk and renames it over the
-// target, so an interruption leaves either the old file or the new one. False
-// when any step fails (the old file stays, the temporary file is removed).
+// save uses (the target's name + ".tmp<process id>_<n>") in the target's
+// folder, flushes it to the disk and renames it over the target, so an
+// interruption leaves either the old file or the new one. A symbolic link is
+// written through: the file it leads to is replaced and the link stays (a link
+// to nothing creates the file it names). The new file keeps the old one's
+// permissions. False when any step fails, a link cannot be read or the links
+// go round: the old file stays, the temporary file is removed, and one line on
+// stderr names the file and the reason.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes);
+
+// Removes what saves of the file that were cut short (a kill, a power cut)
+// left beside it: the regular files of its folder named as WriteFileAtomic
+// names its temporary files, the file's name (without regard to case) +
+// ".tmp<digits>_<digits>". Nothing else is touched. Only for a time when no
+// save of the file may be under way (the program's start, its lock held).
+void RemoveSaveLeftovers(std::string_view path);
 
 // The system calls WriteFileAtomic makes. Tests replace them to make the disk
 // fail part-way or to count the renames; the game leaves them as they are.

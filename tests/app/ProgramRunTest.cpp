@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/FormConfig.h"
 #include "platform/InstanceLock.h"
@@ -269,4 +270,51 @@ TEST(Program, WithoutASoundDeviceSaysSoInOneLineAndRunsSilently) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_NE(text.find("without sound"), std::string::npos) << text;
   EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+}
+
+// Saves cut short in an earlier run (a kill during a save) leave temporary
+// files beside the saved files in Data/; the next start removes them once it
+// holds the lock, and nothing else. A copy that ends because another runs
+// removes nothing: the other may be saving.
+TEST(Program, AtItsStartRemovesWhatCutShortSavesLeftInDataAndNothingElse) {
+  RunFolder run;
+  const fs::path game = run.Path / "game";
+  std::error_code ec = CopyProgram(game);
+  ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+  const fs::path data = game / "Data";
+  const std::vector<fs::path> leftovers = {data / "Form.ini.tmp123_4", data / "Gelto.ini.tmp99_0",
+                                           data / "ranking.dat.tmp5_17", data / "ranking.dat.tmp5_18"};
+  const std::vector<fs::path> others = {data / "ranking.dat.tmp",     data / "ranking.dat.tmp5",
+                                        data / "Stage1.map.tmp1_1",   data / "Form.ini.bak",
+                                        game / "Sound" / "step.wav.tmp1_1", game / "Form.ini.tmp1_1"};
+  for (const auto& f : leftovers) std::ofstream(f) << "cut short";
+  for (const auto& f : others) std::ofstream(f) << "mine";
+  auto env = ProgramEnv(run.Path);
+  env["SDL_VIDEODRIVER"] = "dummy";
+  {
+    platform::InstanceLock first("nmkgeltogmfree", run.Path.string());
+    ASSERT_TRUE(first.Acquired());
+    pid_t second = Spawn({(game / "Gelto").string()}, env, (run.Path / "second.log").string());
+    int rc = WaitExit(second, 30);
+    if (rc == -1) Stop(second);
+    EXPECT_EQ(rc, 0);
+    for (const auto& f : leftovers) EXPECT_TRUE(fs::exists(f)) << f << ": a copy without the lock removes nothing";
+  }
+  pid_t pid = Spawn({(game / "Gelto").string()}, env, (run.Path / "game.log").string());
+  bool gone = false;
+  for (int i = 0; i < 600 && !gone; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gone = std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& f) { return fs::exists(f); });
+  }
+  kill(pid, SIGTERM);
+  int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 0);
+  for (const auto& f : leftovers) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const auto& f : others) EXPECT_TRUE(fs::exists(f)) << f << " is not a leftover of a save";
+  for (const auto& e : fs::directory_iterator(data)) {
+    if (e.path().filename().string().find(".tmp") == std::string::npos) continue;
+    EXPECT_NE(std::find(others.begin(), others.end(), e.path()), others.end())
+        << e.path() << ": only the look-alikes are left with .tmp in their names";
+  }
 }

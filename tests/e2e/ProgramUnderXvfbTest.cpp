@@ -127,14 +127,14 @@ TEST_F(ProgramRun, PlaysFromTheTitleToAGameOverAndQuitsUnderXvfb) {
   EXPECT_TRUE(fs::exists(game / "Data" / "Form.ini"));
 }
 
-// What a launcher sees: 0 after a quit (also an orderly close on SIGTERM),
-// 1 after the fatal message, whether it was dismissed or the program was
-// asked to end while it was up. A stage map of garbage brings the message up
+// What a launcher sees: 0 after a quit (also an orderly close on SIGTERM or
+// a hang-up, SIGHUP, with the settings saved), 1 after the fatal message,
+// whether it was dismissed or the program was asked to end while it was up. A stage map of garbage brings the message up
 // when the first stage loads.
 TEST_F(ProgramRun, TheStatusTellsTheFatalExitFromAQuitUnderXvfb) {
   std::string why;
   if (!Display.Start(Folder, why)) GTEST_SKIP() << "no virtual X display for the real program: " << why;
-  enum class End { QuitEntry, Terminate, Dismiss };
+  enum class End { QuitEntry, Terminate, HangUp, Dismiss };
   struct Case {
     const char* name;
     bool damaged;
@@ -144,8 +144,10 @@ TEST_F(ProgramRun, TheStatusTellsTheFatalExitFromAQuitUnderXvfb) {
   } cases[] = {
       {"quit from the title", false, End::QuitEntry, 0, true},
       {"SIGTERM at the title", false, End::Terminate, 0, true},
+      {"SIGHUP at the title", false, End::HangUp, 0, true},
       {"the fatal message dismissed", true, End::Dismiss, 1, true},
       {"SIGTERM while the fatal message is up", true, End::Terminate, 1, false},
+      {"SIGHUP while the fatal message is up", true, End::HangUp, 1, false},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -187,6 +189,9 @@ TEST_F(ProgramRun, TheStatusTellsTheFatalExitFromAQuitUnderXvfb) {
       case End::Terminate:
         kill(Game, SIGTERM);
         break;
+      case End::HangUp:
+        kill(Game, SIGHUP);
+        break;
       case End::Dismiss:
         Display.KeyAt(boxX, boxY, "Return");
         break;
@@ -195,7 +200,7 @@ TEST_F(ProgramRun, TheStatusTellsTheFatalExitFromAQuitUnderXvfb) {
     const auto took = std::chrono::steady_clock::now() - asked;
     if (rc != -1) Game = -1;
     EXPECT_EQ(rc, c.status);
-    if (c.end == End::Terminate && c.damaged) {
+    if (c.end != End::Dismiss && c.damaged) {
       EXPECT_LT(took, 2s) << "a signal while the message is up ends it at once";
     }
     EXPECT_EQ(fs::exists(game / "Data" / "Gelto.ini"), c.saved);
@@ -304,6 +309,9 @@ bool HeroAt(const Picture& pic, double& x, double& y) {
 }  // namespace
 
 TEST_F(ProgramRun, TheFirstJoysticksButtonStartsAGameAndItsStickMovesTheHero) {
+#if !GELTO_TEST_HOOKS
+  GTEST_SKIP() << "built without GELTO_TEST_HOOKS: the program has no test stick";
+#endif
   std::string why;
   if (!Display.Start(Folder, why)) GTEST_SKIP() << "no virtual X display for the real program: " << why;
   fs::path game = Folder / "game";

@@ -1,8 +1,8 @@
 #pragma once
 // The whole program without a display: the game window in its headless mode
 // with the real game scene, on a copy of the built Data/ and Sound/, a fake
-// millisecond clock that moves 1 ms a pass of the frame loop, and keys that a
-// script sets between frames. The script is a list of steps; each runs after
+// millisecond clock that moves 1 ms a pass of the frame loop (or, RealTime,
+// the system's clock and devices), and keys that a script sets between frames. The script is a list of steps; each runs after
 // every frame until it answers true, then the next one takes over.
 //
 //   TWholeGame game;
@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,18 +191,21 @@ class TWholeGame {
 
   // Runs the program until its window closes (or the script gives up).
   void Run() {
-    platform::FakeClock clock(100000);
+    std::optional<platform::FakeClock> clock;
+    if (!RealTime) clock.emplace(100000);
     TGameFormOptions o;
-    o.Headless = true;
+    o.Headless = !RealTime;
     o.HeadlessDesktopWidth = 1920;
     o.HeadlessDesktopHeight = 1080;
     o.ProgramFolder = Dir.string();
-    o.Clock = [] { return platform::NowMs32(); };
+    if (!RealTime) o.Clock = [] { return platform::NowMs32(); };
     o.ShowMessage = [this](const std::string&, const std::string& t) { Messages.push_back(t); };
     o.Scene = GameSceneClassOf<TGeltoOsara>();
     o.EachPass = [this, &clock](TGameForm& f) {
-      clock.Advance(MsPerPass);
-      f.Timer()->TimerTick();
+      if (clock) {
+        clock->Advance(MsPerPass);
+        f.Timer()->TimerTick();
+      }
       if (f.FrameCount == LastFrame) return;
       LastFrame = f.FrameCount;
       AfterFrame(f);
@@ -306,6 +310,10 @@ class TWholeGame {
   // The clock's step a pass of the loop: 1 paces the frames as the timer
   // does, 33 runs a frame on every pass (no pacing).
   uint32_t MsPerPass = 1;
+  // The system's clock with the frame timer's own thread, the system's window
+  // (SDL_VIDEODRIVER=dummy keeps it off the screen) and its sound device, as
+  // the real program runs, in place of the fake clock and the headless window.
+  bool RealTime = false;
   std::map<int, uint32_t> StageSeeds;  // by stage index
   bool WindowClosed = false;
   int64_t FramesRun = 0;

@@ -3,6 +3,7 @@
 // files the run leaves in the data folder.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "game/Settings.h"
 #include "framework/FormConfig.h"
 #include "platform/IniFile.h"
+#include "support/TestDisk.h"
 #include "tests/e2e/WholeGame.h"
 
 using e2e::TWholeGame;
@@ -304,4 +306,56 @@ TEST(WholeGame, EightRecordedStagesReachTheGameClearItsClosingTextAndTheTitleWit
   } else {
     EXPECT_LE(clearScore, table.Items(11).Score) << "a score that did not rank is below the whole table";
   }
+}
+
+// A disk that takes no save (full): the first start's default high scores,
+// the rank-in at the game over, and the settings and the placement at the
+// quit each fail with one line on stderr naming the file and the reason,
+// and the game plays on through all of them. Nothing is left in the data
+// folder, not even a temporary file.
+TEST(WholeGame, OnADiskThatTakesNoSaveTheGamePlaysOnAndSaysSoForEachFile) {
+  TWholeGame game("full_disk");
+  ASSERT_FALSE(game.DataMissing) << "the game data is not built";
+  const auto before = e2e::fs::directory_iterator(game.Dir / "Data");
+  const size_t dataFiles = static_cast<size_t>(std::distance(before, e2e::fs::directory_iterator()));
+  bool titleAfterGameOver = false;
+  game.Then("the title opens", [](TWholeGame& g) { return g.Scene().TitleScene->Active; }, 10);
+  game.Then("a second of title", [n = 0](TWholeGame&) mutable { return ++n > 30; });
+  game.Then("はじめから", game.Tap(platform::Key::Z));
+  game.Then("stage 1 in play", [](TWholeGame& g) { return g.InPlay(); }, 600);
+  game.Then("game over", [n = 0](TWholeGame& g) mutable {
+    ++n;
+    g.HoldKeys(static_cast<uint8_t>(1 + (n / 17) % 4));
+    if (!g.Scene().GameOverScene->Active) return false;
+    g.HoldKeys(e2e::rkNone);
+    return true;
+  }, 30000);
+  game.Then("the menu waits", [n = 0](TWholeGame&) mutable { return ++n > 20; });
+  game.Then("down to タイトルへもどる", game.Tap(platform::Key::Down));
+  game.Then("confirm", game.Tap(platform::Key::Z));
+  game.Then("the title again", [&](TWholeGame& g) {
+    titleAfterGameOver = g.Scene().TitleScene->Active;
+    return titleAfterGameOver;
+  }, 600);
+  game.Then("title: up to the quit entry", game.Tap(platform::Key::Up));
+  game.Then("title: quit", game.Tap(platform::Key::Z));
+  {
+    TestDisk disk(TestDisk::kWriteStopsPartWay);
+    ::testing::internal::CaptureStderr();
+    game.Run();
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+
+  for (const auto& f : game.Failures) ADD_FAILURE() << f;
+  EXPECT_TRUE(game.Messages.empty()) << "no fatal message";
+  EXPECT_TRUE(titleAfterGameOver) << "the game played on after the failed rank-in";
+  EXPECT_TRUE(game.WindowClosed);
+  const std::string data = (game.Dir / "Data").string() + "/";
+  const std::string reason = " was not saved: No space left on device\n";
+  EXPECT_EQ(said, data + "ranking.dat" + reason + data + "ranking.dat" + reason + data + "Gelto.ini" + reason +
+                      data + "Form.ini" + reason)
+      << "the default table at the first start, the rank-in, then the settings and the placement at the quit";
+  const auto after = e2e::fs::directory_iterator(game.Dir / "Data");
+  EXPECT_EQ(static_cast<size_t>(std::distance(after, e2e::fs::directory_iterator())), dataFiles)
+      << "no saved or temporary file is left";
 }

@@ -24,6 +24,21 @@ using namespace std::chrono_literals;
 std::atomic<int> gOldHandlerRuns{0};
 extern "C" void CountingHandler(int) { ++gOldHandlerRuns; }
 
+// A handler of the program's own for SIGTERM, as the window system installs
+// for an orderly close; it counts its runs.
+void CountTerminations() {
+  struct sigaction a {};
+  a.sa_handler = CountingHandler;
+  sigemptyset(&a.sa_mask);
+  sigaction(SIGTERM, &a, nullptr);
+}
+
+// Waits up to a second for the counting handler to have run.
+int TerminationsSeen() {
+  for (int i = 0; i < 100 && gOldHandlerRuns.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  return gOldHandlerRuns.load();
+}
+
 // True while the process exists and is not a zombie.
 bool Alive(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -120,10 +135,7 @@ TEST(TerminationWhileTheFatalMessageIsUp, AfterwardsTheHandlersBeforeComeBack) {
   // orderly close) answers again once the message has gone.
   EXPECT_EXIT(
       {
-        struct sigaction a {};
-        a.sa_handler = CountingHandler;
-        sigemptyset(&a.sa_mask);
-        sigaction(SIGTERM, &a, nullptr);
+        CountTerminations();
         { platform::TerminationEndsProgram guard(1); }
         raise(SIGTERM);
         _exit(gOldHandlerRuns.load() == 1 ? 7 : 8);
@@ -177,4 +189,32 @@ TEST(TerminationWhileTheFatalMessageIsUp, AProcessShowingTheMessageGoesWithThePr
   }
   EXPECT_TRUE(gone) << "the message's own process ended with the program";
   if (!gone) kill(box, SIGKILL);
+}
+
+TEST(HangUp, ClosesAsTerminationDoesExceptWhileTheFatalMessageIsUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The orderly close answers a hang-up, also after the message has been up.
+  EXPECT_EXIT(
+      {
+        CountTerminations();
+        platform::HangUpClosesAsTerminationDoes();
+        raise(SIGHUP);
+        const int before = TerminationsSeen();
+        { platform::TerminationEndsProgram guard(4); }
+        raise(SIGHUP);
+        std::this_thread::sleep_for(100ms);
+        _exit(before == 1 && TerminationsSeen() == 2 ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+  // While the message is up it ends the program at once.
+  EXPECT_EXIT(
+      {
+        CountTerminations();
+        platform::HangUpClosesAsTerminationDoes();
+        platform::TerminationEndsProgram guard(1);
+        raise(SIGHUP);
+        std::this_thread::sleep_for(1s);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
 }

@@ -315,3 +315,123 @@ TEST_F(TextFiles, IniFailedWriteChangesNothing) {
   EXPECT_EQ(ini.ReadString("ID", "Name", "-"), "-");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"Gelto.ini"}));
 }
+
+TEST_F(TextFiles, AFailedSaveSaysSoInOneLineNamingTheFileAndTheReason) {
+  struct Case {
+    const char* what;
+    TestDisk::Fault fault;
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      {"a full disk", TestDisk::kWriteStopsPartWay, "Form.ini", "No space left on device"},
+      {"a failed flush", TestDisk::kSyncFails, "Gelto.ini", "Input/output error"},
+      {"a failed rename", TestDisk::kRenameFails, "ranking.dat", "Input/output error"},
+      {"no such folder", TestDisk::kNone, "No/ranking.dat", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDisk disk(c.fault);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform::WriteFileAtomic(PathOf(c.file), "bytes"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), PathOf(c.file) + " was not saved: " + c.reason + "\n");
+  }
+  // A save that works says nothing.
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(platform::WriteFileAtomic(PathOf("Form.ini"), "bytes"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(TextFiles, ASaveWritesThroughALinkAndKeepsTheFilesPermissions) {
+  fs::create_directories(Dir / "real");
+  fs::create_directories(Dir / "Data");
+  const fs::path real = Dir / "real" / "settings.ini";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link in Data/, what it names
+    bool fileBefore;
+    mode_t mode;      // of the file before
+    mode_t modeAfter;
+  } cases[] = {
+      {"a link to a file elsewhere", {{"Form.ini", real.string()}}, true, 0600, 0600},
+      {"a relative link", {{"Form.ini", "../real/settings.ini"}}, true, 0640, 0640},
+      {"a link to a link", {{"Form.ini", "Other.ini"}, {"Other.ini", real.string()}}, true, 0600, 0600},
+      {"a link to no file yet", {{"Form.ini", real.string()}}, false, 0, 0644 & ~::umask(::umask(0))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Dir / "Data");
+    fs::create_directories(Dir / "Data");
+    fs::remove(real);
+    for (const auto& [link, to] : c.links) fs::create_symlink(to, Dir / "Data" / link);
+    if (c.fileBefore) {
+      std::ofstream(real) << "old";
+      fs::permissions(real, static_cast<fs::perms>(c.mode));
+    }
+    EXPECT_TRUE(platform::WriteFileAtomic(PathOf("Data/Form.ini"), "new"));
+    EXPECT_TRUE(fs::is_symlink(Dir / "Data" / "Form.ini")) << "the link stays a link";
+    EXPECT_EQ(Get("real/settings.ini"), "new") << "the file it leads to is written";
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.modeAfter);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "real"), fs::directory_iterator()), 1)
+        << "no temporary file is left beside it";
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "Data"), fs::directory_iterator()),
+              static_cast<long>(c.links.size()));
+  }
+  // A plain file keeps its permissions too.
+  std::ofstream(Dir / "Data" / "Gelto.ini") << "old";
+  fs::permissions(Dir / "Data" / "Gelto.ini", static_cast<fs::perms>(0600));
+  EXPECT_TRUE(platform::WriteFileAtomic(PathOf("Data/Gelto.ini"), "new"));
+  struct stat st {};
+  ASSERT_EQ(::stat((Dir / "Data" / "Gelto.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(Get("Data/Gelto.ini"), "new");
+}
+
+TEST_F(TextFiles, LinksThatGoRoundAreAFailedSaveThatLeavesThemAsTheyAre) {
+  fs::create_symlink("b.ini", Dir / "a.ini");
+  fs::create_symlink("a.ini", Dir / "b.ini");
+  fs::create_symlink("self.ini", Dir / "self.ini");
+  for (const char* name : {"a.ini", "self.ini"}) {
+    SCOPED_TRACE(name);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform::WriteFileAtomic(PathOf(name), "new"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              PathOf(name) + " was not saved: Too many levels of symbolic links\n");
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"a.ini", "b.ini", "self.ini"}));
+  EXPECT_TRUE(fs::is_symlink(Dir / "a.ini"));
+  EXPECT_TRUE(fs::is_symlink(Dir / "self.ini"));
+}
+
+TEST_F(TextFiles, LeftoversOfCutShortSavesAreRemovedAndNothingElse) {
+  struct Entry {
+    const char* name;
+    bool removed;
+  } entries[] = {
+      {"ranking.dat.tmp123_0", true},
+      {"ranking.dat.tmp4194304_17", true},
+      {"RANKING.DAT.tmp9_9", true},  // the saved file's name as the disk spells it
+      {"ranking.dat", false},
+      {"ranking.dat.tmp", false},
+      {"ranking.dat.tmp12", false},
+      {"ranking.dat.tmp12_", false},
+      {"ranking.dat.tmp_3", false},
+      {"ranking.dat.tmp1_2x", false},
+      {"ranking.dat.tmpa_1", false},
+      {"ranking.dat.tmp1_2.tmp3_4x", false},
+      {"ranking.dat.TMP1_2", false},
+      {"ranking.dat.bak", false},
+      {"xranking.dat.tmp1_2", false},
+      {"ranking.datx.tmp1_2", false},
+      {"other.dat.tmp1_2", false},
+  };
+  for (const Entry& e : entries) Put(e.name, "x");
+  fs::create_directories(Dir / "ranking.dat.tmp5_5");                  // a folder of that name
+  fs::create_symlink(Dir / "ranking.dat", Dir / "ranking.dat.tmp6_6");  // and a link
+  platform::RemoveSaveLeftovers(PathOf("Ranking.dat"));
+  for (const Entry& e : entries) EXPECT_EQ(fs::exists(Dir / e.name), !e.removed) << e.name;
+  EXPECT_TRUE(fs::is_directory(Dir / "ranking.dat.tmp5_5"));
+  EXPECT_TRUE(fs::is_symlink(Dir / "ranking.dat.tmp6_6"));
+  EXPECT_EQ(Get("ranking.dat"), "x");
+}

@@ -1,5 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "SoundFixtures.h"
 #include "framework/SceneProtocol.h"
 
@@ -392,4 +402,111 @@ TEST_F(SystemSticks, APadPluggedInWhileTheGameRunsIsTakenAtTheNextSetUpAndUnplug
   input.Initialize();
   EXPECT_EQ(input.JoystickCount, 0);
   EXPECT_FALSE(input.PollDevice(false, kDeviceJoystick0));
+}
+
+// The stick of the tests of the real program, in builds with the test hooks:
+// it follows the lines appended to the regular file GELTO_TEST_JOYSTICK
+// names, a bounded amount each time the system updates its joysticks, and
+// refuses anything else (a device or a pipe could feed it without end).
+#if GELTO_TEST_HOOKS
+namespace {
+struct TestStick {
+  std::unique_ptr<platform::InputDevices> Devices;
+  explicit TestStick(const std::string& path) {
+    setenv("GELTO_TEST_JOYSTICK", path.c_str(), 1);
+    Devices = std::make_unique<platform::InputDevices>();
+    unsetenv("GELTO_TEST_JOYSTICK");
+  }
+  // One update of the system's joysticks, then the test stick's X axis
+  // (INT32_MIN when it is not plugged in).
+  int32_t X() {
+    const auto sticks = Devices->EnumerateJoysticks();
+    for (size_t i = 0; i < sticks.size(); ++i) {
+      if (sticks[i].Name != "Test stick") continue;
+      platform::JoystickReading r;
+      auto j = Devices->OpenJoystick(static_cast<int>(i));
+      if (j && j->Read(r)) return r.Axes[0];
+    }
+    return INT32_MIN;
+  }
+};
+
+std::filesystem::path StickFolder() {
+  auto dir = std::filesystem::temp_directory_path() / ("gelto_stick_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+}  // namespace
+#endif
+
+TEST(TestStick, ALongFileIsTakenInOverManyUpdates) {
+#if !GELTO_TEST_HOOKS
+  GTEST_SKIP() << "built without GELTO_TEST_HOOKS: the program has no test stick";
+#else
+  const auto dir = StickFolder();
+  const auto file = dir / "stick.txt";
+  {
+    std::ofstream out(file);
+    for (int k = 1; k <= 20000; ++k) out << "axis 0 " << k << "\n";  // 218,894 bytes
+  }
+  TestStick stick(file.string());
+  const int32_t first = stick.X();
+  EXPECT_GT(first, 0) << "the first lines are read at once";
+  EXPECT_LT(first, 1000) << "but not the whole file in one update";
+  int updates = 1;
+  int32_t x = first;
+  while (x != 20000 && updates < 1000) {
+    x = stick.X();
+    ++updates;
+  }
+  EXPECT_EQ(x, 20000) << "every line is read in the end";
+  EXPECT_GE(updates, 50);
+  std::filesystem::remove_all(dir);
+#endif
+}
+
+TEST(TestStick, OnlyARegularFileIsRead) {
+#if !GELTO_TEST_HOOKS
+  GTEST_SKIP() << "built without GELTO_TEST_HOOKS: the program has no test stick";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto dir = StickFolder();
+  std::error_code ec;
+  std::filesystem::create_symlink("/dev/zero", dir / "zero_link", ec);
+  mkfifo((dir / "fifo").c_str(), 0600);
+  std::filesystem::create_directories(dir / "folder");
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+    bool fedPipe;
+  } cases[] = {
+      {"an endless device", "/dev/zero", false},
+      {"a link to it", dir / "zero_link", false},
+      {"a device of random bytes", "/dev/urandom", false},
+      {"a pipe fed without end", dir / "fifo", true},
+      {"a folder", dir / "folder", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A reader that does not stop is ended by the alarm.
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          if (c.fedPipe) {
+            const int w = ::open(c.path.c_str(), O_RDWR);
+            std::thread([w] {
+              const char line[] = "axis 0 1000\n";
+              while (::write(w, line, sizeof line - 1) > 0) {
+              }
+            }).detach();
+          }
+          TestStick stick(c.path.string());
+          int32_t x = 0;
+          for (int i = 0; i < 100; ++i) x = stick.X();
+          _exit(x == 0 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "not a regular file");
+  }
+  std::filesystem::remove_all(dir);
+#endif
 }
