@@ -166,6 +166,7 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
   ::unlink(temp.c_str());
   return Unsaved(name, error);
 }
+
 void RemoveSaveLeftovers(std::string_view path) {
   namespace fs = std::filesystem;
   const fs::path file(NativePath(path));
