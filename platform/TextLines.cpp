@@ -54,6 +54,26 @@ bool ReadFileBytes(std::string_view path, std::string& out, size_t maxBytes) {
   return true;
 }
 
+WholeFileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
+  out.clear();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return WholeFileRead::Missing;
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec) return WholeFileRead::Missing;
+  if (size > maxBytes) return WholeFileRead::TooLarge;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return WholeFileRead::Missing;
+  // No more than the size found, should the file grow meanwhile.
+  out.resize(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
+  if (in.bad()) {
+    out.clear();
+    return WholeFileRead::Missing;
+  }
+  out.resize(static_cast<size_t>(in.gcount()));
+  return WholeFileRead::Read;
+}
+
 bool ReadTextLines(std::string_view path, std::vector<std::string>& lines, size_t maxBytes) {
   std::string bytes;
   bool ok = ReadFileBytes(path, bytes, maxBytes);

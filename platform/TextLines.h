@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,12 @@ std::vector<std::string> SplitLines(std::string_view text);
 // The whole file; false (and out empty) when it is missing, unreadable or
 // larger than maxBytes. The path is found as ResolveFile finds it.
 bool ReadFileBytes(std::string_view path, std::string& out, size_t maxBytes = kMaxTextFileBytes);
+// A whole binary file (a picture, a sound) of at most maxBytes, by the size
+// the file system gives before anything is read: a larger one is not read at
+// all. Missing when Path is no regular file or cannot be read. The path is
+// taken as it stands.
+enum class WholeFileRead { Read, Missing, TooLarge };
+WholeFileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes);
 // ReadFileBytes, then SplitLines.
 bool ReadTextLines(std::string_view path, std::vector<std::string>& lines, size_t maxBytes = kMaxTextFileBytes);
 

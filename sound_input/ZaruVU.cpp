@@ -7,6 +7,7 @@
 #include "framework/SceneProtocol.h"
 #include "framework/TextFormat.h"
 #include "platform/Paths.h"
+#include "platform/TextLines.h"
 
 namespace {
 // A decoder hole is skipped this many times in a row before the data counts as ended.
@@ -76,7 +77,8 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
       if (Sound.DevicePresent() && !Wave->Buffer) throw EDDSD("");
     } else if (SameTextAscii(ext, ".ogg")) {
       std::vector<uint8_t> image;
-      if (ReadSoundFile(path, image) != TSoundFileRead::Read) throw EOggDDSDError();
+      if (platform::ReadWholeFile(path, image, kMaxSoundFileBytes) != platform::WholeFileRead::Read)
+        throw EOggDDSDError();
       auto decoder = TOggVorbisDecoder::Open(std::move(image));
       if (!decoder) throw EOggDDSDError();
       return LoadStream(channelIndex, std::move(decoder));

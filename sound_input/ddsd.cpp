@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "framework/TextFormat.h"
 #include "platform/Faults.h"
 #include "platform/Paths.h"
+#include "platform/TextLines.h"
 #include "sound_input/DebugReport.h"
 
 namespace {
@@ -300,13 +298,13 @@ void TDDSDGenWave::WriteData(uint32_t offset, const void* src, uint32_t len) {
 void TDDSDGenWave::LoadWAV(bool /*use3D*/, const std::string& fileName) {
   if (!Sound.DevicePresent()) return;
   std::vector<uint8_t> bytes;
-  switch (ReadSoundFile(platform::ResolveFile(fileName), bytes)) {
-    case TSoundFileRead::Read:
+  switch (platform::ReadWholeFile(platform::ResolveFile(fileName), bytes, kMaxSoundFileBytes)) {
+    case platform::WholeFileRead::Read:
       break;
-    case TSoundFileRead::Missing:
+    case platform::WholeFileRead::Missing:
       DDSDReportError(fileName + "が、見つかりません");
       return;
-    case TSoundFileRead::TooLarge:
+    case platform::WholeFileRead::TooLarge:
       DDSDReportError(fileName + "は、大きすぎます");
       return;
   }
@@ -369,23 +367,6 @@ std::unique_ptr<TDDSDWaveData> TDDSDWaveData::CreateStream(TDDSD& sound, int rat
 }
 
 // ---------------------------------------------------------------------- WAV
-
-TSoundFileRead ReadSoundFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return TSoundFileRead::Missing;
-  const uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec) return TSoundFileRead::Missing;
-  if (size > kMaxSoundFileBytes) return TSoundFileRead::TooLarge;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return TSoundFileRead::Missing;
-  // No more than the size found, should the file grow meanwhile.
-  bytes.resize(static_cast<size_t>(size));
-  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (f.bad()) return TSoundFileRead::Missing;
-  bytes.resize(static_cast<size_t>(f.gcount()));
-  return TSoundFileRead::Read;
-}
 
 TWavContents ParseWav(const std::vector<uint8_t>& b) {
   TWavContents r;

@@ -210,9 +210,5 @@ TWavContents ParseWav(const std::vector<uint8_t>& file);
 
 // The largest sound file the game reads, WAV or Ogg Vorbis: 8 MB, twenty times
 // the largest it ships (a tune of 419 KB). A larger file is a damaged sound
-// and is not read at all.
+// and is not read at all (platform::ReadWholeFile).
 inline constexpr uint64_t kMaxSoundFileBytes = uint64_t{8} << 20;
-enum class TSoundFileRead { Read, Missing, TooLarge };
-// The whole file into bytes, when it is a regular file of at most
-// kMaxSoundFileBytes by the size the file system gives before reading.
-TSoundFileRead ReadSoundFile(const std::string& path, std::vector<uint8_t>& bytes);

@@ -11,6 +11,7 @@
 
 #include "framework/TextFormat.h"
 #include "platform/Paths.h"
+#include "platform/TextLines.h"
 
 namespace {
 // A size below 1 is a damaged header; one above the largest picture is too large.
@@ -19,23 +20,6 @@ bool SizeAllowed(int64_t w, int64_t h, bool* tooLarge) {
   if (w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels) return true;
   if (tooLarge) *tooLarge = true;
   return false;
-}
-
-// The file is not read at all when it is larger than any picture file the game reads.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, bool* tooLarge) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec) return false;
-  if (size > kMaxImageFileBytes) {
-    if (tooLarge) *tooLarge = true;
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.resize(static_cast<size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size))) return false;
-  return true;
 }
 
 // ---- Windows bitmaps ----
@@ -253,7 +237,15 @@ std::unique_ptr<TBitmap> LoadImageFile(const std::string& FileName, bool* TooLar
   bool bmp = ext == ".spb" || ext == ".bmp";
   if (!bmp && ext != ".jpg") return nullptr;
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(platform::ResolveFile(FileName), data, TooLarge)) return nullptr;
+  switch (platform::ReadWholeFile(platform::ResolveFile(FileName), data, kMaxImageFileBytes)) {
+    case platform::WholeFileRead::Read:
+      break;
+    case platform::WholeFileRead::TooLarge:
+      if (TooLarge) *TooLarge = true;
+      return nullptr;
+    case platform::WholeFileRead::Missing:
+      return nullptr;
+  }
   return bmp ? DecodeBmp(data, TooLarge) : DecodeJpeg(data, TooLarge);
 }
 
