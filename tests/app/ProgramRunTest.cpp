@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,27 @@ class RunFolder {
   fs::path Path;
 };
 
+// The real program from a copy of its folder, so what it writes stays with the
+// run, on a virtual X display of its own: what the window tests share.
+class ProgramWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!Display.Start(Run.Path, why)) GTEST_SKIP() << "no virtual X display for the window test: " << why;
+    std::error_code ec = CopyProgram(Game);
+    ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+    Env = ProgramEnv(Run.Path);
+    Env["DISPLAY"] = Display.Display;
+    Env["SDL_VIDEODRIVER"] = "x11";
+  }
+  std::string Program() const { return (Game / "Gelto").string(); }
+
+  RunFolder Run;
+  VirtualDisplay Display;
+  fs::path Game = Run.Path / "game";
+  std::map<std::string, std::string> Env;
+};
+
 }  // namespace
 
 TEST(Program, SecondCopyEndsAtOnceAndSilently) {
@@ -84,25 +106,15 @@ TEST(Program, WithoutADisplayEndsAtOnceWithTheFatalStatusAndSaysWhy) {
 
 // An X server refuses connections for a moment while it resets: a start that
 // meets a refusal asks again and gets its window.
-TEST(Program, ADisplayThatRefusesTheFirstConnectionsStillGivesTheWindowUnderXvfb) {
-  RunFolder run;
-  VirtualDisplay display;
-  std::string why;
-  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display for the window test: " << why;
-  fs::path game = run.Path / "game";
-  std::error_code ec = CopyProgram(game);
-  ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
-  auto env = ProgramEnv(run.Path);
-  env["DISPLAY"] = display.Display;
-  env["SDL_VIDEODRIVER"] = "x11";
-  env["LD_PRELOAD"] = GELTO_REFUSE_X_CONNECT;
-  env["GELTO_REFUSED_X_CONNECTS"] = "6";  // three tries: each asks the abstract socket, then the file
+TEST_F(ProgramWindow, ADisplayThatRefusesTheFirstConnectionsStillGivesTheWindowUnderXvfb) {
+  Env["LD_PRELOAD"] = GELTO_REFUSE_X_CONNECT;
+  Env["GELTO_REFUSED_X_CONNECTS"] = "6";  // three tries: each asks the abstract socket, then the file
   // The sanitizers' runtime need not come first when a library is preloaded.
-  env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
-  const fs::path log = run.Path / "game.log";
+  Env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
+  const fs::path log = Run.Path / "game.log";
   Geometry g;
   std::string stalled;
-  pid_t pid = display.Launch({(game / "Gelto").string()}, env, log, 624, 480, g, stalled);
+  pid_t pid = Display.Launch({Program()}, Env, log, 624, 480, g, stalled);
   if (pid == -1) FAIL() << stalled;
   kill(pid, SIGTERM);
   int rc = WaitExit(pid, 30);
@@ -114,27 +126,14 @@ TEST(Program, ADisplayThatRefusesTheFirstConnectionsStillGivesTheWindowUnderXvfb
   EXPECT_EQ(text.find("Fatal error"), std::string::npos) << text;
 }
 
-TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
-  RunFolder run;
-  VirtualDisplay display;
-  std::string why;
-  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display for the window test: " << why;
-
-  // A copy of the program folder, so the settings it writes stay with this run.
-  fs::path game = run.Path / "game";
-  std::error_code ec = CopyProgram(game);
-  ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
-  fs::remove(game / "Data" / "Form.ini", ec);
-  const std::string program = (game / "Gelto").string();
-
-  auto env = ProgramEnv(run.Path);
-  env["DISPLAY"] = display.Display;
-  env["SDL_VIDEODRIVER"] = "x11";
+TEST_F(ProgramWindow, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
+  std::error_code ec;
+  fs::remove(Game / "Data" / "Form.ini", ec);
   Geometry g;
   std::string stalled;
-  pid_t pid = display.Launch({program}, env, run.Path / "game.log", 624, 480, g, stalled);
+  pid_t pid = Display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, stalled);
   if (pid == -1) FAIL() << "zoom 4: " << stalled;
-  EXPECT_EQ(display.X("xdotool getwindowname " + g.Id), "ぽてりと月のかけら 番外編 - ぶりむ来襲 -\n")
+  EXPECT_EQ(Display.X("xdotool getwindowname " + g.Id), "ぽてりと月のかけら 番外編 - ぶりむ来襲 -\n")
       << "the game scene gives the window its title";
   // The window sits centred on the 1024 x 768 desktop, to the pixel.
   EXPECT_EQ(g.X, 200);
@@ -144,12 +143,12 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   // it. A copy is kept beside the test program for a person to look at.
   // On a busy machine the first picture can come late: the screenshot is
   // taken again, for up to five seconds, until the window shows one.
-  fs::path shot = run.Path / "shot.ppm";
+  fs::path shot = Run.Path / "shot.ppm";
   Picture pic;
   int white = 0, black = 0, samples = 0;
   for (int attempt = 0; attempt < 20; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    display.Screenshot(shot);
+    Display.Screenshot(shot);
     ASSERT_TRUE(ReadPpm(shot, pic)) << "the screenshot could not be read";
     ASSERT_EQ(pic.W, 1024);
     ASSERT_EQ(pic.H, 768);
@@ -171,25 +170,25 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   EXPECT_TRUE(pic.White(10, 10));
 
   // F3 zooms in to 5, F2 twice out to 3.
-  display.Key(g, "F3");
-  EXPECT_TRUE(display.WaitForSize(pid, 780, 600, g)) << "after F3: " << g.W << " x " << g.H;
-  display.Key(g, "F2");
-  display.Key(g, "F2");
-  EXPECT_TRUE(display.WaitForSize(pid, 468, 360, g)) << "after F2 F2: " << g.W << " x " << g.H;
+  Display.Key(g, "F3");
+  EXPECT_TRUE(Display.WaitForSize(pid, 780, 600, g)) << "after F3: " << g.W << " x " << g.H;
+  Display.Key(g, "F2");
+  Display.Key(g, "F2");
+  EXPECT_TRUE(Display.WaitForSize(pid, 468, 360, g)) << "after F2 F2: " << g.W << " x " << g.H;
 
   // F4 covers the desktop, Esc brings the window back where it was.
   int x = g.X, y = g.Y;
-  display.Key(g, "F4");
-  EXPECT_TRUE(display.WaitForSize(pid, 1024, 768, g)) << "after F4: " << g.W << " x " << g.H;
+  Display.Key(g, "F4");
+  EXPECT_TRUE(Display.WaitForSize(pid, 1024, 768, g)) << "after F4: " << g.W << " x " << g.H;
   EXPECT_EQ(g.X, 0);
   EXPECT_EQ(g.Y, 0);
-  display.Key(g, "Escape");
-  EXPECT_TRUE(display.WaitForSize(pid, 468, 360, g)) << "after Esc: " << g.W << " x " << g.H;
+  Display.Key(g, "Escape");
+  EXPECT_TRUE(Display.WaitForSize(pid, 468, 360, g)) << "after Esc: " << g.W << " x " << g.H;
   EXPECT_EQ(g.X, x);
   EXPECT_EQ(g.Y, y);
 
   // A second copy on the same desktop ends at once and opens no window.
-  pid_t second = Spawn({program}, env, (run.Path / "second.log").string());
+  pid_t second = Spawn({Program()}, Env, (Run.Path / "second.log").string());
   int rc2 = WaitExit(second, 30);
   if (rc2 == -1) Stop(second);
   EXPECT_EQ(rc2, 0);
@@ -201,31 +200,21 @@ TEST(Program, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
   EXPECT_EQ(rc, 0) << "the program ends by itself when asked to close";
 
   // Closing saved the placement: the zoom-3 window where it stood.
-  std::ifstream ini(game / "Data" / "Form.ini");
+  std::ifstream ini(Game / "Data" / "Form.ini");
   std::string text(std::istreambuf_iterator<char>(ini), {});
   EXPECT_NE(text.find("ClientWidth=468"), std::string::npos) << text;
   EXPECT_NE(text.find("ClientHeight=360"), std::string::npos) << text;
   EXPECT_NE(text.find("FullScreen=0"), std::string::npos) << text;
 }
 
-TEST(Program, ComesBackToItsSavedPlaceStartAfterStartUnderXvfb) {
-  RunFolder run;
-  VirtualDisplay display;
-  std::string why;
-  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display for the window test: " << why;
-  fs::path game = run.Path / "game";
-  std::error_code ec = CopyProgram(game);
-  ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
-  const fs::path form = game / "Data" / "Form.ini";
+TEST_F(ProgramWindow, ComesBackToItsSavedPlaceStartAfterStartUnderXvfb) {
+  const fs::path form = Game / "Data" / "Form.ini";
   std::ofstream(form) << "[ID]\nName=Gelto\n[Form]\nLeft=100\nTop=120\nClientWidth=624\nClientHeight=480\n"
                          "FullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
-  auto env = ProgramEnv(run.Path);
-  env["DISPLAY"] = display.Display;
-  env["SDL_VIDEODRIVER"] = "x11";
   for (int start = 1; start <= 3; ++start) {
     Geometry g;
     std::string stalled;
-    pid_t pid = display.Launch({(game / "Gelto").string()}, env, run.Path / "game.log", 624, 480, g, stalled);
+    pid_t pid = Display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, stalled);
     if (pid == -1) FAIL() << "start " << start << ": " << stalled;
     EXPECT_EQ(g.X, 100) << "start " << start;
     EXPECT_EQ(g.Y, 120) << "start " << start;
