@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -127,9 +128,11 @@ class FontSystem {
   FontSystem(const FontSystem&) = delete;
   FontSystem& operator=(const FontSystem&) = delete;
 
-  // The family at the cell height; nullptr for a height below 1.
+  // The family at the cell height; nullptr for a height below 1. A family
+  // that no face can draw gives a font without faces: its texts draw nothing
+  // and measure 0 wide.
   SizedFont* Font(std::string_view family, int cellHeight) {
-    if (cellHeight < 1 || !library_) return nullptr;
+    if (cellHeight < 1) return nullptr;
     std::string name(family.empty() ? std::string_view(kDefaultPattern) : family);
     auto key = std::make_pair(name, cellHeight);
     auto it = fonts_.find(key);
@@ -140,18 +143,21 @@ class FontSystem {
     font->Faces.assign(font->Family->Files.size(), nullptr);
     font->Tried.assign(font->Family->Files.size(), false);
     // The baseline is the first face's that opens.
-    for (size_t i = 0; i < font->Faces.size(); ++i) {
+    bool opened = false;
+    for (size_t i = 0; i < font->Faces.size() && !opened; ++i) {
       if (SizedFace* face = FaceAt(*font, i)) {
         font->Ascent = face->Ascent;
-        break;
+        opened = true;
       }
     }
+    if (!opened) ReportNoFace(name, font->Family->Files.empty());
     return fonts_.emplace(key, std::move(font)).first->second.get();
   }
 
   // The glyph that draws c; nullptr when no face can. Every face is drawn on
   // the first face's baseline.
   const Glyph* GlyphFor(SizedFont& font, char32_t c) {
+    if (font.Family->Files.empty()) return nullptr;
     auto it = font.ByChar.find(c);
     if (it != font.ByChar.end()) return it->second;
     const Glyph* found = nullptr;
@@ -192,11 +198,24 @@ class FontSystem {
   }
 
  private:
+  // Says once, on the first text that finds no face, that the game's texts
+  // are not drawn (the game plays on without them).
+  void ReportNoFace(const std::string& name, bool noneListed) {
+    if (reportedNoFace_) return;
+    reportedNoFace_ = true;
+    const char* why = !library_      ? "the font library did not start"
+                      : !fontconfig_ ? "the font configuration did not load"
+                      : noneListed   ? "the system lists no fonts"
+                                     : "no listed font file opens";
+    std::fprintf(stderr, "No font found for \"%s\" (%s): the game runs without its texts.\n", name.c_str(), why);
+  }
+
   const FamilyFaces* Family(const std::string& name) {
     auto it = families_.find(name);
     if (it != families_.end()) return it->second.get();
     auto faces = std::make_unique<FamilyFaces>();
-    if (fontconfig_) {
+    // Without the font library no face could be opened: the list stays empty.
+    if (fontconfig_ && library_) {
       FcPattern* pattern = FcPatternCreate();
       FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
       FcLangSet* japanese = FcLangSetCreate();
@@ -232,6 +251,7 @@ class FontSystem {
   }
 
   SizedFace* FaceAt(SizedFont& font, size_t i) {
+    if (i >= font.Faces.size()) return nullptr;
     if (font.Tried[i]) return font.Faces[i];
     font.Tried[i] = true;
     const FaceFile& file = font.Family->Files[i];
@@ -321,6 +341,7 @@ class FontSystem {
 
   FT_Library library_ = nullptr;
   bool fontconfig_ = false;
+  bool reportedNoFace_ = false;
   std::map<std::string, std::unique_ptr<FamilyFaces>> families_;
   std::map<std::tuple<std::string, int, int>, std::unique_ptr<SizedFace>> faces_;
   std::map<std::pair<std::string, int>, std::unique_ptr<SizedFont>> fonts_;

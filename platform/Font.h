@@ -8,6 +8,8 @@
 // A family that is not installed is replaced by the closest installed one,
 // preferring faces with Japanese; a character the face lacks is taken from the
 // next face that has it. Text is UTF-8; invalid bytes draw nothing.
+// Where no face can be found at all (no font installed), texts draw nothing
+// and measure 0 wide, and the first text says so once, in one line on stderr.
 // Faces and glyphs are cached. Main thread only.
 #include <cstdint>
 #include <string>

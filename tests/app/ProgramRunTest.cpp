@@ -307,3 +307,57 @@ TEST(Program, AtItsStartRemovesWhatCutShortSavesLeftInDataAndNothingElse) {
         << e.path() << ": only the look-alikes are left with .tmp in their names";
   }
 }
+
+// With a font configuration that lists no font at all, the game plays on with
+// its texts drawn as nothing: the title comes, a new game starts its stage,
+// and one line on stderr names the font it looked for first (the caption
+// role's, from the settings file) and why none was found.
+TEST_F(ProgramWindow, WithNoFontInstalledPlaysWithoutItsTextsAndSaysSoInOneLineUnderXvfb) {
+  const fs::path conf = Run.Path / "no_fonts.conf";
+  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                         "  <cachedir>" << (Run.Path / "fontcache").string() << "</cachedir>\n</fontconfig>\n";
+  Env["FONTCONFIG_FILE"] = conf.string();
+  // Two role fonts named: the line still comes once.
+  std::ofstream(Game / "Data" / "Gelto.ini") << "[ID]\r\nName=Gelto\r\n[Font]\r\nNAME_Caption=IPAGothic\r\n"
+                                                "NAME_Other=Tahoma\r\n";
+  const fs::path log = Run.Path / "game.log";
+  Geometry g;
+  std::string stalled;
+  pid_t pid = Display.Launch({Program()}, Env, log, 624, 480, g, stalled);
+  if (pid == -1) FAIL() << stalled;
+  EXPECT_EQ(Display.X("xdotool getwindowname " + g.Id), "ぽてりと月のかけら 番外編 - ぶりむ来襲 -\n");
+  Display.X("xdotool windowfocus --sync " + g.Id);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  auto shot = [&](const std::string& name) {
+    Picture pic;
+    const fs::path ppm = Run.Path / (name + ".ppm");
+    Display.Screenshot(ppm, &g);
+    EXPECT_TRUE(ReadPpm(ppm, pic)) << name;
+    SavePng(ppm, std::string(GELTO_BIN_DIR) + "/../tests/program_no_fonts_" + name + ".png");
+    return pic;
+  };
+  // The title is up: black with its menu cursor, its texts drawn as nothing
+  // (with a font they light more than 2% of it).
+  Picture title = shot("title");
+  EXPECT_GT(title.Lit(), 0) << "the title's cursor is shown";
+  EXPECT_LT(title.Lit(), 0.02) << "no text is drawn";
+  // "はじめから", the first entry, starts stage 1 after its card.
+  Display.Hold("z", 120);
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  Picture stage = shot("stage");
+  EXPECT_GT(stage.Lit(), 0.5) << "the stage's water and ground cover the picture";
+  EXPECT_EQ(WaitExit(pid, 0), -1) << "the game plays on without fonts";
+
+  kill(pid, SIGTERM);
+  int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 0) << "the program ends by itself when asked to close";
+  std::ifstream in(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "No font found for \"IPAGothic\" (the system lists no fonts): the game runs without its texts.\n");
+  // The settings were saved at the close, the role fonts as they were named.
+  std::ifstream ini(Game / "Data" / "Gelto.ini");
+  const std::string saved(std::istreambuf_iterator<char>(ini), {});
+  EXPECT_NE(saved.find("NAME_Caption=IPAGothic"), std::string::npos) << saved;
+}
