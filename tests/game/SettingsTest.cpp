@@ -12,6 +12,7 @@
 #include "framework/TextFormat.h"
 #include "game/Settings.h"
 #include "platform/Cp932.h"
+#include "support/NoFonts.h"
 #include "support/TestDisk.h"
 #include "tests/game/TempFolder.h"
 
@@ -41,7 +42,32 @@ class FakeFonts : public TFontProbe {
   }
 };
 
+// Where no font is installed the default is the playfield's own font name and
+// no role runs wide: each named role font is measured 0 wide.
+void ChooseFontsWithoutAFace() {
+  TSystemFontProbe probe("ScreenFont");
+  TGeltoSettings s;
+  s.CaptionFontName = "IPAゴシック";
+  s.OtherFontName = "Tahoma";
+  s.ChooseFontsWith(probe);
+  EXPECT_EQ(s.DefaultFontName, "ScreenFont");
+  EXPECT_FALSE(s.DefaultWide);
+  EXPECT_FALSE(s.CaptionWide);
+  EXPECT_FALSE(s.OtherWide);
+  EXPECT_FALSE(s.ClearLogoWide);
+  EXPECT_EQ(TGeltoSettings::FontWidthTest(probe, "IPAゴシック"), 0);
+  EXPECT_EQ(s.FontYOffset(frCaption, 10), 10);
+}
+
 }  // namespace
+
+// The first font measured, the default, is the one the line names.
+TEST(ChooseFontsWithNoFontInstalled, TheDefaultIsTheScreensFontAndNoRoleRunsWide) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(nofonts::Run(ChooseFontsWithoutAFace), ::testing::ExitedWithCode(0),
+              nofonts::Stderr("No font found for \"ScreenFont\" (the system lists no fonts): the game runs "
+                              "without its texts.\n"));
+}
 
 TEST(ProgressCodes, ThirtyDistinctCodesOfEightLettersAndDigits) {
   std::set<std::string> seen;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Font.h"
+#include "support/NoFonts.h"
 
 namespace {
 
@@ -230,6 +231,56 @@ TEST(Font, InstalledFamiliesListJapaneseFontsUnderEveryName) {
   for (const auto& f : families) EXPECT_EQ(std::count_if(families.begin(), families.end(), [&](const auto& g) {
                                              return g.Name == f.Name;
                                            }), 1) << f.Name;
+}
+
+// Where no font is installed the texts draw nothing and measure 0 wide at
+// their cell height, the ascent is 0, no family resolves and the list is
+// empty, whatever the family, the height and the text.
+void TextsWithoutAFace(const char* First) {
+  platform::TextExtent first = platform::MeasureText(First, 16, "ぽてり");
+  EXPECT_EQ(first.Width, 0);
+  EXPECT_EQ(first.Height, 16);
+  for (const char* family : {kGothic, "", "Tahoma", "IPAゴシック", "No Such Font 12"}) {
+    for (int height : {1, 8, 16, 44, 100000}) {
+      SCOPED_TRACE(std::string(family) + " at " + std::to_string(height));
+      EXPECT_EQ(platform::FontAscent(family, height), 0);
+      for (const char* text : {"はじめから", "Tahoma 1234", "", "\xff\xe3\x81", "\xf0\x9f\x8d\xa1"}) {
+        platform::TextExtent e = platform::MeasureText(family, height, text);
+        EXPECT_EQ(e.Width, 0) << text;
+        EXPECT_EQ(e.Height, height) << text;
+        Picture p(40, 20);
+        for (int y : {0, 5, -height}) {
+          platform::DrawText(p.Buffer(), p.All(), 2, y, {255, 255, 255}, family, height, text);
+          platform::DrawText(p.Buffer(), {5, 5, 20, 15}, -3, y, {255, 0, 0}, family, height, text);
+        }
+        EXPECT_EQ(p.InkCount(), 0) << text;
+      }
+    }
+    for (int height : {0, -16}) {
+      EXPECT_EQ(platform::MeasureText(family, height, "あ").Height, 0);
+      EXPECT_EQ(platform::FontAscent(family, height), 0);
+    }
+    EXPECT_EQ(platform::ResolvedFontFamily(family), "");
+    EXPECT_FALSE(platform::IsSymbolFontFamily(family));
+  }
+  EXPECT_EQ(platform::DefaultFontFamily(), "");
+  EXPECT_TRUE(platform::InstalledFontFamilies().empty());
+  EXPECT_TRUE(platform::InstalledFontFamilies(false).empty());
+}
+
+// ... and the first text says once which font was not found.
+TEST(FontWithNoFontInstalled, TextsDrawNothingMeasureZeroWideAndTheFirstSaysSoOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* first;  // the family of the first text
+    const char* named;  // the font the line names
+  };
+  for (Case c : {Case{kGothic, kGothic}, Case{"", "sans-serif"}, Case{"No Such Font 12", "No Such Font 12"}}) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EXIT(nofonts::Run([&] { TextsWithoutAFace(c.first); }), ::testing::ExitedWithCode(0),
+                nofonts::Stderr(std::string("No font found for \"") + c.named +
+                                "\" (the system lists no fonts): the game runs without its texts.\n"));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "framework/BasicGames.h"
 #include "sprites/PavikSystemFont.h"
+#include "support/NoFonts.h"
 
 namespace {
 
@@ -111,6 +112,22 @@ TEST(SystemFont, LookingUpOnlyTheFamiliesAskedForGivesTheWholeListsAnswers) {
     EXPECT_EQ(asked.Items(i).PitchAndFamily, full.Items(i).PitchAndFamily) << full.Items(i).Name;
   }
   for (const std::string& name : names) EXPECT_EQ(asked.FontExists(name), full.FontExists(name)) << name;
+}
+
+// Where no font is installed the list is empty and finds no name; making it
+// looks no text up, so nothing is said.
+TEST(SystemFontWithNoFontInstalled, TheListIsEmptyAndFindsNoName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(nofonts::Run([] {
+                TPavikSystemFont list;
+                list.Enumerate();
+                for (const char* name : {"IPAGothic", "IPAゴシック", "Tahoma", ""}) EXPECT_FALSE(list.FontExists(name));
+                EXPECT_EQ(list.Count(), 0);
+                EXPECT_THROW(list.Items(0), EListError);
+                list.Enumerate();
+                EXPECT_EQ(list.Count(), 0);
+              }),
+              ::testing::ExitedWithCode(0), nofonts::Stderr(""));
 }
 
 }  // namespace

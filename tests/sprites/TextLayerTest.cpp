@@ -8,6 +8,7 @@
 #include "sprites/SpriteChips.h"
 #include "sprites/SpriteScreen.h"
 #include "sprites/SpriteTextLayer.h"
+#include "support/NoFonts.h"
 
 namespace {
 
@@ -366,6 +367,38 @@ TEST_F(TextLayer, LowResolutionTextIsEnlargedWithThePicture) {
       TColor want = GetPixelFast(x, y, mask) == 0 ? kWhite : 0;
       for (int k = 0; k < 16; ++k) ASSERT_EQ(GetPixelFast(4 * x + k % 4, 4 * y + k / 4, out), want);
     }
+}
+
+// Where no font is installed a text screen's lines measure 0 wide at their
+// heights and draw nothing, at low and at high resolution, whatever their
+// alignment; the first line measured says once which font was not found.
+void TextScreensWithoutAFace() {
+  for (uint8_t align : {txaLeft, txaCenter, txaRight}) {
+    SCOPED_TRACE(int(align));
+    HiResScene s(3);
+    s.Panel.FontHeight = 16;
+    s.Panel.TextX = 5;
+    s.Panel.DefaultAlign = align;
+    s.Panel.Lines = {"はじめから", "", " クリア！"};
+    EXPECT_EQ(s.Panel.MeasureText(3, "はじめから"), (TPoint{0, 16}));
+    EXPECT_EQ(s.Panel.MeasureLines(3), (TPoint{0, 48}));
+    EXPECT_EQ(s.Panel.MeasureLines(0), (TPoint{0, 0}));
+    s.Panel.RenderText(1);
+    EXPECT_EQ(Ink(*s.Panel.Image(), kWhite), 0);
+    EXPECT_EQ(Ink(*s.Panel.Mask(), kWhite), 0) << "the surface stays transparent";
+    s.Panel.SetHiResText(1);
+    s.Panel.RenderText(1);
+    s.App.Render();
+    ASSERT_NE(s.App.OutputBitmap(), nullptr);
+    EXPECT_EQ(Ink(*s.App.OutputBitmap(), 0), 0);
+  }
+}
+
+TEST(TextLayerWithNoFontInstalled, LinesMeasureZeroWideAndDrawNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(nofonts::Run(TextScreensWithoutAFace), ::testing::ExitedWithCode(0),
+              nofonts::Stderr("No font found for \"" + kGothic +
+                              "\" (the system lists no fonts): the game runs without its texts.\n"));
 }
 
 }  // namespace

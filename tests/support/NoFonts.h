@@ -1,0 +1,41 @@
+#pragma once
+// Checks run where no font is installed: in the child of a death test of the
+// "threadsafe" style, a fresh start of the test program in which no font was
+// looked up yet, whose font configuration then lists no font folder.
+//
+//   GTEST_FLAG_SET(death_test_style, "threadsafe");
+//   EXPECT_EXIT(nofonts::Run([] { EXPECT_EQ(...); }), ::testing::ExitedWithCode(0),
+//               nofonts::Stderr("what the run says on stderr, exactly"));
+//
+// The child ends with status 0 when its checks passed, else 1; their failure
+// messages come on its standard output.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace nofonts {
+
+// The child's whole standard error output, to the byte.
+inline ::testing::Matcher<const std::string&> Stderr(const std::string& Text) { return Text; }
+
+template <class Checks>
+void Run(Checks checks) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("gelto_no_fonts_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path conf = dir / "fonts.conf";
+  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                         "  <cachedir>" << (dir / "cache").string() << "</cachedir>\n</fontconfig>\n";
+  ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  checks();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+}  // namespace nofonts
