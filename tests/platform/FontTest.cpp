@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,41 @@ TEST(FontWithNoFontInstalled, TextsDrawNothingMeasureZeroWideAndTheFirstSaysSoOn
                 nofonts::Stderr(std::string("No font found for \"") + c.named +
                                 "\" (the system lists no fonts): the game runs without its texts.\n"));
   }
+}
+
+// A bitmap font of one character, "A", 8 pixels wide: enough for the system
+// to list it.
+constexpr const char* kOneLetterFont =
+    "STARTFONT 2.1\nFONT -gelto-test-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
+    "FONTBOUNDINGBOX 8 8 0 -1\nSTARTPROPERTIES 5\nFAMILY_NAME \"Gelto Test\"\nFONT_ASCENT 7\nFONT_DESCENT 1\n"
+    "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
+    "SWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 -1\nBITMAP\nFF\n81\n81\n81\n81\n81\n81\nFF\nENDCHAR\nENDFONT\n";
+
+// The only font the system lists is damaged after the list was read: its
+// texts draw nothing as well.
+void AFontFileThatNoLongerOpens() {
+  const std::string file = (nofonts::FontFolder() / "gelto_test.bdf").string();
+  std::ofstream(file, std::ios::binary) << kOneLetterFont;
+  auto families = platform::InstalledFontFamilies(false);
+  ASSERT_EQ(families.size(), 1u);
+  EXPECT_EQ(families[0].Name, "Gelto Test");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "STARTFONT damaged";
+  for (const char* family : {"Gelto Test", "", kGothic}) {
+    platform::TextExtent e = platform::MeasureText(family, 8, "AAA");
+    EXPECT_EQ(e.Width, 0) << family;
+    EXPECT_EQ(e.Height, 8) << family;
+    EXPECT_EQ(platform::FontAscent(family, 8), 0) << family;
+    Picture p(30, 10);
+    platform::DrawText(p.Buffer(), p.All(), 0, 0, {255, 255, 255}, family, 8, "AAA");
+    EXPECT_EQ(p.InkCount(), 0) << family;
+  }
+}
+
+TEST(FontWithNoFontInstalled, AListedFontFileThatDoesNotOpenDrawsNothingAndTheLineSaysSo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(nofonts::RunWithFontFolder(AFontFileThatNoLongerOpens), ::testing::ExitedWithCode(0),
+              nofonts::Stderr("No font found for \"Gelto Test\" (no listed font file opens): the game runs without "
+                              "its texts.\n"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Checks run where no font is installed: in the child of a death test of the
 // "threadsafe" style, a fresh start of the test program in which no font was
-// looked up yet, whose font configuration then lists no font folder.
+// looked up yet, whose font configuration then lists no font folder (or only
+// a folder of the checks' own).
 //
 //   GTEST_FLAG_SET(death_test_style, "threadsafe");
 //   EXPECT_EXIT(nofonts::Run([] { EXPECT_EQ(...); }), ::testing::ExitedWithCode(0),
@@ -19,23 +20,40 @@
 #include <system_error>
 
 namespace nofonts {
+namespace fs = std::filesystem;
 
 // The child's whole standard error output, to the byte.
 inline ::testing::Matcher<const std::string&> Stderr(const std::string& Text) { return Text; }
 
+// The temporary folder of the run, and the font folder in it that RunWithFontFolder lists.
+inline fs::path RunFolder() { return fs::temp_directory_path() / ("gelto_no_fonts_" + std::to_string(::getpid())); }
+inline fs::path FontFolder() { return RunFolder() / "fonts"; }
+
 template <class Checks>
-void Run(Checks checks) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("gelto_no_fonts_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path conf = dir / "fonts.conf";
+void RunListing(Checks checks, bool ListFontFolder) {
+  fs::create_directories(FontFolder());
+  const fs::path conf = RunFolder() / "fonts.conf";
   std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                         "  <cachedir>" << (dir / "cache").string() << "</cachedir>\n</fontconfig>\n";
+                      << (ListFontFolder ? "  <dir>" + FontFolder().string() + "</dir>\n" : "") << "  <cachedir>"
+                      << (RunFolder() / "cache").string() << "</cachedir>\n</fontconfig>\n";
   ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
   checks();
   std::error_code ec;
-  fs::remove_all(dir, ec);
+  fs::remove_all(RunFolder(), ec);
   std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// No font folder at all.
+template <class Checks>
+void Run(Checks checks) {
+  RunListing(checks, false);
+}
+
+// Only FontFolder(), empty until the checks put a font there (before their
+// first font call, which reads the folder).
+template <class Checks>
+void RunWithFontFolder(Checks checks) {
+  RunListing(checks, true);
 }
 
 }  // namespace nofonts
