@@ -1,5 +1,6 @@
 // Runs the real program: the single-instance guard, and under a virtual X
-// display (Xvfb) its window, the zoom keys and a screenshot.
+// display (Xvfb) its window, the zoom keys, a screenshot and a start with no
+// font installed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
