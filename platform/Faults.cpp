@@ -24,6 +24,9 @@ pid_t gGuardingPid = 0;
 
 extern "C" void EndAtOnce(int) { _exit(gStatus); }
 
+// What the program was started to ignore stays ignored.
+bool Ignored(const struct sigaction& a) { return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_IGN; }
+
 extern "C" void HangUpAsTermination(int) { kill(getpid(), SIGTERM); }
 
 // The system's message box may be shown by a child process while the parent
@@ -68,7 +71,16 @@ bool TakeThreadFault(std::string* What) noexcept {
   return true;
 }
 
+void IgnoreBrokenPipes() {
+  struct sigaction a {};
+  a.sa_handler = SIG_IGN;
+  sigemptyset(&a.sa_mask);
+  sigaction(SIGPIPE, &a, nullptr);
+}
+
 void HangUpClosesAsTerminationDoes() {
+  struct sigaction now {};
+  if (sigaction(SIGHUP, nullptr, &now) == 0 && Ignored(now)) return;
   struct sigaction a {};
   a.sa_handler = HangUpAsTermination;
   a.sa_flags = SA_RESTART;
@@ -85,7 +97,10 @@ TerminationEndsProgram::TerminationEndsProgram(int Status) {
   struct sigaction a {};
   a.sa_handler = EndAtOnce;
   sigemptyset(&a.sa_mask);
-  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &a, &gSaved[i]);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(kEndingSignals[i], nullptr, &gSaved[i]);
+    if (!Ignored(gSaved[i])) sigaction(kEndingSignals[i], &a, nullptr);
+  }
   // The message box runs on this thread: the signals must reach it here too.
   sigset_t ending;
   sigemptyset(&ending);

@@ -18,16 +18,24 @@ void ReportThreadFault() noexcept;
 // given, gets what the first report's exception said.
 bool TakeThreadFault(std::string* What = nullptr) noexcept;
 
+// From now on a write into a pipe whose reader has gone (standard error
+// handed to a launcher that has closed its log) fails with EPIPE instead of
+// ending the program: what the game writes are reports it plays on without.
+void IgnoreBrokenPipes();
+
 // From now on a hang-up (SIGHUP: the terminal that started the program went)
 // is taken as SIGTERM, the system's request for an orderly close: the window
 // closes and saves as for a quit. While the fatal message is up the
-// TerminationEndsProgram handlers below take it instead.
+// TerminationEndsProgram handlers below take it instead. A program started
+// to ignore hang-ups (under nohup) keeps ignoring them.
 void HangUpClosesAsTerminationDoes();
 
 // While one exists, SIGTERM, SIGINT and SIGHUP end the process at once with
 // Status: the fatal message is up and nothing is left to save. A process
 // forked meanwhile (the system's message box may show in one) ends with it.
-// The handlers in place before come back when it goes. One at a time.
+// A signal ignored when it comes (the program was started to ignore it, as a
+// background job ignores SIGINT) stays ignored. The handlers in place before
+// come back when it goes. One at a time.
 class TerminationEndsProgram {
  public:
   explicit TerminationEndsProgram(int Status);

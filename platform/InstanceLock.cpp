@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace platform {
@@ -47,25 +48,45 @@ bool Release(int fd) {
 }
 }  // namespace
 
-InstanceLock::InstanceLock(const std::string& name, const std::string& folder) {
-  std::string dir = folder;
-  if (dir.empty()) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    dir = runtime && *runtime ? runtime : "/tmp";
-  }
-  FPath = dir + "/" + name;
-  // No link following: the lock file may sit in a folder every user shares.
-  FFd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (FFd < 0) {
-    FAcquired = true;
-    return;
-  }
-  int r;
-  do r = ::flock(FFd, LOCK_EX | LOCK_NB);
-  while (r != 0 && errno == EINTR);
-  FAcquired = r == 0 || errno != EWOULDBLOCK;
-  FHeld = r == 0 && Hold(FFd);
+std::vector<std::string> LockFolders() {
+  std::vector<std::string> folders;
+  // A relative path would name another folder from every working folder.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/' && std::strcmp(runtime, "/tmp") != 0) folders.emplace_back(runtime);
+  folders.emplace_back("/tmp");
+  return folders;
 }
+
+InstanceLock::InstanceLock(const std::string& name, const std::vector<std::string>& folders) {
+  for (const std::string& dir : folders) {
+    FPath = dir + "/" + name;
+    // No link following: the lock file may sit in a folder every user shares.
+    const int fd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int error = errno;
+    if (fd >= 0) {
+      int r;
+      do r = ::flock(fd, LOCK_EX | LOCK_NB);
+      while (r != 0 && errno == EINTR);
+      if (r == 0) {
+        FFd = fd;
+        FAcquired = true;
+        FHeld = Hold(fd);
+        return;
+      }
+      error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) return;  // another copy runs
+    }
+    // A lock that cannot be made here is no lock: the next folder is asked.
+    if (!FFailure.empty()) FFailure += "; ";
+    FFailure += FPath + ": " + std::strerror(error);
+  }
+  FAcquired = true;
+  FUnguarded = true;
+}
+
+InstanceLock::InstanceLock(const std::string& name, const std::string& folder)
+    : InstanceLock(name, folder.empty() ? LockFolders() : std::vector<std::string>{folder}) {}
 
 InstanceLock::~InstanceLock() {
   if (FFd < 0) return;

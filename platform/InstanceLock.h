@@ -3,27 +3,43 @@
 // on a file named after the game's mutex name; the lock goes with the process
 // (a child it forks does not keep it).
 #include <string>
+#include <vector>
 
 namespace platform {
+// The folders the lock file is made in, in order of choice: $XDG_RUNTIME_DIR
+// when it is an absolute path, then /tmp.
+std::vector<std::string> LockFolders();
+
 class InstanceLock {
  public:
-  // Tries to take the lock on the file `name` in folder, or, when folder is
-  // empty, in $XDG_RUNTIME_DIR (else /tmp). Never waits.
+  // Takes the lock on the file `name` in the first of folders where a lock
+  // can be made (the file opened and locked, or found locked by another);
+  // a folder where it cannot (a file, missing, read-only) passes to the next.
+  // Never waits.
+  InstanceLock(const std::string& name, const std::vector<std::string>& folders);
+  // In folder alone, or, when it is empty, in LockFolders().
   explicit InstanceLock(const std::string& name = "nmkgeltogmfree", const std::string& folder = "");
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
   // Releases the lock.
   ~InstanceLock();
 
-  // False when another process (or another InstanceLock) holds it. A lock
-  // file that cannot be opened at all does not stop the game: true.
+  // False when another process (or another InstanceLock) holds it.
   bool Acquired() const { return FAcquired; }
+  // True when a lock could be made in none of the folders. Acquired() is
+  // then true: the game plays, with nothing to keep a second copy out, and
+  // Failure() says where the lock was tried and why each try failed.
+  bool Unguarded() const { return FUnguarded; }
+  const std::string& Failure() const { return FFailure; }
+  // The lock file; the last one tried when there is none.
   const std::string& Path() const { return FPath; }
 
  private:
   int FFd = -1;
   bool FAcquired = false;
+  bool FUnguarded = false;
   bool FHeld = false;  // among the descriptors a forked child closes
   std::string FPath;
+  std::string FFailure;
 };
 }  // namespace platform

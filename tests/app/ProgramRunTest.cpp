@@ -3,14 +3,19 @@
 // font installed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +76,122 @@ class ProgramWindow : public ::testing::Test {
   fs::path Game = Run.Path / "game";
   std::map<std::string, std::string> Env;
 };
+
+// The signal's bit in one of the masks /proc/<pid>/status shows ("SigCgt:"
+// the signals it handles, "SigIgn:" those it ignores).
+bool InMask(pid_t pid, const std::string& field, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return (std::stoull(line.substr(field.size()), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+// True once the process has ended; it is left for WaitExit to collect.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+// Waits up to thirty seconds until the window system handles SIGTERM: from
+// then on the system's close request closes the game as a quit does.
+bool WaitUntilItClosesOnRequest(pid_t pid) {
+  for (int i = 0; i < 600; ++i) {
+    if (InMask(pid, "SigCgt:", SIGTERM)) return true;
+    if (Ended(pid)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// True when the process holds the exclusive lock on the file (the system's
+// list of locks names the holder and the file's inode).
+bool HoldsLock(pid_t pid, const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string id, kind, advisory, mode, holder, where;
+    fields >> id >> kind >> advisory >> mode >> holder >> where;
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    if (kind == "FLOCK" && mode == "WRITE" && holder == std::to_string(pid) && where.size() > inode.size() &&
+        where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Argv run in a mount namespace of its own whose /tmp is Tmp (read-only with
+// TmpReadOnly), each of ReadOnly (paths inside it) made read-only: the folder
+// the lock falls back to is the test's own then, and a read-only folder is
+// read-only even to the system's administrator. Without administrator rights
+// the namespace comes with a user namespace of its own.
+std::vector<std::string> WithPrivateTmp(const fs::path& tmp, bool tmpReadOnly, const std::vector<std::string>& readOnly,
+                                        const std::vector<std::string>& argv) {
+  std::vector<std::string> all = {"unshare"};
+  if (geteuid() != 0) all.push_back("--map-root-user");
+  for (const char* a : {"--mount", "--propagation", "private", "sh", "-c",
+                        "set -e; mount --bind \"$1\" /tmp; if [ \"$2\" = ro ]; then mount -o remount,ro,bind /tmp; fi; "
+                        "shift 2; while [ \"$1\" != -- ]; do mount --bind -o ro \"$1\" \"$1\"; shift; done; shift; "
+                        "exec \"$@\"",
+                        "sh"})
+    all.push_back(a);
+  all.push_back(tmp.string());
+  all.push_back(tmpReadOnly ? "ro" : "rw");
+  all.insert(all.end(), readOnly.begin(), readOnly.end());
+  all.push_back("--");
+  all.insert(all.end(), argv.begin(), argv.end());
+  return all;
+}
+
+// False, with the reason, where no such namespace can be made (or the program
+// is not to be seen from one).
+bool PrivateTmpWorks(const fs::path& folder, std::string& why) {
+  const fs::path tmp = folder / "probe_tmp";
+  fs::create_directories(tmp / "ro");
+  const std::string log = (folder / "probe.log").string();
+  pid_t pid = Spawn(WithPrivateTmp(tmp, true, {"/tmp/ro"}, {"test", "-x", kProgram}), {}, log);
+  const int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  std::ifstream in(log);
+  why = "no mount namespace with a /tmp of its own (unshare, status " + std::to_string(rc) +
+        "): " + std::string(std::istreambuf_iterator<char>(in), {});
+  fs::remove_all(tmp);
+  return rc == 0;
+}
+
+// The program with its standard error a pipe whose reader has gone (a
+// launcher that closed its log), started as Spawn starts it (SIGPIPE as a
+// launcher leaves it); its standard output into Log.
+pid_t SpawnWithDeadStderr(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                          const std::string& log) {
+  int p[2];
+  if (pipe(p) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    if (FILE* f = std::fopen(log.c_str(), "w")) dup2(fileno(f), 1);
+    dup2(p[1], 2);
+    close(p[0]);
+    close(p[1]);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(p[0]);
+  close(p[1]);
+  return pid;
+}
+
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace
 
@@ -361,4 +482,188 @@ TEST_F(ProgramWindow, WithNoFontInstalledPlaysWithoutItsTextsAndSaysSoInOneLineU
   std::ifstream ini(Game / "Data" / "Gelto.ini");
   const std::string saved(std::istreambuf_iterator<char>(ini), {});
   EXPECT_NE(saved.find("NAME_Caption=IPAGothic"), std::string::npos) << saved;
+}
+
+// The lock file goes into the runtime folder; where no lock can be made
+// there (the variable names a file, a missing or a read-only folder, a
+// relative path or nothing) it goes to /tmp, as without the variable, and a
+// second copy still ends at once and silently while the first plays.
+TEST(Program, WhereTheRuntimeFolderTakesNoLockASecondCopyStillStaysOut) {
+  RunFolder run;
+  const fs::path tmp = run.Path / "tmp";  // the programs' /tmp
+  std::string why;
+  if (!PrivateTmpWorks(run.Path, why)) GTEST_SKIP() << why;
+  enum class Runtime { File, Missing, ReadOnly };
+  struct Case {
+    const char* name;
+    const char* variable;
+    Runtime runtime;  // what /tmp/runtime is
+  } cases[] = {{"a file", "/tmp/runtime", Runtime::File},
+               {"a missing folder", "/tmp/runtime", Runtime::Missing},
+               {"a read-only folder", "/tmp/runtime", Runtime::ReadOnly},
+               {"a relative path", "runtime", Runtime::Missing},
+               {"empty", "", Runtime::Missing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
+    std::vector<std::string> readOnly;
+    if (c.runtime == Runtime::File) std::ofstream(tmp / "runtime") << "not a folder";
+    if (c.runtime == Runtime::ReadOnly) {
+      fs::create_directories(tmp / "runtime");
+      readOnly.push_back("/tmp/runtime");
+    }
+    auto env = ProgramEnv(run.Path);
+    env["XDG_RUNTIME_DIR"] = c.variable;
+    env["SDL_VIDEODRIVER"] = "dummy";
+    const std::vector<std::string> argv = WithPrivateTmp(tmp, false, readOnly, {kProgram});
+    pid_t first = Spawn(argv, env, (run.Path / "first.log").string());
+    ASSERT_TRUE(WaitUntilItClosesOnRequest(first)) << "the first copy plays: " << Contents(run.Path / "first.log");
+    EXPECT_TRUE(HoldsLock(first, tmp / "nmkgeltogmfree")) << "the first copy holds the lock in /tmp";
+    EXPECT_FALSE(fs::exists(tmp / "runtime" / "nmkgeltogmfree"));
+    pid_t second = Spawn(argv, env, (run.Path / "second.log").string());
+    const int rc2 = WaitExit(second, 10);
+    if (rc2 == -1) Stop(second);
+    EXPECT_EQ(rc2, 0) << "a second copy ends by itself at once";
+    EXPECT_EQ(Contents(run.Path / "second.log"), "") << "and says nothing";
+    EXPECT_FALSE(Ended(first)) << "the first copy plays on";
+    kill(first, SIGTERM);
+    const int rc = WaitExit(first, 30);
+    if (rc == -1) Stop(first);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Contents(run.Path / "first.log"), "");
+  }
+}
+
+// Where no folder takes the lock (the runtime folder a file, /tmp read-only)
+// the game plays and says so in one line. It then leaves the temporary files
+// of cut-short saves alone: another copy may be saving.
+TEST(Program, WhereNoFolderTakesTheLockTheGameSaysSoAndPlays) {
+  RunFolder run;
+  const fs::path tmp = run.Path / "tmp";
+  std::string why;
+  if (!PrivateTmpWorks(run.Path, why)) GTEST_SKIP() << why;
+  fs::create_directories(tmp);
+  std::ofstream(tmp / "runtime") << "not a folder";
+  // A save another copy is making (this copy does not make one of its name).
+  const fs::path saving = fs::path(GELTO_BIN_DIR) / "Data" / "Form.ini.tmp1_999999";
+  std::ofstream(saving) << "another copy's save";
+  auto env = ProgramEnv(run.Path);
+  env["XDG_RUNTIME_DIR"] = "/tmp/runtime";
+  env["SDL_VIDEODRIVER"] = "dummy";
+  const fs::path log = run.Path / "game.log";
+  pid_t pid = Spawn(WithPrivateTmp(tmp, true, {}, {kProgram}), env, log.string());
+  EXPECT_TRUE(WaitUntilItClosesOnRequest(pid)) << Contents(log);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(Ended(pid)) << "the game plays";
+  kill(pid, SIGTERM);
+  const int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(Contents(log),
+            "No single-instance lock (/tmp/runtime/nmkgeltogmfree: Not a directory; /tmp/nmkgeltogmfree: Read-only "
+            "file system): a second copy of the game is not kept out.\n");
+  EXPECT_TRUE(fs::exists(saving)) << "another copy's save is left alone";
+  fs::remove(saving);
+}
+
+// Standard error a pipe no one reads any more (a launcher that closed its
+// log): the lines are lost, nothing else. A quit still saves the settings
+// (also after a save that failed wrote its line into the pipe) and ends with
+// 0; the fatal exit ends with 1.
+TEST(Program, WithStandardErrorAPipeNoOneReadsItStillSavesAndEndsWithItsStatus) {
+  RunFolder run;
+  enum class Setup { Plain, SettingsFileAFolder, DamagedChipSet };
+  struct Case {
+    const char* name;
+    Setup setup;
+    int status;
+    bool settingsSaved;  // Gelto.ini
+  } cases[] = {{"a quit", Setup::Plain, 0, true},
+               {"a quit after a save that failed", Setup::SettingsFileAFolder, 0, false},
+               {"the fatal exit", Setup::DamagedChipSet, 1, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path game = run.Path / ("game" + std::to_string(++n));
+    std::error_code ec = CopyProgram(game);
+    ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+    const fs::path data = game / "Data";
+    for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(data / name, ec);
+    if (c.setup == Setup::SettingsFileAFolder) fs::create_directories(data / "Gelto.ini");
+    if (c.setup == Setup::DamagedChipSet) std::ofstream(data / "score.spr") << "garbage\n";
+    auto env = ProgramEnv(run.Path);
+    env["SDL_VIDEODRIVER"] = "dummy";
+    pid_t pid = SpawnWithDeadStderr({(game / "Gelto").string()}, env, (run.Path / "game.log").string());
+    ASSERT_GT(pid, 0);
+    if (c.status == 0) {
+      ASSERT_TRUE(WaitUntilItClosesOnRequest(pid));
+      kill(pid, SIGTERM);
+    }
+    const int rc = WaitExit(pid, 30);
+    if (rc == -1) Stop(pid);
+    EXPECT_EQ(rc, c.status) << "141 is death by SIGPIPE";
+    EXPECT_EQ(fs::exists(data / "Form.ini"), c.status == 0) << "the window placement is saved after a quit";
+    EXPECT_EQ(fs::is_regular_file(data / "Gelto.ini"), c.settingsSaved);
+  }
+}
+
+// The fatal message still comes up with standard error a pipe no one reads,
+// and the program ends with 1 when it is dismissed or the program is asked
+// to end while it is up.
+TEST_F(ProgramWindow, WithStandardErrorAPipeNoOneReadsTheFatalMessageStillShowsUnderXvfb) {
+  std::ofstream(Game / "Data" / "score.spr") << "garbage\n";  // read as the window opens
+  enum class End { Dismiss, Terminate };
+  for (End end : {End::Dismiss, End::Terminate}) {
+    SCOPED_TRACE(end == End::Dismiss ? "dismissed" : "SIGTERM while it is up");
+    pid_t pid = SpawnWithDeadStderr({Program()}, Env, (Run.Path / "game.log").string());
+    ASSERT_GT(pid, 0);
+    int x = 0, y = 0;
+    bool up = false;
+    for (int i = 0; i < 120 && !up && !Ended(pid); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      up = Display.FindMessageBox(Run.Path, x, y);
+    }
+    EXPECT_TRUE(up) << "the fatal message came up";
+    if (end == End::Dismiss && up) Display.KeyAt(x, y, "Return");
+    else if (!Ended(pid)) kill(pid, SIGTERM);
+    const int rc = WaitExit(pid, 20);
+    if (rc == -1) Kill(pid);
+    EXPECT_EQ(rc, 1) << "141 is death by SIGPIPE";
+  }
+}
+
+// Started under nohup (or by a launcher that ignores hang-ups) the game plays
+// on through a hang-up; otherwise a hang-up closes it as a quit does.
+TEST_F(ProgramWindow, AHangUpUnderNohupIsIgnoredUnderXvfb) {
+  struct Case {
+    const char* name;
+    bool nohup;
+  } cases[] = {{"under nohup", true}, {"without", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove(Game / "Data" / "Form.ini", ec);
+    std::vector<std::string> argv = {Program()};
+    if (c.nohup) argv.insert(argv.begin(), "nohup");
+    const fs::path log = Run.Path / "game.log";
+    Geometry g;
+    std::string stalled;
+    pid_t pid = Display.Launch(argv, Env, log, 624, 480, g, stalled);
+    if (pid == -1) FAIL() << stalled;
+    ASSERT_TRUE(WaitUntilItClosesOnRequest(pid));
+    kill(pid, SIGHUP);
+    if (c.nohup) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      EXPECT_FALSE(Ended(pid)) << "the game plays on";
+      EXPECT_TRUE(Display.FindWindow(pid, g)) << "in its window";
+      EXPECT_FALSE(fs::exists(Game / "Data" / "Form.ini")) << "nothing was saved: the game did not close";
+      kill(pid, SIGTERM);
+    }
+    const int rc = WaitExit(pid, 30);
+    if (rc == -1) Stop(pid);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(fs::exists(Game / "Data" / "Form.ini")) << "the close saved the placement";
+    EXPECT_EQ(Contents(log).find("Fatal error"), std::string::npos) << Contents(log);
+  }
 }

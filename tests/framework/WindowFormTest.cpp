@@ -371,6 +371,7 @@ TEST_F(GameWindow, TerminationWhileTheFatalMessageIsUpEndsAtOnceWithTheFatalStat
     SCOPED_TRACE(sig);
     EXPECT_EXIT(
         {
+          signal(sig, SIG_DFL);  // however the test was started
           TGameFormOptions o = Options();
           o.ShowMessage = [sig](const std::string&, const std::string&) {
             kill(getpid(), sig);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +112,7 @@ TEST(TerminationWhileTheFatalMessageIsUp, EndsTheProgramAtOnceWithTheGivenStatus
     SCOPED_TRACE(sig);
     EXPECT_EXIT(
         {
+          signal(sig, SIG_DFL);  // however the test was started
           platform::TerminationEndsProgram guard(1);
           kill(getpid(), sig);
           std::this_thread::sleep_for(1s);
@@ -120,6 +122,7 @@ TEST(TerminationWhileTheFatalMessageIsUp, EndsTheProgramAtOnceWithTheGivenStatus
     // From another thread too (the message box waits on the main thread).
     EXPECT_EXIT(
         {
+          signal(sig, SIG_DFL);
           platform::TerminationEndsProgram guard(3);
           std::thread([sig] { kill(getpid(), sig); }).join();
           std::this_thread::sleep_for(1s);
@@ -159,6 +162,7 @@ TEST(TerminationWhileTheFatalMessageIsUp, AProcessShowingTheMessageGoesWithThePr
   std::filesystem::remove(pidFile);
   EXPECT_EXIT(
       {
+        signal(SIGTERM, SIG_DFL);  // however the test was started
         platform::TerminationEndsProgram guard(1);
         int ready[2];
         if (pipe(ready) != 0) _exit(5);
@@ -196,6 +200,7 @@ TEST(HangUp, ClosesAsTerminationDoesExceptWhileTheFatalMessageIsUp) {
   // The orderly close answers a hang-up, also after the message has been up.
   EXPECT_EXIT(
       {
+        signal(SIGHUP, SIG_DFL);  // however the test was started
         CountTerminations();
         platform::HangUpClosesAsTerminationDoes();
         raise(SIGHUP);
@@ -209,6 +214,7 @@ TEST(HangUp, ClosesAsTerminationDoesExceptWhileTheFatalMessageIsUp) {
   // While the message is up it ends the program at once.
   EXPECT_EXIT(
       {
+        signal(SIGHUP, SIG_DFL);
         CountTerminations();
         platform::HangUpClosesAsTerminationDoes();
         platform::TerminationEndsProgram guard(1);
@@ -217,4 +223,70 @@ TEST(HangUp, ClosesAsTerminationDoesExceptWhileTheFatalMessageIsUp) {
         _exit(0);
       },
       ::testing::ExitedWithCode(1), "");
+}
+
+// Under nohup (or a launcher that ignores hang-ups) a hang-up is nothing:
+// the game plays on, and while the fatal message is up the message stays.
+TEST(HangUp, AProgramStartedToIgnoreItKeepsIgnoringIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CountTerminations();
+        signal(SIGHUP, SIG_IGN);
+        platform::HangUpClosesAsTerminationDoes();
+        raise(SIGHUP);
+        std::this_thread::sleep_for(100ms);
+        const bool closed = gOldHandlerRuns.load() != 0;
+        {
+          platform::TerminationEndsProgram guard(1);
+          raise(SIGHUP);
+        }
+        raise(SIGHUP);
+        std::this_thread::sleep_for(100ms);
+        _exit(!closed && gOldHandlerRuns.load() == 0 ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+// A signal the program was started to ignore (a background job of a shell
+// ignores SIGINT) is ignored while the fatal message is up as during play;
+// afterwards it is still ignored.
+TEST(TerminationWhileTheFatalMessageIsUp, ASignalTheProgramWasStartedToIgnoreStaysIgnored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    EXPECT_EXIT(
+        {
+          signal(sig, SIG_IGN);
+          {
+            platform::TerminationEndsProgram guard(1);
+            kill(getpid(), sig);
+            std::this_thread::sleep_for(100ms);
+          }
+          struct sigaction after {};
+          sigaction(sig, nullptr, &after);
+          _exit(after.sa_handler == SIG_IGN ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
+  }
+}
+
+// Standard error handed to a launcher that has closed its log: the line is
+// lost, the program goes on (to save, to end with its own status).
+TEST(BrokenPipe, AWriteWithNoOneReadingFailsAndTheProgramGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        signal(SIGPIPE, SIG_DFL);  // as a launcher leaves it
+        platform::IgnoreBrokenPipes();
+        int p[2];
+        if (pipe(p) != 0) _exit(5);
+        close(p[0]);
+        dup2(p[1], 2);
+        const int wrote = std::fputs("Gelto.ini was not saved: Is a directory\n", stderr);
+        errno = 0;
+        const ssize_t n = write(p[1], "x", 1);
+        _exit(wrote == EOF && n == -1 && errno == EPIPE ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
 }

@@ -4,10 +4,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/InstanceLock.h"
@@ -150,6 +155,120 @@ TEST(InstanceLock, UsesTheRuntimeFolder) {
   if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else unsetenv("XDG_RUNTIME_DIR");
   std::filesystem::remove_all(folder);
+}
+
+// A folder where no lock can be made is no lock: it passes to the next
+// folder, which keeps a second copy out as the first would have.
+TEST(InstanceLock, AFolderWhereNoLockCanBeMadePassesToTheNext) {
+  namespace fs = std::filesystem;
+  const fs::path root = LockFolder();
+  const fs::path good = root / "good";
+  fs::create_directories(good);
+  enum class Kind { File, Missing, ReadOnly, LockIsALink, LockIsAFolder };
+  struct Case {
+    const char* name;
+    Kind kind;
+  } cases[] = {{"a file", Kind::File},
+               {"a missing folder", Kind::Missing},
+               {"a read-only folder", Kind::ReadOnly},
+               {"the lock file a link", Kind::LockIsALink},
+               {"the lock file a folder", Kind::LockIsAFolder}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path bad = root / "bad";
+    fs::permissions(root, fs::perms::owner_all);
+    std::error_code ec;
+    if (fs::exists(bad, ec)) fs::permissions(bad, fs::perms::owner_all, ec);
+    fs::remove_all(bad);
+    switch (c.kind) {
+      case Kind::File:
+        std::ofstream(bad) << "not a folder";
+        break;
+      case Kind::Missing:
+        break;
+      case Kind::ReadOnly:
+        fs::create_directories(bad);
+        fs::permissions(bad, fs::perms::owner_read | fs::perms::owner_exec);
+        // The system's administrator writes into any folder it may read.
+        if (access(bad.c_str(), W_OK) == 0) {
+          std::printf("[  NOTE    ] %s: not shown, this user writes into read-only folders\n", c.name);
+          continue;
+        }
+        break;
+      case Kind::LockIsALink:
+        fs::create_directories(bad);
+        fs::create_symlink(good / "elsewhere", bad / "nmkgeltogmfree");
+        break;
+      case Kind::LockIsAFolder:
+        fs::create_directories(bad / "nmkgeltogmfree");
+        break;
+    }
+    {
+      platform::InstanceLock lock("nmkgeltogmfree", std::vector<std::string>{bad.string(), good.string()});
+      EXPECT_TRUE(lock.Acquired());
+      EXPECT_FALSE(lock.Unguarded());
+      EXPECT_EQ(lock.Path(), (good / "nmkgeltogmfree").string());
+      EXPECT_EQ(LockInChild(good.string()), 1) << "a second copy stays out";
+    }
+    EXPECT_EQ(LockInChild(good.string()), 0) << "and comes in once the first has gone";
+    EXPECT_FALSE(fs::exists(good / "elsewhere")) << "a link in the lock's place is never followed";
+  }
+  std::error_code ec;
+  fs::permissions(root / "bad", fs::perms::owner_all, ec);
+  fs::remove_all(root);
+}
+
+// A lock another copy holds refuses at once: the next folder is not asked,
+// or two copies would each hold a lock of their own.
+TEST(InstanceLock, AHeldLockRefusesWithoutAskingTheNextFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root = LockFolder();
+  fs::create_directories(root / "first");
+  fs::create_directories(root / "second");
+  platform::InstanceLock first("nmkgeltogmfree", (root / "first").string());
+  ASSERT_TRUE(first.Acquired());
+  platform::InstanceLock again("nmkgeltogmfree",
+                               std::vector<std::string>{(root / "first").string(), (root / "second").string()});
+  EXPECT_FALSE(again.Acquired());
+  EXPECT_FALSE(again.Unguarded());
+  EXPECT_FALSE(fs::exists(root / "second" / "nmkgeltogmfree"));
+  fs::remove_all(root);
+}
+
+// Where no folder takes the lock the game still plays; what failed where is
+// there to be said.
+TEST(InstanceLock, ALockMadeNowhereLetsTheGamePlayAndSaysWhereItFailed) {
+  namespace fs = std::filesystem;
+  const fs::path root = LockFolder();
+  std::ofstream(root / "file") << "not a folder";
+  const std::string file = (root / "file").string(), missing = (root / "missing").string();
+  platform::InstanceLock lock("nmkgeltogmfree", std::vector<std::string>{file, missing});
+  EXPECT_TRUE(lock.Acquired());
+  EXPECT_TRUE(lock.Unguarded());
+  EXPECT_EQ(lock.Failure(), file + "/nmkgeltogmfree: " + std::strerror(ENOTDIR) + "; " + missing +
+                                "/nmkgeltogmfree: " + std::strerror(ENOENT));
+  fs::remove_all(root);
+}
+
+TEST(InstanceLock, TheFoldersAreAnAbsoluteRuntimeFolderThenTmp) {
+  struct Case {
+    const char* runtime;  // null: unset
+    std::vector<std::string> folders;
+  } cases[] = {{nullptr, {"/tmp"}},
+               {"", {"/tmp"}},
+               {"run/user/1000", {"/tmp"}},
+               {"/run/user/1000", {"/run/user/1000", "/tmp"}},
+               {"/tmp", {"/tmp"}}};
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runtime ? c.runtime : "unset");
+    if (c.runtime) setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(platform::LockFolders(), c.folders);
+  }
+  if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(MessageBox, WithoutADisplayTheTextGoesToStandardError) {

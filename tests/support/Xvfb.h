@@ -45,6 +45,9 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::str
                    const std::string& log, int outFd = -1) {
   pid_t pid = fork();
   if (pid == 0) {
+    // As a terminal starts a program, however the tests were started: the
+    // program's answer to these is what the tests look at.
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     if (FILE* f = std::fopen(log.c_str(), "w")) {
       dup2(fileno(f), 1);
