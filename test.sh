@@ -16,9 +16,10 @@ run() { # name, extra cmake args...
   echo "== tests: $dir"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
 }
-# The test hooks (GELTO_TEST_HOOKS) are in both: the tests of the real program use them.
-run test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGELTO_TEST_HOOKS=ON
-run asan -DCMAKE_BUILD_TYPE=Debug -DGELTO_SANITIZE=ON -DGELTO_TEST_HOOKS=ON
+# The test hooks (GELTO_TEST_HOOKS) are in both: the tests of the real program
+# use them. Here GoogleTest and Google Benchmark must be found (GELTO_REQUIRE_TESTS).
+run test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGELTO_TEST_HOOKS=ON -DGELTO_REQUIRE_TESTS=ON
+run asan -DCMAKE_BUILD_TYPE=Debug -DGELTO_SANITIZE=ON -DGELTO_TEST_HOOKS=ON -DGELTO_REQUIRE_TESTS=ON
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGELTO_TESTS=OFF -DGELTO_FUZZ=ON >/dev/null

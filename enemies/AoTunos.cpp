@@ -218,11 +218,8 @@ void TAoTuno::PauseStep() {
 
 void TAoTuno::RushStep() {
   const double keptX = X, keptY = Y;
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
-  const bool blocked = PathBlocked();
+  StepAlongMove();
+  const bool blocked = PathBlocked(kProbeRadius, kProbeRadius);
   if (Sprite) Sprite->SetAlpha(100);
   if (blocked) {
     X = keptX;

@@ -209,31 +209,11 @@ void TBanpei::StartMove(const TPoint& Target, uint8_t D, double S) {
   TWalkerPattern::StartMove(Target, D, S);
 }
 
-bool TBanpei::GuardPathBlocked() {
-  if (!Board) return false;
-  const int32_t kept = HitRadius;
-  bool blocked = false;
-  for (int i = 0; i < Board->MoverCount(); ++i) {
-    TMover* m = Board->GetMover(i);
-    HitRadius = m->TypeCode == otBlock || m->TypeCode == otFirePole ? kObstacleProbeRadius : kAliveRadius;
-    int key = qkObstacle;
-    const int a = m->HitTest(this, key);
-    if (a != -1 && a != ID && IsAhead(m)) {
-      blocked = true;
-      break;
-    }
-  }
-  HitRadius = kept;
-  return blocked;
-}
-
 void TBanpei::StepMove() {
   const double keptX = X, keptY = Y;
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
-  bool blocked = BlockWait == 0 && GuardPathBlocked();
+  StepAlongMove();
+  // Blocks and fire pillars are probed closer than other enemies.
+  bool blocked = BlockWait == 0 && PathBlocked(kAliveRadius, kObstacleProbeRadius);
   if (ForcedMove == 1) blocked = false;
   if (blocked) {
     X = keptX;

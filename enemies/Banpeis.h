@@ -81,8 +81,6 @@ class TBanpei : public TTwoHitWalker {
   void StunFall();
   void FinishStun();
 
-  // Another enemy ahead; blocks and fire pillars are probed closer.
-  bool GuardPathBlocked();
   // After a long wait: the way back on the same axis, when it is free.
   bool PickAxisDirection();
   void CheckCharge();

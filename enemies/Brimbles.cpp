@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int32_t kAliveRadius = 6;
-constexpr int32_t kProbeRadius = 3;
 
 }  // namespace
 
@@ -247,12 +246,13 @@ void TWalkerPattern::BeginStraightMove(const TPoint& Target, uint8_t D, double S
   MoveStepCount = MoveFrameCount();
 }
 
-bool TWalkerPattern::PathBlocked() {
+bool TWalkerPattern::PathBlocked(int32_t Radius, int32_t ObstacleRadius) {
   if (!Board) return false;
+  const int32_t kept = HitRadius;
   bool blocked = false;
-  HitRadius = kProbeRadius;
   for (int i = 0; i < Board->MoverCount(); ++i) {
     TMover* m = Board->GetMover(i);
+    HitRadius = m->TypeCode == otBlock || m->TypeCode == otFirePole ? ObstacleRadius : Radius;
     int key = qkObstacle;
     const int a = m->HitTest(this, key);
     if (a != -1 && a != ID && IsAhead(m)) {
@@ -260,21 +260,18 @@ bool TWalkerPattern::PathBlocked() {
       break;
     }
   }
-  HitRadius = kAliveRadius;
+  HitRadius = kept;
   return blocked;
 }
 
 void TWalkerPattern::StepMove() {
   const double keptX = X, keptY = Y;
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
+  StepAlongMove();
   if (GraceFlag == 1) {
     --GraceFrames;
     if (GraceFrames < 1) GraceFlag = 0;
   }
-  bool blocked = PathBlocked();
+  bool blocked = PathBlocked(kProbeRadius, kProbeRadius);
   if (!blocked) {
     GraceFlag = 0;
     GraceFrames = 0;

@@ -41,6 +41,9 @@ class TWalkerPattern : public TCustomEnemy {
  public:
   explicit TWalkerPattern(const TWalkerLook& Look);
 
+  // The reach of a walker's path probe, against every kind of mover.
+  static constexpr int32_t kProbeRadius = 3;
+
   const TWalkerLook& Look;
   uint8_t State = wsIdle;
   uint8_t ForcedMove = 0;      // 1: the path probe's block is ignored for this move
@@ -77,8 +80,11 @@ class TWalkerPattern : public TCustomEnemy {
   virtual void ReverseMove();
   virtual void StartDefeat();
   virtual void DefeatFall();
-  // Another enemy's hit point lies ahead within the probe's reach.
-  virtual bool PathBlocked();
+  // Another enemy's hit point lies ahead within the probe's reach: every
+  // mover of the board is asked for an obstacle with the own hit radius set
+  // to Radius, or to ObstacleRadius when the mover is a block or a fire
+  // pillar; the own radius is restored afterwards.
+  bool PathBlocked(int32_t Radius, int32_t ObstacleRadius);
   // The defeat report: the tally first, then the roster.
   virtual void ReportDefeat();
   // The defeat with the class's chip: FallingState while it is knocked up,

@@ -77,6 +77,39 @@ void TCustomEnemy::AddHidden(bool AtOrigin) {
   SetVisible(0);
 }
 
+void TCustomEnemy::ResetUnplaced(uint8_t Visible) {
+  Cell = {0, 0};
+  TargetCell = {0, 0};
+  ArcOffset = {};
+  BounceOffset = {};
+  ShadowX = X;
+  ShadowY = Y;
+  SpeedX = 0;
+  SpeedY = 0;
+  Sprite->ResetAnimation();
+  ShadowSprite->ResetAnimation();
+  UpdateSprites();
+  Placed = 0;
+  SetVisible(Visible);
+}
+
+void TCustomEnemy::StandOnCell(const TPoint& C, const TVec2& Arc) {
+  Cell = C;
+  TargetCell = Cell;
+  Heading = dirDown;
+  Direction = dirDown;
+  MoveToCellAnchor();
+  ArcOffset = Arc;
+  BounceOffset = {};
+  ShadowX = RoundInt(X);
+  ShadowY = RoundInt(Y);
+  SpeedX = 0;
+  SpeedY = 0;
+  if (Sprite) Sprite->ResetAnimation();
+  if (ShadowSprite) ShadowSprite->ResetAnimation();
+  UpdateSprites();
+}
+
 void TCustomEnemy::StageEnd() {
   if (Sprite) Sprite->Detach();
   if (ShadowSprite) ShadowSprite->Detach();
@@ -364,6 +397,13 @@ void TCustomEnemy::PointAlongLine(int StartX, int StartY, int EndX, int EndY, in
   const double length = PointDistance(StartX, StartY, EndX, EndY) * f;
   P.Y = StartY + TruncInt(SinLength(length, angle));
   P.X = StartX + TruncInt(CosLength(length, angle));
+}
+
+void TCustomEnemy::StepAlongMove() {
+  TPoint p;
+  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
+  X = p.X;
+  Y = p.Y;
 }
 
 int TCustomEnemy::MoveFrameCount() const {

@@ -107,6 +107,9 @@ class TCustomEnemy : public TMover {
   static void PointAlongLine(int StartX, int StartY, int EndX, int EndY, int Step, int Count, TPoint& P);
   // Frames of the current straight move: Trunc(distance / MoveSpeed), 0 at speed 0.
   int MoveFrameCount() const;
+  // The position at MoveStep / MoveStepCount of the current straight move
+  // (PointAlongLine from MoveStart to MoveEnd).
+  void StepAlongMove();
   // Up to Count cells from C in Dir over walkable cells (Mode 1 tries the
   // jump first); a diagonal Dir stopped early is reflected.
   void MoveSteps(TPoint& C, uint8_t& Dir, int& Count, uint8_t Mode) const;
@@ -147,6 +150,15 @@ class TCustomEnemy : public TMover {
   // (main priority 5, shadow 6 at opacity 60), offsets and speeds cleared (and
   // the position, with AtOrigin), the shadow on the position, unplaced, hidden.
   void AddHidden(bool AtOrigin);
+  // The rest of the set-up of the golem and the ending's creatures once their
+  // sprites are on the screen: at cell (0, 0) and unplaced, offsets and
+  // speeds cleared, the shadow on the position, both animations from their
+  // start, drawn, and then shown (Visible 1) or hidden.
+  void ResetUnplaced(uint8_t Visible);
+  // The placement on a map cell of those, the crow and the witch: facing down
+  // on the cell's anchor with the arc offset Arc, no bounce and no speed, the
+  // shadow on the rounded position, both animations from their start, drawn.
+  void StandOnCell(const TPoint& C, const TVec2& Arc);
   // Both sprites hidden and put on the scene's screen: the main sprite at
   // priority 5 and full opacity, the shadow at priority 6 and ShadowAlpha.
   void PutSpritesOnScreen(int32_t ShadowAlpha);

@@ -56,19 +56,7 @@ void TEndingEnemy::Added() {
   Sprite->LoopMode = lmLoop;
   ShadowSprite->SetChip(ChipOf(ShadowChips, "shadow1"));
   PutSpritesOnScreen(55);
-  Cell = {0, 0};
-  TargetCell = {0, 0};
-  ArcOffset = {};
-  BounceOffset = {};
-  ShadowX = X;
-  ShadowY = Y;
-  SpeedX = 0;
-  SpeedY = 0;
-  Sprite->ResetAnimation();
-  ShadowSprite->ResetAnimation();
-  UpdateSprites();
-  Placed = 0;
-  SetVisible(1);
+  ResetUnplaced(1);
 }
 
 bool TEndingEnemy::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& ParamA,
@@ -83,22 +71,7 @@ bool TEndingEnemy::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string
   return true;
 }
 
-void TEndingEnemy::PlaceEnding(int32_t Col, int32_t Row) {
-  Cell = {Col, Row};
-  TargetCell = Cell;
-  Heading = dirDown;
-  Direction = dirDown;
-  MoveToCellAnchor();
-  ArcOffset = {};
-  BounceOffset = {};
-  ShadowX = RoundInt(X);
-  ShadowY = RoundInt(Y);
-  SpeedX = 0;
-  SpeedY = 0;
-  if (Sprite) Sprite->ResetAnimation();
-  if (ShadowSprite) ShadowSprite->ResetAnimation();
-  UpdateSprites();
-}
+void TEndingEnemy::PlaceEnding(int32_t Col, int32_t Row) { StandOnCell({Col, Row}, {}); }
 
 void TEndingEnemy::CellToAnchor(const TPoint& C, TPoint& P) {
   P = CellPixel(C);
@@ -193,10 +166,7 @@ void TEndingEnemy::WaitStep() {
 }
 
 void TEndingEnemy::WalkStep() {
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
+  StepAlongMove();
   ShadowX = RoundInt(X);
   ShadowY = RoundInt(Y);
   ++MoveStep;

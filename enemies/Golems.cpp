@@ -61,19 +61,7 @@ void TGolem::Added() {
   Sprite->LoopMode = lmLoop;
   ShadowSprite->SetChip(ChipOf(ShadowChips, "golemshadow1"));
   PutSpritesOnScreen(40);
-  Cell = {0, 0};
-  TargetCell = {0, 0};
-  ArcOffset = {};
-  BounceOffset = {};
-  ShadowX = X;
-  ShadowY = Y;
-  SpeedX = 0;
-  SpeedY = 0;
-  Sprite->ResetAnimation();
-  ShadowSprite->ResetAnimation();
-  UpdateSprites();
-  Placed = 0;
-  SetVisible(0);
+  ResetUnplaced(0);
 }
 
 bool TGolem::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& /*ParamA*/,
@@ -87,22 +75,7 @@ bool TGolem::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& /*Pa
   return true;
 }
 
-void TGolem::PlaceGolem(int32_t Col, int32_t Row) {
-  Cell = {Col, Row};
-  TargetCell = Cell;
-  Heading = dirDown;
-  Direction = dirDown;
-  MoveToCellAnchor();
-  ArcOffset = {0.0, -3.0};
-  BounceOffset = {};
-  ShadowX = RoundInt(X);
-  ShadowY = RoundInt(Y);
-  SpeedX = 0;
-  SpeedY = 0;
-  if (Sprite) Sprite->ResetAnimation();
-  if (ShadowSprite) ShadowSprite->ResetAnimation();
-  UpdateSprites();
-}
+void TGolem::PlaceGolem(int32_t Col, int32_t Row) { StandOnCell({Col, Row}, {0.0, -3.0}); }
 
 void TGolem::CellToAnchor(const TPoint& C, TPoint& P) {
   P = CellPixel(C);

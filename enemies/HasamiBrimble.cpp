@@ -192,10 +192,7 @@ void THasamiBrimble::RetargetMove(const TPoint& Target, uint8_t NewHeading, doub
 }
 
 void THasamiBrimble::MoveStepTo(uint8_t Next) {
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
+  StepAlongMove();
   ShadowX = RoundInt(X);
   ShadowY = Y - 3;
   ++MoveStep;

@@ -139,10 +139,7 @@ void TJumpBrimble::StartArc(const TPoint& Target, double V) {
 }
 
 void TJumpBrimble::WalkStep(uint8_t Next) {
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
+  StepAlongMove();
   ShadowX = RoundInt(X);
   ShadowY = Y - 3;
   ++MoveStep;

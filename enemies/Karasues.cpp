@@ -102,25 +102,7 @@ bool TKarasu::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& Par
   return true;
 }
 
-void TKarasu::PlaceCrow(int32_t Col, int32_t Row) {
-  Cell = {Col, Row};
-  TargetCell = Cell;
-  Heading = dirDown;
-  Direction = dirDown;
-  TPoint p;
-  CellToAnchor(Cell, p);
-  X = p.X;
-  Y = p.Y;
-  ArcOffset = {0, 0};
-  BounceOffset = {0, 0};
-  ShadowX = RoundInt(X);
-  ShadowY = RoundInt(Y);
-  SpeedX = 0;
-  SpeedY = 0;
-  Sprite->ResetAnimation();
-  ShadowSprite->ResetAnimation();
-  UpdateSprites();
-}
+void TKarasu::PlaceCrow(int32_t Col, int32_t Row) { StandOnCell({Col, Row}, {}); }
 
 void TKarasu::CellToAnchor(const TPoint& C, TPoint& P) {
   P = CellPixel(C);
@@ -325,10 +307,7 @@ void TKarasu::BeginPixelLeg(int32_t PX, int32_t PY, uint8_t Dir, double Speed) {
 
 void TKarasu::AdvanceLeg(uint8_t EndState) {
   if (DiveCooldown > 0) --DiveCooldown;
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
+  StepAlongMove();
   ShadowX = RoundInt(X);
   ShadowY = Y;
   ++MoveStep;

@@ -147,10 +147,7 @@ void TKeeper::ArriveAtTarget() {
 
 void TKeeper::StepMove() {
   const double keptX = X, keptY = Y;
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
+  StepAlongMove();
   // Anything that blocks within reach, on any side.
   const bool blocked = !CanStandAt(X, Y);
   if (blocked) {

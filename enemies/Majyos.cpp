@@ -115,25 +115,7 @@ bool TMajyo::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& Para
   return true;
 }
 
-void TMajyo::PlaceOnCell(const TPoint& C) {
-  Cell = C;
-  TargetCell = C;
-  Heading = dirDown;
-  Direction = dirDown;
-  TPoint a;
-  CellToAnchor(C, a);
-  X = a.X;
-  Y = a.Y;
-  ArcOffset = {0.0, -3.0};
-  BounceOffset = {};
-  ShadowX = RoundInt(X);
-  ShadowY = RoundInt(Y);
-  SpeedX = 0;
-  SpeedY = 0;
-  if (Sprite) Sprite->ResetAnimation();
-  if (ShadowSprite) ShadowSprite->ResetAnimation();
-  UpdateSprites();
-}
+void TMajyo::PlaceOnCell(const TPoint& C) { StandOnCell(C, {0.0, -3.0}); }
 
 void TMajyo::StageStart() {
   Activate();

@@ -278,10 +278,7 @@ void TMoguraBrimble::WaitStep() {
 }
 
 void TMoguraBrimble::WalkStep() {
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
+  StepAlongMove();
   ShadowX = RoundInt(X);
   ShadowY = Y - 3;
   StepBehaviour();

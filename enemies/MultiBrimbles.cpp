@@ -16,6 +16,9 @@
 
 namespace {
 
+// The train's walkers probe their path a little further than a lone walker.
+constexpr int32_t kTrainProbeRadius = 5;
+
 // AllowedDirections is kept in the order left, right, up, down.
 int AllowedSlot(uint8_t Dir) {
   switch (Dir) {
@@ -380,27 +383,14 @@ void TMultiBrimble::StartMove(const TPoint& Target, uint8_t D, double S) {
 
 void TMultiBrimble::MoveWalker() {
   const double keptX = X, keptY = Y;
-  TPoint p;
-  PointAlongLine(MoveStart.X, MoveStart.Y, MoveEnd.X, MoveEnd.Y, MoveStep, MoveStepCount, p);
-  X = p.X;
-  Y = p.Y;
+  StepAlongMove();
   if (GraceFlag == 1) {
     --GraceFrames;
     if (GraceFrames < 1) GraceFlag = 0;
   }
   bool blocked = false;
   if (!(Cell == HomeCell) && Board) {
-    HitRadius = 5;
-    for (int i = 0; i < Board->MoverCount(); ++i) {
-      TMover* m = Board->GetMover(i);
-      int key = qkObstacle;
-      const int a = m->HitTest(this, key);
-      if (a != -1 && a != ID && IsAhead(m)) {
-        blocked = true;
-        break;
-      }
-    }
-    HitRadius = 6;
+    blocked = PathBlocked(kTrainProbeRadius, kTrainProbeRadius);
     if (!blocked) GraceFlag = 0;
     if (GraceFlag == 1 || ChaseMove == 1) blocked = false;
   }

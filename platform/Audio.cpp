@@ -53,10 +53,7 @@ SoundBuffer::~SoundBuffer() {
 }
 
 std::unique_ptr<SoundBuffer> SoundBuffer::Duplicate() {
-  std::unique_ptr<SoundBuffer> d(new SoundBuffer(mixer_, format_, data_, streaming_));
-  std::lock_guard g(mixer_.lock_);
-  d->step_ = step_;
-  return d;
+  return std::unique_ptr<SoundBuffer>(new SoundBuffer(mixer_, format_, data_, streaming_));
 }
 
 void SoundBuffer::Play(bool looping) {
@@ -101,13 +98,6 @@ void SoundBuffer::SetVolume(int32_t volume) {
 int32_t SoundBuffer::Volume() const {
   std::lock_guard g(mixer_.lock_);
   return volume_;
-}
-
-uint32_t SoundBuffer::SetFrequency(int samplesPerSec) {
-  if (samplesPerSec < kMinRate || samplesPerSec > kMaxRate) return kAudioInvalidParam;
-  std::lock_guard g(mixer_.lock_);
-  step_ = StepFor(samplesPerSec);
-  return kAudioOk;
 }
 
 SoundBuffer::Lock SoundBuffer::LockRange(uint32_t offset, uint32_t len) {

@@ -74,7 +74,6 @@ class SoundBuffer {
   // Hundredths of a decibel, clamped to kVolumeMin..kVolumeMax.
   void SetVolume(int32_t volume);
   int32_t Volume() const;
-  uint32_t SetFrequency(int samplesPerSec);
 
   // Writing: Lock gives up to two regions (the second when the range passes
   // the end of the buffer); the mixer waits until the lock is released.
@@ -109,9 +108,9 @@ class SoundBuffer {
   uint32_t bytes_;
   uint32_t frames_;
   bool streaming_;
+  const uint64_t step_;  // frames of this buffer per output frame, 32.32, from the format's rate
   // Guarded by the mixer's lock:
-  uint64_t pos_ = 0;   // frames, 32.32 fixed point
-  uint64_t step_ = 0;  // frames of this buffer per output frame, 32.32
+  uint64_t pos_ = 0;  // frames, 32.32 fixed point
   bool playing_ = false;
   bool looping_ = false;
   int32_t volume_ = 0;

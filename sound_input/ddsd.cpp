@@ -44,8 +44,6 @@ bool FindChunk(const std::vector<uint8_t>& b, size_t from, size_t end, const cha
 }
 }  // namespace
 
-unsigned DDSDDebugFlags() { return unitFlags.load(); }
-
 void DDSDReportError(const std::string& message) {
   unsigned flags = unitFlags.load();
   if (flags & dsoDebugMessage) WriteDebugLine(ddsdLog, message);

@@ -33,8 +33,6 @@ enum : unsigned { dsoHaltOnError = 1, dsoDebugMessage = 2, dsoExceptOnError = 4 
 void DDSDCheckResult(uint32_t code, const std::string& message);
 // Logs to "ddsd.debug" under dsoDebugMessage, raises EDDSD under dsoExceptOnError.
 void DDSDReportError(const std::string& message);
-// The unit-wide options, as the last DebugOption set them.
-unsigned DDSDDebugFlags();
 
 class TDDSD;
 class TDDSDChannel;

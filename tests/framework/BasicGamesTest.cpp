@@ -297,6 +297,20 @@ TEST_F(SceneTest, DefaultBroadcastAndCommandAnswerNothing) {
   EXPECT_FALSE(Scene.QueryPointAny(1, TPoint{}));
 }
 
+// Nothing in the game asks the scene by name or by pair: even an object that
+// would say yes to both leaves the scene's answer no.
+TEST_F(SceneTest, QueryByNameAndQueryAnyAnswerNoEvenWhenAnObjectWould) {
+  struct Eager : TDango {
+    bool MatchesName(const std::string&) override { return true; }
+    bool QueryPair(int, int) override { return true; }
+  };
+  Scene.AddNew(std::make_unique<Eager>());
+  int index = 7;
+  EXPECT_FALSE(Scene.QueryByName("Gelto", index));
+  EXPECT_EQ(index, 7);
+  EXPECT_FALSE(Scene.QueryAny(1, 2, 3));
+}
+
 TEST_F(SceneTest, BroadcastLeavesIndexAtTheLastAnsweringObject) {
   struct Case { std::vector<bool> answers; bool result; int index; } cases[] = {
       {{false, true, false, true, false}, true, 3},
