@@ -12,7 +12,8 @@ int main() {
   platform::InstanceLock lock("nmkgeltogmfree");
   if (!lock.Acquired()) return 0;
   // A save cut short in an earlier run (a kill, a power cut) leaves its
-  // temporary file beside the saved one; no other copy is saving now.
+  // temporary file beside the saved one, or beside the file a link there
+  // leads to; no other copy is saving now.
   const std::string data = platform::JoinPath(platform::ProgramFolder(), "Data");
   for (const char* saved : {"Form.ini", "Gelto.ini", "ranking.dat"})
     platform::RemoveSaveLeftovers(platform::JoinPath(data, saved));
