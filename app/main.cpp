@@ -21,8 +21,9 @@ int main() {
     std::fprintf(stderr, "No single-instance lock (%s): a second copy of the game is not kept out.\n",
                  lock.Failure().c_str());
   // A save cut short in an earlier run (a kill, a power cut) leaves its
-  // temporary file beside the saved one; no other copy is saving now. Without
-  // the lock another may be: they wait for a start that holds it.
+  // temporary file beside the saved one, or beside the file a link there
+  // leads to; no other copy is saving now. Without the lock another may be:
+  // they wait for a start that holds it.
   const std::string data = platform::JoinPath(platform::ProgramFolder(), "Data");
   if (!lock.Unguarded())
     for (const char* saved : {"Form.ini", "Gelto.ini", "ranking.dat"})

@@ -244,6 +244,12 @@ void TGameForm::FormClose() {
   if (FWindow) FWindow->SetCursorVisible(true);
   if (!QuitConfirmed) QuitConfirmed = true;
   StopLoop();
+  // A close from the window's close button or the system's request runs this
+  // twice: as the close arrives inside the loop, and again as the loop it
+  // stopped ends. The settings are saved the first time only, so a save that
+  // fails is tried and reported once.
+  if (FSettingsSaved) return;
+  FSettingsSaved = true;
   if (FOsara) FOsara->BeforeClose();
   StoreFormConfig();
 }

@@ -201,6 +201,7 @@ class TGameForm : public IGameForm {
   bool FDestroyed = false;  // scene and devices freed
   bool FNoDisplay = false;  // no display to show a window or a message on
   bool FNeedPaint = false;  // the picture must be painted again
+  bool FSettingsSaved = false;  // the close saved the settings and the placement
   int32_t FBoxX = 0, FBoxY = 0;
   TFormBounds FLastNormal;  // the bounds while the window was last normal
 };

@@ -1,18 +1,11 @@
 #include "framework/Scores.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
 #include "framework/PavikSort.h"
 #include "framework/TextFormat.h"
 #include "platform/Cp932.h"
-#include "platform/Paths.h"
 #include "platform/TextLines.h"
 
 namespace {
-namespace fs = std::filesystem;
-
 void PutInt(std::string& out, int32_t v) {
   uint32_t u = static_cast<uint32_t>(v);
   for (int i = 0; i < 4; ++i) out += static_cast<char>((u >> (8 * i)) & 0xFF);
@@ -24,39 +17,34 @@ void PutText(std::string& out, const std::string& utf8) {
   out += bytes;
 }
 
-// Reads the file front to back; every fault (a read past the end, a length
-// that is negative or longer than what is left) raises EScoreStreamError, so a
-// damaged file never makes a huge allocation.
+// Reads the file's bytes front to back; every fault (a read past the end, a
+// length that is negative or longer than what is left) raises
+// EScoreStreamError, so a damaged file never makes a huge allocation.
 class ScoreReader {
  public:
-  ScoreReader(std::istream& in, uint64_t size) : In(in), Left(size) {}
+  explicit ScoreReader(std::string_view bytes) : Left(bytes) {}
 
   int32_t Int() {
-    unsigned char b[4];
-    Bytes(reinterpret_cast<char*>(b), 4);
-    return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
-                                uint32_t{b[3]} << 24);
+    const std::string_view b = Bytes(4);
+    return static_cast<int32_t>(Byte(b[0]) | Byte(b[1]) << 8 | Byte(b[2]) << 16 | Byte(b[3]) << 24);
   }
 
   std::string Text() {
     int32_t len = Int();
-    if (len < 0 || static_cast<uint64_t>(len) > Left) throw EScoreStreamError();
-    std::string bytes(static_cast<size_t>(len), '\0');
-    Bytes(bytes.data(), bytes.size());
-    return platform::Cp932ToUtf8(bytes);
+    if (len < 0) throw EScoreStreamError();
+    return platform::Cp932ToUtf8(std::string(Bytes(static_cast<size_t>(len))));
   }
 
  private:
-  void Bytes(char* to, size_t n) {
-    if (n > Left) throw EScoreStreamError();
-    if (n == 0) return;
-    In.read(to, static_cast<std::streamsize>(n));
-    if (static_cast<size_t>(In.gcount()) != n) throw EScoreStreamError();
-    Left -= n;
+  static uint32_t Byte(char c) { return static_cast<unsigned char>(c); }
+  std::string_view Bytes(size_t n) {
+    if (n > Left.size()) throw EScoreStreamError();
+    std::string_view b = Left.substr(0, n);
+    Left.remove_prefix(n);
+    return b;
   }
 
-  std::istream& In;
-  uint64_t Left;
+  std::string_view Left;
 };
 }  // namespace
 
@@ -137,14 +125,11 @@ bool TScores::SaveToFile(const std::string& FileName) const {
 bool TScores::LoadFromFile(const std::string& FileName) {
   Reset();
   try {
-    std::string path = platform::ResolveFile(FileName);
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw EScoreStreamError();
-    uint64_t size = fs::file_size(path, ec);
-    if (ec) throw EScoreStreamError();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw EScoreStreamError();
-    ScoreReader reader(in, size);
+    // A table is a few hundred bytes: a file past the cap is damaged, and is
+    // refused by its size before anything is read.
+    std::string bytes;
+    if (!platform::ReadFileBytes(FileName, bytes, kMaxScoreFileBytes)) throw EScoreStreamError();
+    ScoreReader reader(bytes);
 
     LoadedCount = reader.Int();
     if (LoadedCount < 0 || LoadedCount > Count()) {

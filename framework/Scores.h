@@ -2,6 +2,7 @@
 // The ranked high-score table: a fixed number of records ordered by score,
 // earlier equal scores ahead, kept in a little-endian binary file and shown as
 // text lines in four layouts.
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,10 @@ struct TScore {
 
   void Clear() { *this = TScore(); }
 };
+
+// A score file larger than this is damaged: the game's table of twelve records
+// takes well under 2 KB, and no table this format holds sensibly comes near.
+constexpr size_t kMaxScoreFileBytes = 64u << 10;
 
 // Raised and caught inside the file operations only; it never leaves them.
 class EScoreStreamError : public std::runtime_error {
@@ -61,9 +66,9 @@ class TScores {
   // and renames it into place; False on any failure (the old file is then
   // untouched).
   bool SaveToFile(const std::string& FileName) const;
-  // Reads the table; on any failure (missing file, a negative count or one
-  // above Count, a damaged or short record) every record is blank and the
-  // answer is False.
+  // Reads the table; on any failure (missing file or no regular file, a file
+  // larger than kMaxScoreFileBytes, a negative count or one above Count, a
+  // damaged or short record) every record is blank and the answer is False.
   bool LoadFromFile(const std::string& FileName);
 
   // Rebuilds Lines in layout 0 … 3; any other style leaves Lines empty.

@@ -151,7 +151,10 @@ TGeltoOsara::TGeltoOsara(const BasicGameDeviceSet& DeviceSet, const TGeltoCast& 
   GameOverScene = AddFlowScene(FCast.GameOver);
   BannerScene = AddFlowScene(FCast.Banner);
   ResetScene = AddFlowScene(FCast.Reset);
-  // 16. A file that exists but cannot be read leaves the blank table.
+  // 16. A file that exists but cannot be read leaves the blank table. Where
+  // no regular file is, the default table is filled and saved; its save
+  // leaves a FIFO or a device there as it is, and the game plays with the
+  // table in memory.
   Ranking = std::make_unique<TScores>(kRankingRecords);
   if (!platform::FileExists(RankingPath())) ResetRanking();
   else Ranking->LoadFromFile(platform::ResolveFile(RankingPath()));

@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "platform/Paths.h"
@@ -29,49 +30,61 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-bool ReadFileBytes(std::string_view path, std::string& out, size_t maxBytes) {
+namespace {
+// Closes a descriptor when it goes.
+struct OpenFile {
+  int Fd;
+  ~OpenFile() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+// The one reader of whole files. The descriptor it opened is what it judges:
+// a FIFO or a device put at the path is opened without waiting and refused,
+// never read, and a file past the cap is refused by its size before anything
+// is read. At most one byte past the cap is read, so a file that grows
+// meanwhile is refused too rather than taken in whole.
+template <class Bytes>
+WholeFileRead ReadWhole(const std::string& path, Bytes& out, uint64_t maxBytes) {
   out.clear();
-  std::string resolved = ResolveFile(path);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(resolved, ec)) return false;
-  std::ifstream in(resolved, std::ios::binary);
-  if (!in) return false;
-  // Read in pieces rather than trusting the size the file system reports.
-  char buf[65536];
-  while (in) {
-    in.read(buf, sizeof buf);
-    size_t got = static_cast<size_t>(in.gcount());
-    if (out.size() + got > maxBytes) {
-      out.clear();
-      return false;
+  const OpenFile file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.Fd < 0) return WholeFileRead::Missing;
+  struct stat st {};
+  if (::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return WholeFileRead::Missing;
+  const uint64_t limit = std::min<uint64_t>(maxBytes, std::numeric_limits<size_t>::max() - 1);
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) return WholeFileRead::TooLarge;
+  // Room for what the size says and one byte more, which tells the end.
+  out.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t got = 0;
+  for (;;) {
+    if (got == out.size()) {
+      if (got > limit) break;
+      out.resize(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(2 * got, 65536), limit + 1)));
     }
-    out.append(buf, got);
+    const ssize_t n = ::read(file.Fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.clear();
+      return WholeFileRead::Missing;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
-  if (in.bad()) {
+  if (got > limit) {
     out.clear();
-    return false;
+    return WholeFileRead::TooLarge;
   }
-  return true;
+  out.resize(got);
+  return WholeFileRead::Read;
+}
+}  // namespace
+
+bool ReadFileBytes(std::string_view path, std::string& out, size_t maxBytes) {
+  return ReadWhole(ResolveFile(path), out, maxBytes) == WholeFileRead::Read;
 }
 
 WholeFileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
-  out.clear();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return WholeFileRead::Missing;
-  const uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec) return WholeFileRead::Missing;
-  if (size > maxBytes) return WholeFileRead::TooLarge;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return WholeFileRead::Missing;
-  // No more than the size found, should the file grow meanwhile.
-  out.resize(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
-  if (in.bad()) {
-    out.clear();
-    return WholeFileRead::Missing;
-  }
-  out.resize(static_cast<size_t>(in.gcount()));
-  return WholeFileRead::Read;
+  return ReadWhole(path, out, maxBytes);
 }
 
 bool ReadTextLines(std::string_view path, std::vector<std::string>& lines, size_t maxBytes) {
@@ -131,28 +144,52 @@ bool IsSaveLeftover(std::string_view name, std::string_view base) {
 }
 
 // One line for a save that failed; the game plays on without it.
-bool Unsaved(std::string_view path, int error) {
-  std::fprintf(stderr, "%.*s was not saved: %s\n", static_cast<int>(path.size()), path.data(),
-               std::strerror(error));
+bool Unsaved(std::string_view path, const char* reason) {
+  std::fprintf(stderr, "%.*s was not saved: %s\n", static_cast<int>(path.size()), path.data(), reason);
   return false;
+}
+bool Unsaved(std::string_view path, int error) { return Unsaved(path, std::strerror(error)); }
+
+// Where a save of Path writes. Name is the file that the game would read
+// (names ignore case; a new file's folder is found the same way), Target the
+// file that the save replaces: Name itself or, through a link, the file it
+// leads to. False with Error set as FollowLinks sets it.
+bool FindSaveTarget(std::string_view path, std::string& name, std::filesystem::path& target, int& error) {
+  namespace fs = std::filesystem;
+  target = fs::path(ResolveFile(path));
+  std::error_code ec;
+  if (!fs::exists(target, ec) && target.has_parent_path())
+    target = fs::path(ResolveFile(target.parent_path().string())) / target.filename();
+  name = target.string();
+  return FollowLinks(target, error);
+}
+
+// Removes the leftovers of saves of the file named Base from Folder.
+void RemoveLeftoversIn(const std::filesystem::path& folder, const std::string& base) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!IsSaveLeftover(it->path().filename().string(), base)) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+  }
 }
 }  // namespace
 
 bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
   namespace fs = std::filesystem;
-  // Write over the file that the game would read (names ignore case).
-  fs::path target(ResolveFile(path));
-  if (target.filename().empty()) return Unsaved(path, EISDIR);
-  std::error_code ec;
-  if (!fs::exists(target, ec) && target.has_parent_path())
-    target = fs::path(ResolveFile(target.parent_path().string())) / target.filename();
-  const std::string name = target.string();
-  // Through a link to the file it leads to: the link stays as it is.
+  if (fs::path(NativePath(path)).filename().empty()) return Unsaved(path, EISDIR);
+  // Write over the file that the game would read, through a link to the file
+  // it leads to: the link stays as it is.
+  std::string name;
+  fs::path target;
   int error = 0;
-  if (!FollowLinks(target, error)) return Unsaved(name, error);
-  // The new file keeps the old one's permissions; a new one gets the default.
+  if (!FindSaveTarget(path, name, target, error)) return Unsaved(name, error);
+  // Only a regular file is replaced: a FIFO, a device or a folder there stays
+  // as it is (a link to the system's /dev/null must not make it a file).
   struct stat old {};
-  const bool replacing = ::stat(target.c_str(), &old) == 0;
+  const bool replacing = ::lstat(target.c_str(), &old) == 0;
+  if (replacing && !S_ISREG(old.st_mode)) return Unsaved(name, "not a regular file");
   // A name of this process and this save only, so two saves never share a
   // temporary file; one left by an earlier run is never written into.
   static std::atomic<unsigned> serial{0};
@@ -165,6 +202,7 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
     if (fd < 0 && errno != EEXIST) return Unsaved(name, errno);
   }
   if (fd < 0) return Unsaved(name, EEXIST);
+  // The new file keeps the old one's permissions; a new one gets the default.
   if (replacing) (void)::fchmod(fd, old.st_mode & 07777);  // a file system without modes keeps its own
   const SafeSaveCalls& calls = SaveCalls();
   const char* p = bytes.data();
@@ -192,12 +230,13 @@ void RemoveSaveLeftovers(std::string_view path) {
   const fs::path file(NativePath(path));
   const std::string base = file.filename().string();
   if (base.empty()) return;
-  const fs::path folder = file.has_parent_path() ? fs::path(ResolveFile(file.parent_path().string())) : fs::path(".");
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!IsSaveLeftover(it->path().filename().string(), base)) continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
-  }
+  RemoveLeftoversIn(file.has_parent_path() ? fs::path(ResolveFile(file.parent_path().string())) : fs::path("."),
+                    base);
+  // A save through a link writes beside the file the link leads to.
+  std::string name;
+  fs::path target;
+  int error = 0;
+  if (FindSaveTarget(path, name, target, error) && target != fs::path(name) && !target.filename().empty())
+    RemoveLeftoversIn(target.has_parent_path() ? target.parent_path() : fs::path("."), target.filename().string());
 }
 }  // namespace platform

@@ -17,13 +17,19 @@ constexpr size_t kMaxTextFileBytes = 16u << 20;
 // no empty line; nothing is trimmed. The bytes stay as they are (CP932).
 std::vector<std::string> SplitLines(std::string_view text);
 
-// The whole file; false (and out empty) when it is missing, unreadable or
-// larger than maxBytes. The path is found as ResolveFile finds it.
+// The two readers of whole files below judge the file they opened, not the
+// path: anything but a regular file (a FIFO, a device, a folder, also one put
+// at the path a moment before) is refused at once without waiting on it, a
+// file larger than maxBytes is refused by its size before anything is read,
+// and no more than one byte past maxBytes is ever read, should the file grow.
+
+// The whole file; false (and out empty) when it is missing, no regular file,
+// unreadable or larger than maxBytes. The path is found as ResolveFile finds
+// it.
 bool ReadFileBytes(std::string_view path, std::string& out, size_t maxBytes = kMaxTextFileBytes);
-// A whole binary file (a picture, a sound) of at most maxBytes, by the size
-// the file system gives before anything is read: a larger one is not read at
-// all. Missing when Path is no regular file or cannot be read. The path is
-// taken as it stands.
+// A whole binary file (a picture, a sound) of at most maxBytes: TooLarge for a
+// larger one, Missing when Path is no regular file or cannot be read. The path
+// is taken as it stands.
 enum class WholeFileRead { Read, Missing, TooLarge };
 WholeFileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes);
 // ReadFileBytes, then SplitLines.
@@ -34,17 +40,21 @@ bool ReadTextLines(std::string_view path, std::vector<std::string>& lines, size_
 // folder, flushes it to the disk and renames it over the target, so an
 // interruption leaves either the old file or the new one. A symbolic link is
 // written through: the file it leads to is replaced and the link stays (a link
-// to nothing creates the file it names). The new file keeps the old one's
-// permissions. False when any step fails, a link cannot be read or the links
-// go round: the old file stays, the temporary file is removed, and one line on
-// stderr names the file and the reason.
+// to nothing creates the file it names). Only a regular file is replaced:
+// anything else there (a FIFO, a device, a folder) stays as it is, nothing is
+// written and the reason is "not a regular file". The new file keeps the old
+// one's permissions. False when any step fails, a link cannot be read or the
+// links go round: the old file stays, the temporary file is removed, and one
+// line on stderr names the file and the reason.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes);
 
 // Removes what saves of the file that were cut short (a kill, a power cut)
-// left beside it: the regular files of its folder named as WriteFileAtomic
-// names its temporary files, the file's name (without regard to case) +
-// ".tmp<digits>_<digits>". Nothing else is touched. Only for a time when no
-// save of the file may be under way (the program's start, its lock held).
+// left where they wrote: the regular files of its folder named as
+// WriteFileAtomic names its temporary files, the file's name (without regard
+// to case) + ".tmp<digits>_<digits>", and for a file saved through a link the
+// same beside the file the link leads to, named after that file. Nothing else
+// is touched. Only for a time when no save of the file may be under way (the
+// program's start, its lock held).
 void RemoveSaveLeftovers(std::string_view path);
 
 // The system calls WriteFileAtomic makes. Tests replace them to make the disk

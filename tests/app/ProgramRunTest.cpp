@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 
 #include "framework/FormConfig.h"
 #include "platform/InstanceLock.h"
+#include "support/SpecialFiles.h"
 #include "support/Xvfb.h"
 
 namespace {
@@ -384,20 +386,27 @@ TEST(Program, WithoutASoundDeviceSaysSoInOneLineAndRunsSilently) {
 }
 
 // Saves cut short in an earlier run (a kill during a save) leave temporary
-// files beside the saved files in Data/; the next start removes them once it
+// files beside the saved files, in Data/ or, for a file saved through a link,
+// beside the file the link leads to; the next start removes them once it
 // holds the lock, and nothing else. A copy that ends because another runs
 // removes nothing: the other may be saving.
-TEST(Program, AtItsStartRemovesWhatCutShortSavesLeftInDataAndNothingElse) {
+TEST(Program, AtItsStartRemovesWhatCutShortSavesLeftAndNothingElse) {
   RunFolder run;
   const fs::path game = run.Path / "game";
   std::error_code ec = CopyProgram(game);
   ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
   const fs::path data = game / "Data";
-  const std::vector<fs::path> leftovers = {data / "Form.ini.tmp123_4", data / "Gelto.ini.tmp99_0",
-                                           data / "ranking.dat.tmp5_17", data / "ranking.dat.tmp5_18"};
+  const fs::path saves = run.Path / "saves";
+  fs::create_directories(saves);
+  fs::create_symlink(saves / "settings.ini", data / "Gelto.ini");
+  const std::vector<fs::path> leftovers = {data / "Form.ini.tmp123_4",     data / "Gelto.ini.tmp99_0",
+                                           data / "ranking.dat.tmp5_17",   data / "ranking.dat.tmp5_18",
+                                           saves / "settings.ini.tmp31_2"};
   const std::vector<fs::path> others = {data / "ranking.dat.tmp",     data / "ranking.dat.tmp5",
                                         data / "Stage1.map.tmp1_1",   data / "Form.ini.bak",
-                                        game / "Sound" / "step.wav.tmp1_1", game / "Form.ini.tmp1_1"};
+                                        game / "Sound" / "step.wav.tmp1_1", game / "Form.ini.tmp1_1",
+                                        saves / "settings.ini.tmp",  saves / "Gelto.ini.tmp1_1",
+                                        saves / "notes.txt.tmp1_1"};
   for (const auto& f : leftovers) std::ofstream(f) << "cut short";
   for (const auto& f : others) std::ofstream(f) << "mine";
   auto env = ProgramEnv(run.Path);
@@ -665,5 +674,92 @@ TEST_F(ProgramWindow, AHangUpUnderNohupIsIgnoredUnderXvfb) {
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(fs::exists(Game / "Data" / "Form.ini")) << "the close saved the placement";
     EXPECT_EQ(Contents(log).find("Fatal error"), std::string::npos) << Contents(log);
+  }
+}
+
+// Saved files that lead to a FIFO or a device: the start and the quit leave
+// each as it is, and each save says in one line that it did not write. The
+// system's close request runs the window's close twice; it is still one line
+// a file.
+TEST(Program, SavesThroughLinksToAFifoOrADeviceLeaveThemAsTheyAreAndEachSaysSoOnce) {
+  RunFolder run;
+  const fs::path game = run.Path / "game";
+  std::error_code ec = CopyProgram(game);
+  ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+  const fs::path data = game / "Data";
+  const fs::path elsewhere = run.Path / "elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_TRUE(special::MakeFifo(elsewhere / "form.fifo"));
+  ASSERT_TRUE(special::MakeFifo(elsewhere / "ranking.fifo"));
+  ASSERT_TRUE(special::MakeCharDevice(elsewhere / "settings.dev"));
+  fs::create_symlink(elsewhere / "form.fifo", data / "Form.ini");
+  fs::create_symlink(elsewhere / "settings.dev", data / "Gelto.ini");
+  fs::create_symlink(elsewhere / "ranking.fifo", data / "ranking.dat");
+  auto env = ProgramEnv(run.Path);
+  env["SDL_VIDEODRIVER"] = "dummy";
+  const fs::path log = run.Path / "game.log";
+  const std::string notSaved = " was not saved: not a regular file\n";
+  const std::string ranking = data.string() + "/ranking.dat" + notSaved;
+  pid_t pid = Spawn({(game / "Gelto").string()}, env, log.string());
+  // The default high scores are not saved over the FIFO while the game starts.
+  std::string text;
+  for (int i = 0; i < 600 && text != ranking; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(log);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(text, ranking);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game runs on";
+  kill(pid, SIGTERM);
+  int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 0);
+  std::ifstream in(log);
+  text.assign(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(text, ranking + data.string() + "/Gelto.ini" + notSaved + data.string() + "/Form.ini" + notSaved);
+  EXPECT_EQ(special::KindOf(elsewhere / "form.fifo"), "fifo");
+  EXPECT_EQ(special::KindOf(elsewhere / "ranking.fifo"), "fifo");
+  EXPECT_EQ(special::KindOf(elsewhere / "settings.dev"), "device");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 3) << "no temporary file";
+  for (const auto& e : fs::directory_iterator(data))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// A high-score file far too large to be a table (a record whose name claims
+// most of it; sparse, so it takes no room on the disk) is a damaged one: it
+// is not read, the window comes as quickly as without it, the game holds no
+// more memory than without it, and the file stays as it is.
+TEST_F(ProgramWindow, AHugeHighScoreFileIsDamagedAndTheWindowComesAsWithoutItUnderXvfb) {
+  const fs::path ranking = Game / "Data" / "ranking.dat";
+  auto run = [&](const std::string& what, long& peakKb) {
+    Geometry g;
+    std::string stalled;
+    pid_t pid = Display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, stalled);
+    if (pid == -1) {
+      ADD_FAILURE() << what << ": " << stalled;
+      return;
+    }
+    kill(pid, SIGTERM);
+    int rc = WaitExit(pid, 30, &peakKb);
+    if (rc == -1) Stop(pid);
+    EXPECT_EQ(rc, 0) << what;
+  };
+  long plainKb = 0;
+  run("the default table", plainKb);
+  ASSERT_GT(plainKb, 0);
+  for (uint32_t claimed : {100000000u, 1000000000u}) {
+    const std::string what = "a name of " + std::to_string(claimed) + " bytes";
+    const uint64_t size = uint64_t{claimed} + 64;
+    {
+      std::ofstream out(ranking, std::ios::binary | std::ios::trunc);
+      const uint32_t head[3] = {1, 0, claimed};  // one record: its score, its name's length
+      out.write(reinterpret_cast<const char*>(head), sizeof head);
+    }
+    fs::resize_file(ranking, size);
+    long peakKb = 0;
+    run(what, peakKb);
+    EXPECT_LT(peakKb, plainKb + 64 * 1024) << what << ": " << peakKb << " KB at most, " << plainKb
+                                           << " KB without the file";
+    EXPECT_EQ(fs::file_size(ranking), size) << what << ": the file stays as it is";
   }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "framework/Scores.h"
+#include "support/SpecialFiles.h"
 #include "support/TestDisk.h"
 
 namespace {
@@ -246,6 +248,61 @@ TEST_F(ScoreFiles, DamagedFilesLeaveTwelveBlankRecords) {
     t.LoadFromFile(PathOf("ranking.dat"));
     EXPECT_EQ(t.LoadedCount, 0) << count;
   }
+}
+
+// The most memory this process has held at once, in KB.
+long PeakKb() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A table is a few hundred bytes. A file past the cap is damaged, and it is
+// refused by its size: a record whose name claims most of a huge file (sparse,
+// so it takes no room on the disk) is never read into memory.
+TEST_F(ScoreFiles, AFileLargerThanTheCapIsDamagedAndIsNotRead) {
+  const std::string table = I32(1) + Record(900, "AB", 0, 0, 900, 0, "T", "N");
+  const auto huge = [](uint32_t claimed) { return I32(1) + I32(0) + I32(static_cast<int32_t>(claimed)); };
+  struct Case { const char* what; std::string head; uint64_t size; bool loads; } cases[] = {
+      {"a table and zeros up to the cap", table, kMaxScoreFileBytes, true},
+      {"one byte more", table, kMaxScoreFileBytes + 1, false},
+      {"a name of 100 MB", huge(100000000), 100000000 + 64, false},
+      {"a name of 10^9 bytes", huge(1000000000), 1000000000 + 64, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("ranking.dat", c.head);
+    fs::resize_file(Dir / "ranking.dat", c.size);
+    TScores t = Descending();
+    const long before = PeakKb();
+    EXPECT_EQ(t.LoadFromFile(PathOf("ranking.dat")), c.loads);
+    EXPECT_LT(PeakKb() - before, 16 * 1024) << "KB taken at most while loading";
+    EXPECT_EQ(t.Items(0).Score, c.loads ? 900 : 0);
+    EXPECT_EQ(t.Items(1).Score, 0);
+  }
+}
+
+// A FIFO or a device at the table's name, or a link to one, is no table: the
+// load fails at once without waiting on it, and a save leaves it as it is.
+TEST_F(ScoreFiles, AFileThatIsNoRegularFileIsNeitherReadNorWrittenOver) {
+  ASSERT_TRUE(special::MakeFifo(Dir / "pipe"));
+  ASSERT_TRUE(special::MakeCharDevice(Dir / "device"));
+  fs::create_symlink(Dir / "pipe", Dir / "ranking.dat");
+  struct Case { const char* name; const char* kind; } cases[] = {
+      {"pipe", "fifo"}, {"ranking.dat", "fifo"}, {"device", "device"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScores t = Descending();
+    bool loaded = true;
+    EXPECT_TRUE(special::ReturnsWithoutWaiting(Dir / "pipe", [&] { loaded = t.LoadFromFile(PathOf(c.name)); }));
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(t.Items(0).Score, 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Descending().SaveToFile(PathOf(c.name)));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), PathOf(c.name) + " was not saved: not a regular file\n");
+    EXPECT_EQ(special::KindOf(Dir / c.name), c.kind);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 3) << "no temporary file";
 }
 
 TEST_F(ScoreFiles, MissingFileFailsTheLoad) {

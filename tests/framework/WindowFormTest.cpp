@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "framework/BasicGameFormUnit.h"
 #include "platform/Faults.h"
 #include "platform/Window.h"
+#include "support/TestDisk.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -259,6 +261,45 @@ TEST_F(GameWindow, ClosingSavesBothSettingsAndThePlacement) {
   EXPECT_EQ(c.WindowState, TWindowState::wsNormal);
   EXPECT_EQ(Log.Shutdowns, 1);
   EXPECT_TRUE(Messages.empty());
+}
+
+// The close button's close arrives inside the loop, and the end of the loop
+// it stopped closes the window again; however the window closes, the scene's
+// settings and the placement are saved once, so a disk that takes no save is
+// tried once and reported in one line.
+TEST_F(GameWindow, EveryWayOfClosingSavesOnceAndAFailedSaveSaysSoOnce) {
+  struct Case { const char* how; std::function<void(TGameForm&)> step; bool quitRequest; } cases[] = {
+      {"the close button", [](TGameForm& f) { if (f.FrameCount == 2) CloseButton(f); }, false},
+      {"a close from outside the scene", [](TGameForm& f) { if (f.FrameCount == 2) f.Close(); }, false},
+      {"quit from the game", [](TGameForm& f) { if (f.FrameCount == 2) f.RequestQuit(); }, false},
+      {"the scene's quit request", nullptr, true},
+      {"the scene's fatal exit", [](TGameForm& f) { if (f.FrameCount == 2) f.FatalErrorExit("a check failed"); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string formFile = Log.FormFile;
+    Log = SceneLog();
+    Log.FormFile = formFile;
+    if (c.quitRequest) Log.QuitAtTick = 2;
+    Messages.clear();
+    std::string said;
+    {
+      TestDisk disk(TestDisk::kWriteStopsPartWay);
+      ::testing::internal::CaptureStderr();
+      RunWith(c.step);
+      said = ::testing::internal::GetCapturedStderr();
+    }
+    EXPECT_TRUE(Form->Closed());
+    EXPECT_EQ(Log.BeforeCloses, 1);
+    // The fatal exit says why in a line of its own.
+    std::string unsaved;
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Fatal error: ", 0) != 0) unsaved += line + "\n";
+    EXPECT_EQ(unsaved, formFile + " was not saved: No space left on device\n");
+    EXPECT_FALSE(fs::exists(formFile));
+  }
 }
 
 TEST_F(GameWindow, ExceptionInAFrameShowsTheMessageOnceAndSavesNothing) {

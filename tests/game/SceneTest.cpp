@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "sprites/BgMap.h"
 #include "sprites/SpriteItems.h"
 #include "sprites/SpriteScreen.h"
+#include "support/SpecialFiles.h"
 #include "tests/game/FakeActors.h"
 #include "tests/game/Harness.h"
 #include "tests/sound_input/SoundFixtures.h"
@@ -121,6 +123,51 @@ TEST_F(SceneTest, AnUnreadableRankingFileLeavesBlankRecords) {
   EXPECT_EQ(s.Ranking->Items(0).Score, 0);
   std::ifstream in(Data.DataFile("ranking.dat"), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a table");
+}
+
+// A FIFO, a device or a folder at the table's name (or a link to one) is no
+// table and no place to save one: the game starts with the default table in
+// memory, says once that it was not saved, and leaves the thing as it is.
+TEST(SceneRanking, ATableFileThatIsNoRegularFileIsNeitherReadNorWrittenOver) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<bool(const fs::path& at, const fs::path& elsewhere)> make;
+    const char* kind;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& at, const fs::path&) { return special::MakeFifo(at); }, "fifo"},
+      {"a link to a FIFO",
+       [](const fs::path& at, const fs::path& elsewhere) {
+         fs::create_symlink(elsewhere, at);
+         return special::MakeFifo(elsewhere);
+       },
+       "fifo"},
+      {"a link to a device",
+       [](const fs::path& at, const fs::path& elsewhere) {
+         fs::create_symlink(elsewhere, at);
+         return special::MakeCharDevice(elsewhere);
+       },
+       "device"},
+      {"a folder", [](const fs::path& at, const fs::path&) { return fs::create_directory(at); }, "folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TStageFixture data;
+    data.WriteBgChips(StandardChips());
+    WriteEffectChips(data);
+    data.WriteStandardStage("Stage1");
+    const fs::path at = data.DataFile("ranking.dat");
+    const fs::path elsewhere = data.Dir.Path / "elsewhere";
+    ASSERT_TRUE(c.make(at, elsewhere));
+    TGameHarness game{data};
+    ::testing::internal::CaptureStderr();
+    TGeltoOsara& s = game.Start();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, at.string() + " was not saved: not a regular file\n");
+    EXPECT_EQ(s.Ranking->Items(0).Score, 65000);
+    EXPECT_EQ(s.Ranking->Items(11).Score, 20000);
+    EXPECT_EQ(special::KindOf(at), c.kind);
+  }
 }
 
 TEST_F(SceneTest, RankTitlesAndColours) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "platform/TextLines.h"
+#include "support/SpecialFiles.h"
 #include "support/TestDisk.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +81,66 @@ TEST_F(TextFiles, ReadingLinesFindsTheFileWithoutCaseAndRefusesMissingOrHugeFile
   EXPECT_TRUE(bytes.empty());
   EXPECT_TRUE(platform::ReadFileBytes(PathOf("Stage.lst"), bytes, 8));
   EXPECT_EQ(bytes, "s01\r\ns02");
+}
+
+TEST_F(TextFiles, TheWholeFileReadersRefuseWhatIsNoRegularFileWithoutWaitingOnIt) {
+  ASSERT_TRUE(special::MakeFifo(Dir / "pipe"));
+  ASSERT_TRUE(special::MakeCharDevice(Dir / "device"));
+  fs::create_directories(Dir / "folder");
+  fs::create_symlink(Dir / "pipe", Dir / "Stage.lst");
+  fs::create_symlink("/dev/zero", Dir / "endless");
+  const char* names[] = {"pipe", "PIPE", "Stage.lst", "device", "endless", "folder"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::string bytes = "old";
+    bool read = true;
+    EXPECT_TRUE(special::ReturnsWithoutWaiting(Dir / "pipe", [&] { read = platform::ReadFileBytes(PathOf(name), bytes); }));
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(bytes.empty());
+    std::vector<uint8_t> image{1};
+    auto result = platform::WholeFileRead::Read;
+    EXPECT_TRUE(special::ReturnsWithoutWaiting(
+        Dir / "pipe", [&] { result = platform::ReadWholeFile(PathOf(name), image, 1u << 20); }));
+    EXPECT_EQ(result, platform::WholeFileRead::Missing);
+    EXPECT_TRUE(image.empty());
+  }
+  EXPECT_EQ(special::KindOf(Dir / "pipe"), "fifo");
+}
+
+TEST_F(TextFiles, TheWholeFileReadersTakeUpToTheCapAndNeverReadMoreThanOneBytePastIt) {
+  struct Case { size_t size, cap; bool read; } cases[] = {
+      {0, 4, true}, {3, 4, true}, {4, 4, true}, {5, 4, false}, {200000, 200000, true}, {200001, 200000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, cap " + std::to_string(c.cap));
+    Put("file", std::string(c.size, 'x'));
+    std::string bytes;
+    EXPECT_EQ(platform::ReadFileBytes(PathOf("FILE"), bytes, c.cap), c.read);
+    EXPECT_EQ(bytes.size(), c.read ? c.size : 0);
+    std::vector<uint8_t> image;
+    EXPECT_EQ(platform::ReadWholeFile(PathOf("file"), image, c.cap),
+              c.read ? platform::WholeFileRead::Read : platform::WholeFileRead::TooLarge);
+    EXPECT_EQ(image.size(), c.read ? c.size : 0);
+  }
+  // A gigabyte (sparse, so it takes no room on the disk) is refused by its size.
+  { std::ofstream(Dir / "huge"); }
+  fs::resize_file(Dir / "huge", 1u << 30);
+  std::string bytes;
+  EXPECT_FALSE(platform::ReadFileBytes(PathOf("huge"), bytes));
+  std::vector<uint8_t> image;
+  EXPECT_EQ(platform::ReadWholeFile(PathOf("huge"), image, 64u << 20), platform::WholeFileRead::TooLarge);
+  // A file may hold more than its size says: one that grew after it was
+  // looked at, or the system's own files, whose size is 0. It is read to
+  // its end, and up to one byte past the cap only.
+  const std::string status = "/proc/self/status";
+  EXPECT_EQ(platform::ReadWholeFile(status, image, 1u << 20), platform::WholeFileRead::Read);
+  EXPECT_EQ(std::string(image.begin(), image.end()).substr(0, 5), "Name:");
+  EXPECT_TRUE(platform::ReadFileBytes(status, bytes));
+  EXPECT_EQ(bytes.substr(0, 5), "Name:");
+  EXPECT_EQ(platform::ReadWholeFile(status, image, 16), platform::WholeFileRead::TooLarge);
+  EXPECT_TRUE(image.empty());
+  EXPECT_FALSE(platform::ReadFileBytes(status, bytes, 16));
+  EXPECT_TRUE(bytes.empty());
 }
 
 TEST_F(TextFiles, AtomicWriteReplacesTheFileAndLeavesNoTemporaryFile) {
@@ -388,6 +451,48 @@ TEST_F(TextFiles, ASaveWritesThroughALinkAndKeepsTheFilesPermissions) {
   EXPECT_EQ(Get("Data/Gelto.ini"), "new");
 }
 
+// Run as root, a save through a link to /dev/null would otherwise make the
+// system's /dev/null a file.
+TEST_F(TextFiles, ASaveWritesOnlyWhereARegularFileOrNoneIsAndLeavesAnythingElseAsItIs) {
+  fs::create_directories(Dir / "Data");
+  fs::create_directories(Dir / "else" / "folder");
+  ASSERT_TRUE(special::MakeFifo(Dir / "else" / "pipe"));
+  ASSERT_TRUE(special::MakeCharDevice(Dir / "else" / "device"));
+  ASSERT_TRUE(special::MakeFifo(Dir / "Data" / "pipe.ini"));
+  fs::create_directories(Dir / "Data" / "folder.ini");
+  fs::create_symlink(Dir / "else" / "pipe", Dir / "Data" / "Form.ini");
+  fs::create_symlink("../else/device", Dir / "Data" / "Gelto.ini");
+  fs::create_symlink(Dir / "else" / "folder", Dir / "Data" / "ranking.dat");
+  fs::create_symlink("Form.ini", Dir / "Data" / "twice.ini");
+  struct Case { const char* name; const char* kind; bool link; } cases[] = {
+      {"Form.ini", "fifo", true},      {"Gelto.ini", "device", true}, {"ranking.dat", "folder", true},
+      {"twice.ini", "fifo", true},     {"pipe.ini", "fifo", false},   {"folder.ini", "folder", false},
+      {"FORM.INI", "fifo", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf(std::string("Data/") + c.name);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform::WriteFileAtomic(path, "new"));
+    std::string said = ::testing::internal::GetCapturedStderr();
+    std::string named = platform::ResolveFile(path);
+    EXPECT_EQ(said, named + " was not saved: not a regular file\n");
+    EXPECT_EQ(special::KindOf(named), c.kind);
+    EXPECT_EQ(fs::is_symlink(named), c.link);
+  }
+  std::vector<std::string> data, others;
+  for (auto& e : fs::directory_iterator(Dir / "Data")) data.push_back(e.path().filename().string());
+  for (auto& e : fs::directory_iterator(Dir / "else")) others.push_back(e.path().filename().string());
+  std::sort(data.begin(), data.end());
+  std::sort(others.begin(), others.end());
+  EXPECT_EQ(data, (std::vector<std::string>{"Form.ini", "Gelto.ini", "folder.ini", "pipe.ini", "ranking.dat",
+                                            "twice.ini"}))
+      << "no temporary file is left";
+  EXPECT_EQ(others, (std::vector<std::string>{"device", "folder", "pipe"}));
+  EXPECT_TRUE(fs::is_empty(Dir / "else" / "folder"));
+  EXPECT_TRUE(fs::is_empty(Dir / "Data" / "folder.ini"));
+}
+
 TEST_F(TextFiles, LinksThatGoRoundAreAFailedSaveThatLeavesThemAsTheyAre) {
   fs::create_symlink("b.ini", Dir / "a.ini");
   fs::create_symlink("a.ini", Dir / "b.ini");
@@ -434,4 +539,37 @@ TEST_F(TextFiles, LeftoversOfCutShortSavesAreRemovedAndNothingElse) {
   EXPECT_TRUE(fs::is_directory(Dir / "ranking.dat.tmp5_5"));
   EXPECT_TRUE(fs::is_symlink(Dir / "ranking.dat.tmp6_6"));
   EXPECT_EQ(Get("ranking.dat"), "x");
+}
+
+// A save through a link writes its temporary file beside the file the link
+// leads to, so that is where a save cut short leaves it.
+TEST_F(TextFiles, LeftoversOfSavesThroughALinkAreRemovedBesideTheFileItLeadsTo) {
+  fs::create_directories(Dir / "Data");
+  fs::create_directories(Dir / "real");
+  fs::create_symlink("../real/settings.ini", Dir / "Data" / "Form.ini");
+  fs::create_symlink("Other.ini", Dir / "Data" / "Gelto.ini");
+  fs::create_symlink(Dir / "real" / "gelto.ini", Dir / "Data" / "Other.ini");
+  fs::create_symlink(Dir / "real" / "table.dat", Dir / "Data" / "ranking.dat");  // no file yet
+  Put("real/settings.ini", "kept");
+  Put("real/gelto.ini", "kept");
+  struct Entry { const char* name; bool removed; } entries[] = {
+      {"real/settings.ini.tmp12_3", true},
+      {"real/SETTINGS.INI.tmp12_4", true},
+      {"real/gelto.ini.tmp7_0", true},  // at the end of two links
+      {"real/table.dat.tmp1_1", true},  // a save that was to create the file
+      {"Data/Form.ini.tmp4_5", true},   // beside the link, where saves once wrote
+      {"real/settings.ini.tmp", false},
+      {"real/settings.ini.bak", false},
+      {"real/Form.ini.tmp1_1", false},
+      {"real/ranking.dat.tmp1_1", false},
+      {"Data/Other.ini.tmp1_1", false},
+      {"Data/settings.ini.tmp1_1", false},
+  };
+  for (const Entry& e : entries) Put(e.name, "x");
+  for (const char* saved : {"Data/Form.ini", "Data/Gelto.ini", "Data/ranking.dat"})
+    platform::RemoveSaveLeftovers(PathOf(saved));
+  for (const Entry& e : entries) EXPECT_EQ(fs::exists(Dir / e.name), !e.removed) << e.name;
+  EXPECT_EQ(Get("real/settings.ini"), "kept");
+  EXPECT_EQ(Get("real/gelto.ini"), "kept");
+  EXPECT_TRUE(fs::is_symlink(Dir / "Data" / "ranking.dat"));
 }

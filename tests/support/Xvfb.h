@@ -4,6 +4,7 @@
 // window found and driven with xdotool, and screenshots taken with xwd and
 // convert as binary PPM pictures.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,11 +68,16 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::str
 }
 
 // Waits for the process to end; its exit status, or -1 when it did not end in
-// time (it is then left running for the caller to stop).
-inline int WaitExit(pid_t pid, int seconds) {
+// time (it is then left running for the caller to stop). PeakKb, when given,
+// gets the most memory the process held at once (its peak resident size, KB).
+inline int WaitExit(pid_t pid, int seconds, long* peakKb = nullptr) {
   for (int i = 0; i < seconds * 20; ++i) {
     int st = 0;
-    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    struct rusage usage {};
+    if (wait4(pid, &st, WNOHANG, &usage) == pid) {
+      if (peakKb) *peakKb = usage.ru_maxrss;
+      return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return -1;
