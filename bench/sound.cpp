@@ -1,15 +1,20 @@
 // The mixer must render a device chunk (1024 frames, 23 ms of sound) in a
 // small part of its playing time with every channel busy, and a streamed
-// tune must decode one half (500 ms of sound) well inside those 500 ms.
+// tune must decode one half (500 ms of sound) well inside those 500 ms. A
+// looping tune of any length must cost about what the shipped one does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "SameRun.h"
 #include "platform/Audio.h"
+#include "platform/TextLines.h"
 #include "sound_input/ZaruVU.h"
+#include "tests/support/OggEncode.h"
 
 namespace {
 void BM_MixChunk(benchmark::State& state) {
@@ -68,4 +73,42 @@ void BM_RefillHalf(benchmark::State& state) {
   z.UnloadAll();
 }
 BENCHMARK(BM_RefillHalf);
+
+// Half after half of a looping Ogg Vorbis tune of Frames frames (0: the
+// shipped stage tune), against the shipped tune's own halves in the same run:
+// x_shipped_tune is what a refill of the short tune costs in refills of the
+// shipped one.
+void BM_RefillLoopingTune(benchmark::State& state) {
+  TDDIDEX input;
+  input.AutoInitialize = false;
+  TDDSD sound;
+  sound.ChannelCount = 2;
+  sound.Device = TDDSDDevice::Manual;
+  sound.Loaded();
+  TZaruVU z(input, sound, "Sound", "Bin");
+  std::vector<uint8_t> shipped;
+  const std::string path = std::string(GELTO_BIN_DIR) + "/Sound/bgm_stage1.ogg";
+  if (platform::ReadWholeFile(path, shipped, uint64_t{64} << 20) != platform::WholeFileRead::Read) {
+    state.SkipWithError(("no " + path).c_str());
+    return;
+  }
+  const auto frames = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> tune = frames == 0 ? shipped : oggencode::EncodeOgg(2, 44100, std::vector<float>(frames * 2, 0.25f));
+  TZaruVUSoundChannel& work = *z.Slots(0);
+  TZaruVUSoundChannel& reference = *z.Slots(1);
+  if (!work.LoadStream(0, TOggVorbisDecoder::Open(tune)) ||
+      !reference.LoadStream(1, TOggVorbisDecoder::Open(shipped))) {
+    state.SkipWithError("the tunes do not open");
+    return;
+  }
+  work.PlayLoop();
+  reference.PlayLoop();
+  uint32_t offset = 0;
+  bench::AgainstReference(
+      state, "shipped_tune", [&] { work.FillStream(*work.Wave, sound.GetChannel(0), offset, 88200); },
+      [&] { reference.FillStream(*reference.Wave, sound.GetChannel(1), offset, 88200); },
+      [&] { offset = 88200 - offset; });
+  z.UnloadAll();
+}
+BENCHMARK(BM_RefillLoopingTune)->Arg(1)->Arg(100)->Arg(5000)->Arg(0)->UseManualTime()->Iterations(100);
 }  // namespace

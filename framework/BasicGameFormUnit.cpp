@@ -503,6 +503,9 @@ void TGameForm::ApplyFormConfig() {
     c.Valid = false;
   }
   if (!c.Valid) return;
+  // On the desktop before the window system sees it: X11 keeps a position in
+  // 16 bits, and a saved -100000 would come back as somewhere on the screen.
+  ClampWindowPosition(c.Left, c.Top, FWindow->DesktopWidth(), FWindow->DesktopHeight());
   FWindow->SetPosition(c.Left, c.Top);
   FWindow->SetClientSize(c.ClientWidth, c.ClientHeight);
   SavedBounds = {c.Left, c.Top, c.ClientWidth, c.ClientHeight};

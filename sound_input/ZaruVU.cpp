@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "framework/SceneProtocol.h"
 #include "framework/TextFormat.h"
@@ -46,6 +47,9 @@ void TZaruVUSoundChannel::ReleaseData(int channelIndex) {
   decoder_.reset();
   unloading_ = false;
   dataEnded_ = false;
+  tune_ = {};
+  tunePos_ = 0;
+  fromTune_ = false;
   IsOgg = false;
   Looping = false;
 }
@@ -216,10 +220,31 @@ long TZaruVUSoundChannel::ReadDecoder(uint8_t* dst, uint32_t len) {
 
 void TZaruVUSoundChannel::Rewind(bool raw) {
   dataEnded_ = false;
+  fromTune_ = false;
   if (raw)
     decoder_->RawSeek(0);
   else
     decoder_->TimeSeek(0.0);
+}
+
+void TZaruVUSoundChannel::LoopToStart() {
+  if (tune_.empty()) {
+    Rewind(false);
+    return;
+  }
+  fromTune_ = true;
+  tunePos_ = 0;
+}
+
+void TZaruVUSoundChannel::FillFromTune(TDDSDGenWave& wave, uint32_t offset, uint32_t len) {
+  const size_t tune = tune_.size();
+  for (uint32_t done = 0; done < len;) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(tune - tunePos_, len - done));
+    std::memcpy(pcm_.data() + done, tune_.data() + tunePos_, n);
+    done += n;
+    tunePos_ = (tunePos_ + n) % tune;
+  }
+  wave.WriteData(offset, pcm_.data(), len);
 }
 
 void TZaruVUSoundChannel::WriteZeros(TDDSDGenWave& wave, uint32_t offset, uint32_t len) {
@@ -233,6 +258,11 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
   length = std::min(length, kStreamBytes);
   bool rewound = false;  // the decoder has just gone back to the start of the data
   while (length > 0) {
+    if (fromTune_) {
+      FillFromTune(sender, offset, length);
+      EndOfStream = false;
+      return;
+    }
     uint32_t got = 0;
     while (got < length) {
       long r = ReadDecoder(pcm_.data() + got, length - got);
@@ -248,8 +278,12 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
       EndOfStream = false;
       sender.WriteData(offset, pcm_.data(), got);
       if (Looping) {
+        // Read from its beginning to its end inside one refill, the data is
+        // the whole tune: it is kept, and plays on from memory instead of
+        // sending the decoder back to the start every few bytes.
+        if (rewound && tune_.empty()) tune_.assign(pcm_.begin(), pcm_.begin() + got);
         // The stream runs on seamlessly from its beginning.
-        Rewind(false);
+        LoopToStart();
         rewound = true;
         offset = (offset + got) % kStreamBytes;
         length -= got;
@@ -264,7 +298,7 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
         WriteZeros(sender, offset, length);
         return;
       }
-      Rewind(false);
+      LoopToStart();
       rewound = true;
       continue;
     }

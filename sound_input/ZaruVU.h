@@ -75,12 +75,23 @@ class TZaruVUSoundChannel {
   // Stops and unbinds the channel, ends the refill thread, frees the wave and the decoder.
   void ReleaseData(int channelIndex);
   void Rewind(bool raw);
+  // A looping stream's way back to its beginning: the kept tune when there is
+  // one, else the decoder.
+  void LoopToStart();
+  // Len bytes of the kept tune from where it was left, written at offset.
+  void FillFromTune(TDDSDGenWave& wave, uint32_t offset, uint32_t len);
 
   std::recursive_mutex lock_;  // serialises the refill thread with play, stop and unload
   std::unique_ptr<TStreamDecoder> decoder_;
   std::vector<uint8_t> pcm_;
   bool unloading_ = false;
   bool dataEnded_ = false;
+  // A tune shorter than a refill, decoded once from its beginning to its end
+  // (empty: not known), where the next byte comes from, and whether the
+  // stream plays from it now.
+  std::vector<uint8_t> tune_;
+  size_t tunePos_ = 0;
+  bool fromTune_ = false;
 };
 
 class TZaruVU {

@@ -158,8 +158,13 @@ std::unique_ptr<TBitmap> DecodeBmp(std::span<const uint8_t> Data, bool* TooLarge
 // ---- JPEG ----
 
 namespace {
-// Progressive files with endless scans would keep the decoder busy for minutes.
+// A progressive file goes over the whole picture once a scan, and a scan can
+// take a few bytes: a small file of endless scans would keep the decoder busy
+// for seconds, minutes with more. A picture may have scans worth 32 passes
+// over the largest picture (a baseline sheet takes one pass, a common
+// progressive one ten), and never more than 500 scans, whatever its size.
 constexpr int kMaxJpegScans = 500;
+constexpr int64_t kMaxJpegScanPixels = 32 * kMaxImagePixels;
 
 struct JpegJob {
   jpeg_decompress_struct cinfo{};
@@ -179,7 +184,9 @@ void JpegQuiet(j_common_ptr) {}
 void JpegProgress(j_common_ptr cinfo) {
   if (cinfo->is_decompressor) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxJpegScans) std::longjmp(JobOf(cinfo)->jump, 1);
+    const int64_t scans = d->input_scan_number;
+    if (scans > kMaxJpegScans || scans * d->image_width * d->image_height > kMaxJpegScanPixels)
+      std::longjmp(JobOf(cinfo)->jump, 1);
   }
 }
 

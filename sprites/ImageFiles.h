@@ -25,7 +25,9 @@ inline constexpr uint64_t kMaxImageFileBytes = uint64_t{32} << 20;
 // largest picture.
 std::unique_ptr<TBitmap> DecodeBmp(std::span<const uint8_t> Data, bool* TooLarge = nullptr);
 // A JPEG in memory, through libjpeg, in 24-bit colour. Null when unreadable
-// (TooLarge as above).
+// (TooLarge as above), and so is a progressive file whose scans come to more
+// than 32 passes over the largest picture, or to more than 500: a damaged
+// picture, however small the file.
 std::unique_ptr<TBitmap> DecodeJpeg(std::span<const uint8_t> Data, bool* TooLarge = nullptr);
 
 // Chooses the decoder by the file's extension, without regard to case: ".spb"

@@ -354,6 +354,41 @@ TEST_F(ProgramWindow, ComesBackToItsSavedPlaceStartAfterStartUnderXvfb) {
   }
 }
 
+TEST_F(ProgramWindow, ASavedPlaceOfAnySizeOpensTheWindowOnTheDesktopUnderXvfb) {
+  // X takes positions in 16 bits: unclamped, -100000 came out at 1230,974 of
+  // a larger desktop and 40000 at 0,0. Here the desktop is 1024 x 768.
+  struct Case {
+    const char* left;
+    const char* top;
+    int x, y;
+  } cases[] = {
+      {"-100000", "-100000", 0, 0},     {"-40000", "40000", 0, 718},
+      {"40000", "-40000", 974, 0},      {"65636", "65656", 974, 718},
+      {"2147483647", "-2147483648", 974, 0},
+  };
+  const fs::path form = Game / "Data" / "Form.ini";
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.left) + "," + c.top;
+    std::ofstream(form, std::ios::trunc) << "[ID]\nName=Gelto\n[Form]\nLeft=" << c.left << "\nTop=" << c.top
+                                         << "\nClientWidth=624\nClientHeight=480\nFullScreen=0\nFullScreenZoom=0\n"
+                                            "WindowState=0\n";
+    Geometry g;
+    std::string stalled;
+    pid_t pid = Display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, stalled);
+    if (pid == -1) FAIL() << what << ": " << stalled;
+    EXPECT_EQ(g.X, c.x) << what;
+    EXPECT_EQ(g.Y, c.y) << what;
+    kill(pid, SIGTERM);
+    int rc = WaitExit(pid, 30);
+    if (rc == -1) Stop(pid);
+    ASSERT_EQ(rc, 0) << what;
+    BasicGameFormConfig saved = ReadFormIni(form.string());
+    EXPECT_TRUE(saved.Valid) << what;
+    EXPECT_EQ(saved.Left, c.x) << what << ": the place it stood is saved";
+    EXPECT_EQ(saved.Top, c.y) << what;
+  }
+}
+
 TEST(Program, WithoutASoundDeviceSaysSoInOneLineAndRunsSilently) {
   RunFolder run;
   auto env = ProgramEnv(run.Path);

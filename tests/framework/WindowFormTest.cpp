@@ -529,6 +529,49 @@ TEST_F(GameWindow, SavedPlacementIsAppliedAndKeptOnTheDesktop) {
   });
 }
 
+TEST_F(GameWindow, EverySavedPositionComesOnTheDesktopAndIsSavedSo) {
+  // Kept between 0 and the desktop size less 50, whatever the number: the
+  // window system takes positions in 16 bits and would wrap the others.
+  // A client of 500 x 480 is no zoomed picture: the window, kept on the
+  // desktop, is fitted round the zoom-3 picture from its frame's centre.
+  struct Case {
+    int64_t left, top;
+    int32_t clientWidth;
+    bool fullScreen;  // closed in full screen: the remembered place is seen and saved
+    TFormBounds seen;
+  } cases[] = {
+      {-100000, -100000, 624, false, {0, 0, 624, 480}},
+      {-40000, 40000, 624, false, {0, 718, 624, 480}},
+      {40000, -40000, 624, false, {974, 0, 624, 480}},
+      {65536 + 100, 65536 + 120, 624, false, {974, 718, 624, 480}},
+      {2147483647, 2147483647, 624, false, {974, 718, 624, 480}},
+      {-2147483648LL, -2147483648LL, 624, false, {0, 0, 624, 480}},
+      {2147483647, -2147483648LL, 500, false, {974, 59, 468, 360}},
+      {-2147483648LL, 2147483647, 500, false, {15, 718, 468, 360}},
+      {2147483647, -100000, 624, true, {974, 0, 624, 480}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.left) + "," + std::to_string(c.top) + " client " +
+                             std::to_string(c.clientWidth) + (c.fullScreen ? " full screen" : "");
+    std::ofstream(Log.FormFile, std::ios::trunc)
+        << "[ID]\nName=Gelto\n[Form]\nLeft=" << c.left << "\nTop=" << c.top << "\nClientWidth=" << c.clientWidth
+        << "\nClientHeight=480\nFullScreen=" << (c.fullScreen ? 1 : 0) << "\nFullScreenZoom=0\nWindowState=0\n";
+    TFormBounds seen;
+    RunWith([&](TGameForm& f) {
+      if (f.Borderless())
+        seen = f.SavedBounds;
+      else
+        seen = {f.GetWindow().Left(), f.GetWindow().Top(), f.GetWindow().ClientWidth(), f.GetWindow().ClientHeight()};
+      f.Close();
+    });
+    EXPECT_EQ(seen, c.seen) << what;
+    BasicGameFormConfig saved = ReadFormIni(Log.FormFile);
+    ASSERT_TRUE(saved.Valid) << what;
+    EXPECT_EQ(saved.Left, c.seen.Left) << what;
+    EXPECT_EQ(saved.Top, c.seen.Top) << what;
+  }
+}
+
 TEST_F(GameWindow, ClosingMinimizedStoresANormalWindow) {
   RunWith([&](TGameForm& f) {
     f.GetWindow().Minimize();

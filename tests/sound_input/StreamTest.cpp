@@ -224,6 +224,41 @@ TEST(Stream, ALoopingStreamPlaysOnWithoutAGap) {
   }
 }
 
+TEST(Stream, ATuneShorterThanAHalfIsDecodedOnceAndLoopsFromMemory) {
+  // Before, every pass of the tune sent the decoder back to its start: a
+  // four-byte tune took 22,050 seeks a refill.
+  for (size_t total : {2u, 4u, 6u, 1000u, 30000u, 50000u}) {
+    ManualSound ms;
+    ms.keep = true;
+    int seeks = 0;
+    auto d = std::make_unique<FakeDecoder>(total);
+    d->Seeks = &seeks;
+    LoadFake(ms, std::move(d));
+    ASSERT_EQ(ms.zaru->PlayLoop("bgm"), 0);
+    ms.RunSeconds(3.2);
+    auto heard = fixtures::AsBytes(ms.rendered);
+    EXPECT_EQ(FirstMismatch(heard, Expected(0, heard.size(), total, true)), SIZE_MAX) << total;
+    EXPECT_LE(seeks, 3) << total << ": the start, and the way back until a whole pass fits a refill";
+
+    // Played once now: the tune, then silence.
+    ms.rendered.clear();
+    ms.zaru->PlaySound("bgm");
+    ms.RunSeconds(1.6);
+    heard = fixtures::AsBytes(ms.rendered);
+    EXPECT_EQ(FirstMismatch(heard, Expected(0, heard.size(), total, false)), SIZE_MAX) << total;
+    EXPECT_EQ(ms.zaru->IsPlaying("bgm"), -1) << total;
+
+    // Looped again: from its beginning, still from memory.
+    ms.rendered.clear();
+    seeks = 0;
+    ms.zaru->PlayLoop("bgm");
+    ms.RunSeconds(1.2);
+    heard = fixtures::AsBytes(ms.rendered);
+    EXPECT_EQ(FirstMismatch(heard, Expected(0, heard.size(), total, true)), SIZE_MAX) << total;
+    EXPECT_LE(seeks, 1) << total << ": the start only";
+  }
+}
+
 TEST(Stream, AStreamThatEndsInsideAHalfPadsWithSilenceAndStops) {
   ManualSound ms;
   ms.keep = true;
@@ -424,6 +459,29 @@ TEST_F(OggStream, ALoopingTuneRunsOnFromItsBeginning) {
   std::vector<uint8_t> expect(heard.size());
   for (size_t i = 0; i < expect.size(); ++i) expect[i] = ref[i % ref.size()];
   EXPECT_EQ(FirstMismatch(heard, expect), SIZE_MAX);
+}
+
+TEST_F(OggStream, ALoopingTuneOfOneSampleRunsOnSampleForSample) {
+  for (int channels : {1, 2}) {
+    std::vector<float> one(channels, 0.25f);
+    auto ogg = fixtures::EncodeOgg(channels, 44100, one);
+    dir.Write("one.ogg", ogg);
+    auto ref = fixtures::DecodeAll(ogg);
+    ASSERT_EQ(ref.size(), 2u * channels) << "one sample of 16 bits a channel";
+    ManualSound ms;
+    ms.keep = true;
+    ASSERT_EQ(ms.zaru->LoadSound("one", dir.File("one.ogg"), 1, 0, "BGM"), 0);
+    ms.zaru->PlayLoop("one");
+    ms.RunSeconds(2.2);
+    // The mixer's output is stereo: a mono sample is heard on both sides.
+    auto heard = fixtures::AsBytes(ms.rendered);
+    ASSERT_GT(heard.size(), 44100u * 4u * 2u);
+    std::vector<uint8_t> frame(ref);
+    if (channels == 1) frame.insert(frame.end(), ref.begin(), ref.end());
+    std::vector<uint8_t> expect(heard.size());
+    for (size_t i = 0; i < expect.size(); ++i) expect[i] = frame[i % frame.size()];
+    EXPECT_EQ(FirstMismatch(heard, expect), SIZE_MAX) << channels;
+  }
 }
 
 TEST_F(OggStream, AMonoTuneAtHalfRateStillUsesTheWholeBuffer) {

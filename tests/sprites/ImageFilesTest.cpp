@@ -218,6 +218,43 @@ TEST(JpegReader, RandomDamageNeverCrashesOrLeaks) {
   EXPECT_GT(loaded, 0);  // small damage in the picture data still decodes
 }
 
+TEST(JpegReader, ScansPastThirtyTwoPassesOverTheLargestPictureAreADamagedPicture) {
+  // Each repeated refinement scan is a dozen bytes and a pass over every block.
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    bool loads;
+  } cases[] = {
+      {"2048 x 2048, 500 scans, arithmetic", ManyScanJpeg(2048, 2048, 500), false},
+      {"2048 x 2048, 500 scans, Huffman", ManyScanJpeg(2048, 2048, 500, false), false},
+      {"2048 x 2048, 33 scans", ManyScanJpeg(2048, 2048, 33), false},
+      {"2048 x 2048, 32 scans", ManyScanJpeg(2048, 2048, 32), true},
+      {"1024 x 1024, 129 scans", ManyScanJpeg(1024, 1024, 129), false},
+      {"1024 x 1024, 128 scans", ManyScanJpeg(1024, 1024, 128), true},
+      {"64 x 64, 500 scans", ManyScanJpeg(64, 64, 500), true},
+      {"64 x 64, 501 scans", ManyScanJpeg(64, 64, 501), false},
+      {"2048 x 2048 colour, libjpeg's progression, arithmetic",
+       ManyScanJpeg(2048, 2048, 0, true, JpegScans::Progression, false), true},
+      {"2048 x 2048 colour, libjpeg's progression, Huffman",
+       ManyScanJpeg(2048, 2048, 0, false, JpegScans::Progression, false), true},
+  };
+  for (auto& c : cases) {
+    bool tooLarge = true;
+    auto b = DecodeJpeg(c.data, &tooLarge);
+    EXPECT_EQ(b != nullptr, c.loads) << c.what;
+    EXPECT_FALSE(tooLarge) << c.what << ": damaged, not too large";
+    if (b) {
+      EXPECT_NEAR(int(GetPixelSafe(5, 5, *b) & 0xFF), 0x5A, 2) << c.what;
+    }
+  }
+
+  // The fuzzing seed of this kind is such a file too.
+  bool tooLarge = true;
+  EXPECT_EQ(LoadImageFile(std::string(GELTO_SOURCE_DIR) + "/tests/fuzz/corpus/jpeg/score_500_scans.jpg", &tooLarge),
+            nullptr);
+  EXPECT_FALSE(tooLarge);
+}
+
 TEST(ImageReaders, PicturesLargerThanTheGameReadsAreRefusedFromTheirHeader) {
   // The bitmaps are headers alone: the size is refused before the pixels are looked for.
   struct Case {

@@ -128,6 +128,62 @@ inline std::vector<uint8_t> MakeJpeg(int width, int height, TColor color, bool g
   return out;
 }
 
+// A grey progressive JPEG of one shade in Scans scans (at least 3): the DC
+// scan, the first AC scan and its refinement, then that refinement again and
+// again. Each scan is a few bytes and costs the decoder a pass over every
+// block of the picture. Arithmetic coding, unless Huffman; Progression gives
+// libjpeg's own script instead (all of it, Scans unused).
+enum class JpegScans { Repeated, Progression };
+inline std::vector<uint8_t> ManyScanJpeg(int width, int height, int scans, bool arithmetic = true,
+                                         JpegScans kind = JpegScans::Repeated, bool gray = true) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = width;
+  c.image_height = height;
+  c.input_components = gray ? 1 : 3;
+  c.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  c.arith_code = arithmetic ? TRUE : FALSE;
+  c.optimize_coding = arithmetic ? FALSE : TRUE;
+  jpeg_scan_info script[3] = {};
+  if (kind == JpegScans::Progression) {
+    jpeg_simple_progression(&c);
+  } else {
+    script[0].comps_in_scan = 1, script[0].Ss = 0, script[0].Se = 0;
+    script[1].comps_in_scan = 1, script[1].Ss = 1, script[1].Se = 63, script[1].Al = 1;
+    script[2].comps_in_scan = 1, script[2].Ss = 1, script[2].Se = 63, script[2].Ah = 1;
+    c.scan_info = script;
+    c.num_scans = 3;
+  }
+  jpeg_start_compress(&c, TRUE);
+  const std::vector<uint8_t> row(size_t(width) * c.input_components, 0x5A);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = const_cast<uint8_t*>(row.data());
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(buf, buf + size);
+  jpeg_destroy_compress(&c);
+  free(buf);
+  if (kind == JpegScans::Progression) return out;
+  // The last scan runs from its marker (FFDA) to the end marker (FFD9).
+  size_t last = 0;
+  for (size_t i = 0; i + 1 < out.size(); ++i)
+    if (out[i] == 0xFF && out[i + 1] == 0xDA) last = i;
+  const std::vector<uint8_t> refine(out.begin() + last, out.end() - 2);
+  out.resize(out.size() - 2);
+  for (int s = 3; s < scans; ++s) out.insert(out.end(), refine.begin(), refine.end());
+  out.push_back(0xFF);
+  out.push_back(0xD9);
+  return out;
+}
+
 // A bitmap of the size filled by Pixel(x, y) as $00BBGGRR.
 template <class PixelFn>
 TBitmap MakeBitmap(int width, int height, PixelFn pixel) {
