@@ -65,8 +65,8 @@ void TGameForm::FormCreate() {
   d.Screen = FScreen.get();
   d.Timer = FTimer.get();
   d.QD = FQD.get();
-  d.DataDir = FProgramFolder + "\\Data";
-  d.SoundDir = FProgramFolder + "\\Sound";
+  d.DataDir = platform::JoinPath(FProgramFolder, "Data");
+  d.SoundDir = platform::JoinPath(FProgramFolder, "Sound");
   d.Form = this;
   d.BaseDir = FScreen->GetBaseFolder();
   FOsara = FOptions.Scene.Create ? FOptions.Scene.Create(d) : std::make_unique<TOsara>(d);
@@ -127,7 +127,8 @@ void TGameForm::InitDevices() {
   FTimer = FOptions.Clock ? std::make_unique<TPavikTimer>(FOptions.Clock) : std::make_unique<TPavikTimer>();
   SetFrameRate(30);
   StopRequested = false;
-  FQD = std::make_unique<TZaruVU>(*FDDIDEX1, *FDDSD1, FProgramFolder + "\\Sound", FProgramFolder + "\\Bin");
+  FQD = std::make_unique<TZaruVU>(*FDDIDEX1, *FDDSD1, platform::JoinPath(FProgramFolder, "Sound"),
+                                   platform::JoinPath(FProgramFolder, "Bin"));
 }
 
 void TGameForm::FreeDevices() {
