@@ -109,6 +109,8 @@ TEST(Program, WithoutADisplayEndsAtOnceWithTheFatalStatusAndSaysWhy) {
 TEST_F(ProgramWindow, ADisplayThatRefusesTheFirstConnectionsStillGivesTheWindowUnderXvfb) {
   Env["LD_PRELOAD"] = GELTO_REFUSE_X_CONNECT;
   Env["GELTO_REFUSED_X_CONNECTS"] = "6";  // three tries: each asks the abstract socket, then the file
+  const fs::path refusals = Run.Path / "refusals.log";
+  Env["GELTO_REFUSED_X_LOG"] = refusals.string();
   // The sanitizers' runtime need not come first when a library is preloaded.
   Env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
   const fs::path log = Run.Path / "game.log";
@@ -120,10 +122,12 @@ TEST_F(ProgramWindow, ADisplayThatRefusesTheFirstConnectionsStillGivesTheWindowU
   int rc = WaitExit(pid, 30);
   if (rc == -1) Stop(pid);
   EXPECT_EQ(rc, 0);
+  std::ifstream told(refusals);
+  const std::string refused(std::istreambuf_iterator<char>(told), {});
+  EXPECT_NE(refused.find("refused X connection 6\n"), std::string::npos) << "the display refused six times: " << refused;
   std::ifstream in(log);
   const std::string text(std::istreambuf_iterator<char>(in), {});
-  EXPECT_NE(text.find("refused X connection 6\n"), std::string::npos) << "the display refused six times: " << text;
-  EXPECT_EQ(text.find("Fatal error"), std::string::npos) << text;
+  EXPECT_EQ(text, "") << "a start that got its window says nothing";
 }
 
 TEST_F(ProgramWindow, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
