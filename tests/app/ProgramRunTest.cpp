@@ -452,10 +452,13 @@ TEST(Program, AStartWhoseDataFolderCannotBeReadEndsAtOnceNamingTheFolder) {
     if (c.fault == Fault::Unlistable) fs::permissions(game / "Data", fs::perms::owner_all);
     EXPECT_EQ(rc, 1) << "the fatal status";
     EXPECT_LT(took, std::chrono::seconds(5)) << "at once, not at the first stage";
+    // The fatal line (the sanitizers may say first that they found no program
+    // file so deep).
     std::ifstream in(log);
-    std::string first;
-    std::getline(in, first);
-    EXPECT_EQ(first, "Fatal error: the data folder \"" + (game / "Data").string() + "\" cannot be read: " + reason);
+    std::string line;
+    while (std::getline(in, line) && line.rfind("Fatal error: ", 0) != 0) {
+    }
+    EXPECT_EQ(line, "Fatal error: the data folder \"" + (game / "Data").string() + "\" cannot be read: " + reason);
   }
 }
 

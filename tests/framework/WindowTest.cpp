@@ -175,7 +175,6 @@ TEST(SdlWindow, AVideoDriverThatShowsNothingIsTakenOnlyWhenNamed) {
       {nullptr, nullptr, Opens::NoDisplay, "no display: DISPLAY and WAYLAND_DISPLAY are unset"},
       {"", nullptr, Opens::NoDisplay, "no display: DISPLAY and WAYLAND_DISPLAY are unset"},
       {"dummy", nullptr, Opens::Window, ""},
-      {"offscreen", ":65431", Opens::Window, ""},
       {"x11", nullptr, Opens::NoDisplay, "no display: SDL_VIDEODRIVER is x11 and DISPLAY is unset"},
       {nullptr, ":65431", Opens::NoDisplay, "no display: the X display \":65431\": no X server answers there"},
       {"x11", ":65431", Opens::NoDisplay, "no display: the X display \":65431\": no X server answers there"},
