@@ -20,6 +20,7 @@
 #include "bench/SameRun.h"
 #include "game/GeltoOsara.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "sound_input/Ddidex.h"
 #include "sound_input/ZaruVU.h"
 #include "sound_input/ddsd.h"
@@ -51,13 +52,14 @@ class TBenchGame {
     Input.Devices().UseFakeJoysticks();
     Input.Devices().SetKey(0, false);
     Input.Loaded();
-    QD = std::make_unique<TZaruVU>(Input, Sound, Dir.string() + "\\Sound", Dir.string() + "\\Bin");
+    QD = std::make_unique<TZaruVU>(Input, Sound, platform::JoinPath(Dir.string(), "Sound"),
+                                   platform::JoinPath(Dir.string(), "Bin"));
     BasicGameDeviceSet d;
     d.Provider = const_cast<TSpriteProvider*>(App->GetProvider());
     d.Screen = App.get();
     d.QD = QD.get();
-    d.DataDir = Dir.string() + "\\Data";
-    d.SoundDir = Dir.string() + "\\Sound";
+    d.DataDir = platform::JoinPath(Dir.string(), "Data");
+    d.SoundDir = platform::JoinPath(Dir.string(), "Sound");
     d.BaseDir = Dir.string();
     d.Form = &Form;
     Scene = std::make_unique<TGeltoOsara>(d, GeltoCast());

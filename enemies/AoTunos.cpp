@@ -6,6 +6,7 @@
 #include "framework/SceneProtocol.h"
 #include "game/EnemyCounter.h"
 #include "game/GeltoBoard.h"
+#include "platform/Paths.h"
 #include "sound_input/ZaruVU.h"
 #include "sprites/SpriteChips.h"
 #include "sprites/SpriteItems.h"
@@ -59,8 +60,8 @@ void TAoTuno::StageStart() {
 
 void TAoTuno::LoadStageSounds() {
   if (!Osara || !Osara->QD) return;
-  Osara->QD->LoadSound("aopause", Osara->SoundDir + "\\aopause.wav", 1, 0, "STAGE");
-  Osara->QD->LoadSound("aoattack", Osara->SoundDir + "\\aoattack.wav", 1, 0, "STAGE");
+  Osara->QD->LoadSound("aopause", platform::JoinPath(Osara->SoundDir, "aopause.wav"), 1, 0, "STAGE");
+  Osara->QD->LoadSound("aoattack", platform::JoinPath(Osara->SoundDir, "aoattack.wav"), 1, 0, "STAGE");
 }
 
 bool TAoTuno::HandleMessage(int Code) {

@@ -6,6 +6,7 @@
 #include "framework/SceneProtocol.h"
 #include "game/EnemyCounter.h"
 #include "game/GeltoBoard.h"
+#include "platform/Paths.h"
 #include "sound_input/ZaruVU.h"
 #include "sprites/PavikGraphics.h"
 #include "sprites/SpriteChips.h"
@@ -105,7 +106,7 @@ void TFirePole::StageStart() {
 
 void TFirePole::LoadStageSounds() {
   if (Osara && Osara->QD)
-    Osara->QD->LoadSound("polefire", Osara->SoundDir + "\\polefire.wav", 1, 0, "STAGE");
+    Osara->QD->LoadSound("polefire", platform::JoinPath(Osara->SoundDir, "polefire.wav"), 1, 0, "STAGE");
 }
 
 void TFirePole::Tick() {

@@ -7,6 +7,7 @@
 #include "game/EnemyCounter.h"
 #include "game/GeltoBoard.h"
 #include "game/GeltoOsara.h"
+#include "platform/Paths.h"
 #include "sound_input/ZaruVU.h"
 #include "sprites/SpriteChips.h"
 #include "sprites/SpriteItems.h"
@@ -183,7 +184,7 @@ void TGolem::LoadStageSounds() {
                                       {"snd005", 2}, {"snd006", 2}, {"snd007", 2}, {"snd004", 1},
                                       {"snd003", 1}, {"snd001", 2}};
   for (const Entry& e : kSounds)
-    qd.LoadSound(e.Name, Osara->SoundDir + "\\" + e.Name + ".wav", e.Copies, 0, "STAGE");
+    qd.LoadSound(e.Name, platform::JoinPath(Osara->SoundDir, std::string(e.Name) + ".wav"), e.Copies, 0, "STAGE");
 }
 
 // ------------------------------------------------------------ speeds and drawing

@@ -9,6 +9,7 @@
 #include "game/GeltoBoard.h"
 #include "game/GeltoOsara.h"
 #include "game/OhaGeltoDama.h"
+#include "platform/Paths.h"
 #include "sound_input/ZaruVU.h"
 #include "sprites/SpriteChips.h"
 #include "sprites/SpriteItems.h"
@@ -163,7 +164,7 @@ void TMajyo::LoadStageSounds() {
   if (!Osara || !Osara->QD) return;
   TZaruVU& qd = *Osara->QD;
   auto load = [&](const char* Name, int Copies) {
-    qd.LoadSound(Name, Osara->SoundDir + "\\" + Name + ".wav", Copies, 0, "STAGE");
+    qd.LoadSound(Name, platform::JoinPath(Osara->SoundDir, std::string(Name) + ".wav"), Copies, 0, "STAGE");
   };
   load("mjshot", 2);
   load("tamabreak", 1);
@@ -558,7 +559,7 @@ void TMajyo::DyingStep() {
     TZaruVU& qd = *Osara->QD;
     qd.StopSound("snd013");
     qd.UnloadSound("snd013");
-    qd.LoadSound("snd014", Osara->SoundDir + "\\snd014" + ".wav", 1, 0, "BGM");
+    qd.LoadSound("snd014", platform::JoinPath(Osara->SoundDir, "snd014.wav"), 1, 0, "BGM");
   }
   State = mjDead;
   Broadcast(msgFairiesStart);

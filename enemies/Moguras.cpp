@@ -6,6 +6,7 @@
 #include "framework/SceneProtocol.h"
 #include "game/EnemyCounter.h"
 #include "game/GeltoBoard.h"
+#include "platform/Paths.h"
 #include "sound_input/ZaruVU.h"
 #include "sprites/SpriteChips.h"
 #include "sprites/SpriteItems.h"
@@ -66,7 +67,7 @@ void TMogura::StageStart() {
 }
 
 void TMogura::LoadStageSounds() {
-  if (Osara && Osara->QD) Osara->QD->LoadSound("mogura", Osara->SoundDir + "\\mogura.wav", 2, 0, "STAGE");
+  if (Osara && Osara->QD) Osara->QD->LoadSound("mogura", platform::JoinPath(Osara->SoundDir, "mogura.wav"), 2, 0, "STAGE");
 }
 
 void TMogura::UpdateSprites() {

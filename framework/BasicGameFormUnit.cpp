@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "sound_input/ZaruVU.h"
 #include "sound_input/ddsd.h"
 #include "sprites/SpriteScreen.h"
+#include "platform/Display.h"
 #include "platform/Faults.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -21,10 +23,28 @@ constexpr int32_t kPictureWidth = 156;
 constexpr int32_t kPictureHeight = 120;
 constexpr int32_t kDesignClientWidth = 640;
 constexpr int32_t kDesignClientHeight = 480;
+
+// For whoever started the game from a terminal or a launcher's log: the
+// message says only that the game ends, this line says why.
+void WriteFatalLine(std::string_view Reason) {
+  std::fputs("Fatal error: ", stderr);
+  for (char c : Reason.empty() ? std::string_view("no reason given") : Reason)
+    std::fputc(c == '\n' || c == '\r' ? ' ' : c, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+// The display went away under the window: nothing can be shown, and after a
+// fault nothing is saved. The program ends at once, its threads with it.
+void EndForLostDisplay(const std::string& What) {
+  WriteFatalLine(What);
+  std::_Exit(kFatalExitStatus);
+}
 }  // namespace
 
 TGameForm::TGameForm(TGameFormOptions Options) : FOptions(std::move(Options)) {
   FProgramFolder = FOptions.ProgramFolder.empty() ? platform::ProgramFolder() : FOptions.ProgramFolder;
+  platform::SetDisplayLostHandler(EndForLostDisplay);
   try {
     FWindow = platform::Window::Open("Basic Game Form", kDesignClientWidth, kDesignClientHeight,
                                      FOptions.Headless);
@@ -65,8 +85,8 @@ void TGameForm::FormCreate() {
   d.Screen = FScreen.get();
   d.Timer = FTimer.get();
   d.QD = FQD.get();
-  d.DataDir = FProgramFolder + "\\Data";
-  d.SoundDir = FProgramFolder + "\\Sound";
+  d.DataDir = platform::JoinPath(FProgramFolder, "Data");
+  d.SoundDir = platform::JoinPath(FProgramFolder, "Sound");
   d.Form = this;
   d.BaseDir = FScreen->GetBaseFolder();
   FOsara = FOptions.Scene.Create ? FOptions.Scene.Create(d) : std::make_unique<TOsara>(d);
@@ -127,7 +147,8 @@ void TGameForm::InitDevices() {
   FTimer = FOptions.Clock ? std::make_unique<TPavikTimer>(FOptions.Clock) : std::make_unique<TPavikTimer>();
   SetFrameRate(30);
   StopRequested = false;
-  FQD = std::make_unique<TZaruVU>(*FDDIDEX1, *FDDSD1, FProgramFolder + "\\Sound", FProgramFolder + "\\Bin");
+  FQD = std::make_unique<TZaruVU>(*FDDIDEX1, *FDDSD1, platform::JoinPath(FProgramFolder, "Sound"),
+                                   platform::JoinPath(FProgramFolder, "Bin"));
 }
 
 void TGameForm::FreeDevices() {
@@ -258,13 +279,7 @@ void TGameForm::FatalErrorExit(const std::string& Reason) {
   if (!ErrorShown) {
     StopLoop();
     ErrorShown = true;
-    // For whoever started the game from a terminal or a launcher's log: the
-    // message says only that the game ends, this line says why.
-    std::fputs("Fatal error: ", stderr);
-    for (char c : Reason.empty() ? std::string_view("no reason given") : std::string_view(Reason))
-      std::fputc(c == '\n' || c == '\r' ? ' ' : c, stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    WriteFatalLine(Reason);
     // Nothing is left to save while the message is up: a request to end the
     // program ends it at once.
     platform::TerminationEndsProgram endsAtOnce(kFatalExitStatus);

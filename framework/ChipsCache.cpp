@@ -15,7 +15,7 @@ TChipsDango::~TChipsDango() = default;
 void TChipsDango::Added() {
   Chips = std::make_shared<TSpriteChips>(Osara ? Osara->Provider : nullptr);
   // A missing file or sheet leaves the set empty; a malformed line raises.
-  Chips->LoadFromFile(platform::NativePath(FullPath));
+  Chips->LoadFromFile(FullPath);
 }
 
 std::shared_ptr<TSpriteChips> TChipsDango::FindChips(const std::string& Name) {
@@ -33,7 +33,7 @@ void TChipsDango::ReleaseChips(const std::string& Name) {
 std::shared_ptr<TSpriteChips> TOsara::GetChips(const std::string& Name) {
   for (int i = 0; i < DangoCount(); ++i)
     if (auto chips = Dangos(i)->FindChips(Name)) return chips;
-  auto* holder = AddNew(std::make_unique<TChipsDango>(BaseDir + "\\Data\\" + Name));
+  auto* holder = AddNew(std::make_unique<TChipsDango>(platform::JoinPath(BaseDir, "Data\\" + Name)));
   return holder->Chips;
 }
 

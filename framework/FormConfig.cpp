@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/IniFile.h"
-#include "platform/Paths.h"
 
 TWindowState IntToWindowState(int32_t Code) {
   switch (Code) {
@@ -72,7 +71,7 @@ BasicGameFormConfig MakeFormConfig(const TFormSnapshot& Form) {
 BasicGameFormConfig ReadFormIni(const std::string& FileName) {
   BasicGameFormConfig c;
   if (FileName.empty()) return c;
-  platform::IniFile ini(platform::NativePath(FileName));
+  platform::IniFile ini(FileName);
   c.ID = ini.ReadString("ID", "Name", "");
   if (c.ID != kFormConfigId) return c;
   c.Left = ini.ReadInteger("Form", "Left", 0);
@@ -90,7 +89,7 @@ BasicGameFormConfig ReadFormIni(const std::string& FileName) {
 
 bool WriteFormIni(const std::string& FileName, const BasicGameFormConfig& Config) {
   if (!Config.Valid || FileName.empty()) return false;
-  platform::IniFile ini(platform::NativePath(FileName));
+  platform::IniFile ini(FileName);
   // One save of the whole record, so a failed write never leaves half a placement.
   auto number = [](int32_t v) { return std::to_string(v); };
   return ini.WriteValues({{"ID", "Name", Config.ID},

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <stdexcept>
 
 #include "framework/SceneProtocol.h"
 #include "framework/Scores.h"
@@ -65,6 +66,11 @@ void SetLayerVisible(TBgMap* Layer, bool Visible) {
 
 TGeltoOsara::TGeltoOsara(const BasicGameDeviceSet& DeviceSet, const TGeltoCast& Cast)
     : TOsara(DeviceSet), MapChecks(ShippedMapChecks()), FCast(Cast) {
+  // Every picture and stage comes from the data folder: a start that cannot
+  // read it ends here, saying which folder and why, and not later with an
+  // empty stage list.
+  if (const std::string why = platform::UnreadableFolderReason(DataDir); !why.empty())
+    throw std::runtime_error("the data folder \"" + DataDir + "\" cannot be read: " + why);
   // 1.
   if (Form) Form->SetCaption(kGeltoCaption);
   CardWaiting = 0;
@@ -381,7 +387,7 @@ void TGeltoOsara::AfterCreate() {
 
 void TGeltoOsara::BeforeClose() { SaveGameSettings(GameSettingsPath()); }
 
-std::string TGeltoOsara::FormConfigFileName() { return DataDir + "\\Form.ini"; }
+std::string TGeltoOsara::FormConfigFileName() { return platform::JoinPath(DataDir, "Form.ini"); }
 
 bool TGeltoOsara::Broadcast(int Code, int& Index) {
   const bool answered = BroadcastToAll(Code, Index);
@@ -798,7 +804,7 @@ int32_t TGeltoOsara::ColourStripAt(int I) const {
 
 // ------------------------------------------------------------ settings, fonts
 
-std::string TGeltoOsara::GameSettingsPath() const { return DataDir + "\\Gelto.ini"; }
+std::string TGeltoOsara::GameSettingsPath() const { return platform::JoinPath(DataDir, "Gelto.ini"); }
 
 void TGeltoOsara::ChooseFonts() {
   TSystemFontProbe probe(GameScreen->FontName);

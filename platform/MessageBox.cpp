@@ -3,22 +3,14 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "platform/Display.h"
 
 namespace platform {
 namespace {
 std::function<void(const std::string&, const std::string&)>& Sink() {
   static std::function<void(const std::string&, const std::string&)> sink;
   return sink;
-}
-
-bool HeadlessVideo() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver && std::strcmp(driver, "dummy") == 0) return true;
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return !(x11 && *x11) && !(wayland && *wayland);
 }
 }  // namespace
 
@@ -30,7 +22,7 @@ void ShowMessageBox(const std::string& title, const std::string& text, void* par
   std::string plain;
   for (size_t i = 0; i < text.size(); ++i)
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) plain += text[i];
-  if (!HeadlessVideo() &&
+  if (ChosenDisplay().Seen() &&
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), plain.c_str(),
                                static_cast<SDL_Window*>(parentWindow)) == 0)
     return;

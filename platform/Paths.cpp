@@ -1,7 +1,13 @@
 #include "platform/Paths.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -15,16 +21,11 @@ std::string ProgramFolder() {
   return exe.parent_path().string();
 }
 
-std::string NativePath(std::string_view path) {
-  std::string r(path);
-  for (char& c : r)
-    if (c == '\\') c = '/';
-  return r;
-}
-
 std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string f = NativePath(folder);
-  std::string n = NativePath(name);
+  std::string f(folder);
+  std::string n(name);
+  for (char& c : n)
+    if (c == '\\') c = '/';
   while (!n.empty() && n.front() == '/') n.erase(0, 1);
   if (f.empty()) return n;
   if (f.back() != '/') f += '/';
@@ -51,7 +52,7 @@ void KeepFirstMatch(const std::string& candidate, std::string_view name, std::st
 }  // namespace
 
 std::string ResolveFile(std::string_view path) {
-  std::string p = NativePath(path);
+  std::string p(path);
   std::error_code ec;
   if (p.empty() || fs::exists(p, ec)) return p;
   // Walk the path one name at a time, each missing name matched without case.
@@ -94,8 +95,31 @@ bool FolderNames::FileExists(std::string_view name) const {
   return !best.empty() && fs::is_regular_file(JoinPath(folder_, best), ec);
 }
 
+std::string UnreadableFolderReason(std::string_view folder) {
+  const std::string path = ResolveFile(folder.empty() ? std::string_view(".") : folder);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return std::strerror(errno);
+  size_t longest = 0;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      longest = std::max(longest, std::strlen(e->d_name));
+  const int listed = errno;
+  ::closedir(dir);
+  if (listed != 0) return std::strerror(listed);
+  // PATH_MAX counts the closing zero byte.
+  const size_t need = path.size() + 1 + longest;
+  if (longest > 0 && need >= PATH_MAX)
+    return "the paths of the files in it would be " + std::to_string(need) + " characters long, and this system takes " +
+           std::to_string(PATH_MAX - 1) + " at most";
+  return {};
+}
+
 std::string ExtractFileExt(std::string_view path) {
-  std::string p = NativePath(path);
+  std::string p(path);
   size_t slash = p.find_last_of('/');
   size_t dot = p.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};

@@ -1,6 +1,9 @@
 #pragma once
-// File names as the game builds them. The game writes paths with "\" (program
-// folder + "\Data"); JoinPath and NativePath turn them into this system's form.
+// File names as the game builds them: a folder of this system, taken as it
+// stands (the folder the program lives in may have a "\" in its name), and
+// under it a name of the game's own, which the game writes with "\"
+// ("Data\Stage1.map"). JoinPath puts the two together; every other call takes
+// a path of this system as it stands.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,10 +11,9 @@
 namespace platform {
 // The folder that holds the running program, without a trailing separator.
 std::string ProgramFolder();
-// Folder + "/" + name, with every "\" in name turned into "/".
+// Folder + "/" + name: the folder as it stands, every "\" of the game's name
+// turned into "/".
 std::string JoinPath(std::string_view folder, std::string_view name);
-// The path with every "\" turned into "/".
-std::string NativePath(std::string_view path);
 // True when the file exists, found as ResolveFile finds it.
 bool FileExists(std::string_view path);
 // The path of an existing file: the exact path if it exists, else the path
@@ -34,6 +36,11 @@ class FolderNames {
   std::string folder_;  // found as ResolveFile finds it
   std::vector<std::string> names_;
 };
+// Why the files in the folder cannot be read, in a few words of the system's
+// ("Permission denied"): the folder is missing or no folder, it cannot be
+// listed, or the path of a name in it would be longer than this system takes.
+// Empty when they can. The folder is found as ResolveFile finds it.
+std::string UnreadableFolderReason(std::string_view folder);
 // Extension with its dot ("Stage1.map" -> ".map"); empty without one.
 std::string ExtractFileExt(std::string_view path);
 // The path with its extension replaced by ext (which includes the dot).

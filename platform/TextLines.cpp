@@ -227,7 +227,7 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
 
 void RemoveSaveLeftovers(std::string_view path) {
   namespace fs = std::filesystem;
-  const fs::path file(NativePath(path));
+  const fs::path file(path);
   const std::string base = file.filename().string();
   if (base.empty()) return;
   RemoveLeftoversIn(file.has_parent_path() ? fs::path(ResolveFile(file.parent_path().string())) : fs::path("."),

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/Cpu.h"
+#include "platform/Display.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -101,35 +102,56 @@ Uint32 PictureFormat(SDL_Window* win, SDL_Renderer* renderer) {
   return SDL_PIXELFORMAT_ARGB8888;
 }
 
-bool Named(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value && *value;
-}
-
-// Starts the video system on a display. A display may refuse a connection
-// for a moment (an X server resets when its last client leaves, and refuses
-// whoever comes meanwhile): it is asked again, ten times 100 ms apart, before
-// the start fails. Unless SDL_VIDEODRIVER names one, a driver that shows
-// nothing does not count as a start.
+// Starts the video system where the environment says (ChosenDisplay). A
+// display is asked first whether it answers, once for each try, so that a
+// display that cannot be used is told by its name and the reason in one line
+// (the video library alone would fall back to a driver that shows nothing,
+// and Xlib would tell each try's refusal on standard error). A display may
+// refuse a connection for a moment (an X server resets when its last client
+// leaves, and refuses whoever comes meanwhile): it is asked again, ten times
+// 100 ms apart, before the start fails. A driver that shows nothing is taken
+// only when SDL_VIDEODRIVER names it.
 void StartVideo() {
-  const bool named = Named("SDL_VIDEODRIVER");
-  if (!named && !Named("DISPLAY") && !Named("WAYLAND_DISPLAY"))
-    throw NoDisplay("no display: DISPLAY and WAYLAND_DISPLAY are unset");
+  const DisplayChoice choice = ChosenDisplay();
+  switch (choice.Is) {
+    case DisplayChoice::Kind::NoneNamed:
+      throw NoDisplay("no display: " + choice.Why);
+    case DisplayChoice::Kind::ShowsNothing:
+    case DisplayChoice::Kind::OtherDriver:
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw std::runtime_error("no video: the video driver \"" + choice.Driver + "\" did not start: " + SDL_GetError());
+      return;
+    case DisplayChoice::Kind::Displays:
+      break;
+  }
   constexpr int kTries = 10;
   std::string why;
   for (int attempt = 1; attempt <= kTries; ++attempt) {
     if (attempt > 1) SDL_Delay(100);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      why = SDL_GetError();
-      continue;
+    why.clear();
+    bool lasting = true;
+    for (const NamedDisplay& d : choice.Displays) {
+      const DisplayProbe probe(d);
+      std::string fault = probe.Why();
+      if (probe.Answered()) {
+        // The video library is sent to the display that answered.
+        const bool x11 = d.Is == NamedDisplay::Protocol::X11;
+        if (choice.Driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!started) fault = std::string("the video library could not start there: ") + SDL_GetError();
+        if (choice.Driver.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (started) {
+          if (x11) WatchXConnection();
+          return;
+        }
+      }
+      if (!why.empty()) why += "; ";
+      why += DisplayTitle(d) + ": " + fault;
+      lasting = lasting && probe.Lasting();
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string taken = driver ? driver : "";
-    if (named || (taken != "offscreen" && taken != "dummy")) return;
-    why = "the display could not be reached (only the " + taken + " video driver, which shows nothing, started)";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (lasting) break;
   }
-  throw std::runtime_error("no video after " + std::to_string(kTries) + " tries: " + why);
+  throw NoDisplay("no display: " + why);
 }
 
 uint8_t ShiftBits(uint16_t mod) {

@@ -50,7 +50,8 @@ struct WindowEvent {
 };
 
 // There is no display to show a window on: none is named (DISPLAY,
-// WAYLAND_DISPLAY), and SDL_VIDEODRIVER asks for no video driver by name.
+// WAYLAND_DISPLAY, or SDL_VIDEODRIVER naming a driver), or the one named
+// cannot be reached or used. What() says which display and why.
 class NoDisplay : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -59,11 +60,14 @@ class NoDisplay : public std::runtime_error {
 class Window {
  public:
   // A hidden window with the given client size, centred on the desktop, that
-  // cannot be resized. Throws NoDisplay when there is no display, and
-  // std::runtime_error when no window can be made; a display that refuses
-  // is asked again for about a second first. A video driver that shows
-  // nothing (offscreen, dummy) is taken only when SDL_VIDEODRIVER names it.
-  // Headless: no window; the desktop is 1024 x 768 unless set.
+  // cannot be resized, on the display ChosenDisplay (platform/Display.h)
+  // gives. Throws NoDisplay when there is no display or it cannot be used,
+  // and std::runtime_error when no window can be made; a display that
+  // refuses is asked again for about a second first. A video driver that
+  // shows nothing (offscreen, dummy) is taken only when SDL_VIDEODRIVER
+  // names it. On X, a display lost later ends the program
+  // (SetDisplayLostHandler). Headless: no window; the desktop is 1024 x 768
+  // unless set.
   static std::unique_ptr<Window> Open(const std::string& Title, int32_t ClientWidth,
                                       int32_t ClientHeight, bool Headless);
   ~Window();

@@ -281,7 +281,7 @@ std::vector<uint8_t> EncodeBmp24(const TBitmap& Bitmap) {
 
 bool SaveBmpFile(const std::string& FileName, const TBitmap& Bitmap) {
   std::vector<uint8_t> data = EncodeBmp24(Bitmap);
-  std::string path = platform::NativePath(FileName);
+  const std::string& path = FileName;
   std::string temp = path + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);

@@ -124,7 +124,8 @@ TSpriteProvider::TSpriteProvider() : TSpriteProvider(platform::ProgramFolder()) 
 
 TSpriteProvider::TSpriteProvider(std::string BaseFolder)
     : FTables(std::make_unique<TAlphaBitmapColorTable>()), FBaseFolder(std::move(BaseFolder)) {
-  while (FBaseFolder.size() > 1 && (FBaseFolder.back() == '/' || FBaseFolder.back() == '\\')) FBaseFolder.pop_back();
+  // A folder of this system: a "\" at its end is part of its name.
+  while (FBaseFolder.size() > 1 && FBaseFolder.back() == '/') FBaseFolder.pop_back();
 }
 
 const TSpriteFrameRect& TSpriteFrameRects::Items(int Index) const {

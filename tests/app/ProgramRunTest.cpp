@@ -228,11 +228,73 @@ TEST(Program, WithoutADisplayEndsAtOnceWithTheFatalStatusAndSaysWhy) {
             "Fatal error: no display: DISPLAY and WAYLAND_DISPLAY are unset\n");
 }
 
+// A display that is named but cannot be used ends the start at once with the
+// fatal status and one line that names the display and says why: not the
+// message's text no one could see, nor the complaints of the X library.
+TEST(Program, ADisplayThatCannotBeUsedIsNamedWithWhyInOneLine) {
+  RunFolder run;
+  std::error_code ec;
+  if (fs::exists("/tmp/.X11-unix/X231", ec)) GTEST_SKIP() << "an X server runs on :231 here";
+  struct Case {
+    std::vector<std::string> env;
+    std::string line;
+  };
+  std::vector<Case> cases = {
+      {{"DISPLAY=:231"}, "Fatal error: no display: the X display \":231\": no X server answers there\n"},
+      {{"DISPLAY=no display here"},
+       "Fatal error: no display: the X display \"no display here\": that is not the name of an X display\n"},
+      {{"WAYLAND_DISPLAY=wayland-9"}, "Fatal error: no display: the Wayland display \"wayland-9\": no compositor "
+                                      "answers at " + run.Path.string() + "/wayland-9 (No such file or directory)\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.front());
+    const std::string log = (run.Path / ("game" + std::to_string(++n) + ".log")).string();
+    std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+    argv.insert(argv.end(), c.env.begin(), c.env.end());
+    argv.push_back(kProgram);
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = Spawn(argv, ProgramEnv(run.Path), log);
+    int rc = WaitExit(pid, 20);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (rc == -1) Stop(pid);
+    EXPECT_EQ(rc, 1) << "the fatal status";
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the start ends after its tries, about a second";
+    std::ifstream in(log);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.line);
+  }
+}
+
+// An X server that refuses the program says why on standard error, once for
+// every try of the X library: the line says it once, after the display's name.
+TEST(Program, AnXServerThatRefusesItIsNamedWithWhatItSaysInOneLine) {
+  RunFolder run;
+  fs::path server, client;
+  if (!RefusingAccess(run.Path, server, client)) GTEST_SKIP() << "xauth is not installed";
+  VirtualDisplay refusing;
+  std::string why;
+  if (!refusing.Start(run.Path, why, {"-auth", server.string()})) GTEST_SKIP() << "no virtual X display: " << why;
+  const std::string log = (run.Path / "game.log").string();
+  pid_t pid = Spawn({"env", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + refusing.Display,
+                     "XAUTHORITY=" + client.string(), kProgram},
+                    ProgramEnv(run.Path), log);
+  int rc = WaitExit(pid, 20);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 1) << "the fatal status";
+  std::ifstream in(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "Fatal error: no display: the X display \"" + refusing.Display +
+                "\": the server refused the connection: Authorization required, but no authorization protocol "
+                "specified\n");
+}
+
 // An X server refuses connections for a moment while it resets: a start that
 // meets a refusal asks again and gets its window.
 TEST_F(ProgramWindow, ADisplayThatRefusesTheFirstConnectionsStillGivesTheWindowUnderXvfb) {
   Env["LD_PRELOAD"] = GELTO_REFUSE_X_CONNECT;
   Env["GELTO_REFUSED_X_CONNECTS"] = "6";  // three tries: each asks the abstract socket, then the file
+  const fs::path refusals = Run.Path / "refusals.log";
+  Env["GELTO_REFUSED_X_LOG"] = refusals.string();
   // The sanitizers' runtime need not come first when a library is preloaded.
   Env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
   const fs::path log = Run.Path / "game.log";
@@ -244,10 +306,12 @@ TEST_F(ProgramWindow, ADisplayThatRefusesTheFirstConnectionsStillGivesTheWindowU
   int rc = WaitExit(pid, 30);
   if (rc == -1) Stop(pid);
   EXPECT_EQ(rc, 0);
+  std::ifstream told(refusals);
+  const std::string refused(std::istreambuf_iterator<char>(told), {});
+  EXPECT_NE(refused.find("refused X connection 6\n"), std::string::npos) << "the display refused six times: " << refused;
   std::ifstream in(log);
   const std::string text(std::istreambuf_iterator<char>(in), {});
-  EXPECT_NE(text.find("refused X connection 6\n"), std::string::npos) << "the display refused six times: " << text;
-  EXPECT_EQ(text.find("Fatal error"), std::string::npos) << text;
+  EXPECT_EQ(text, "") << "a start that got its window says nothing";
 }
 
 TEST_F(ProgramWindow, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWork) {
@@ -386,6 +450,173 @@ TEST_F(ProgramWindow, ASavedPlaceOfAnySizeOpensTheWindowOnTheDesktopUnderXvfb) {
     EXPECT_TRUE(saved.Valid) << what;
     EXPECT_EQ(saved.Left, c.x) << what << ": the place it stood is saved";
     EXPECT_EQ(saved.Top, c.y) << what;
+  }
+}
+
+// The X server goes away while the game runs: nothing can be shown or saved
+// any more, and the game ends with the fatal status and its line, which
+// names the display.
+TEST_F(ProgramWindow, WhenItsDisplayGoesAwayItEndsWithTheFatalStatusAndSaysSoUnderXvfb) {
+  const fs::path log = Run.Path / "game.log";
+  Geometry g;
+  std::string stalled;
+  pid_t pid = Display.Launch({Program()}, Env, log, 624, 480, g, stalled);
+  if (pid == -1) FAIL() << stalled;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string name = Display.Display;
+  Kill(Display.Pid);
+  Display.Pid = -1;
+  int rc = WaitExit(pid, 20);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 1) << "the fatal status";
+  std::ifstream in(log);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(text, "Fatal error: the X display \"" + name + "\" went away (its server ended or the connection broke)\n");
+  EXPECT_FALSE(fs::exists(Game / "Data" / "Gelto.ini")) << "nothing is saved after the fatal end";
+  EXPECT_FALSE(fs::exists(Game / "Data" / "Form.ini")) << "nothing is saved after the fatal end";
+}
+
+namespace {
+// Pixels that are not nearly black in the part of a picture from (X0, Y0) to
+// (X1, Y1), the ends left out.
+int LitIn(const Picture& pic, int x0, int y0, int x1, int y1) {
+  int lit = 0;
+  for (int y = y0; y < std::min(y1, pic.H); ++y)
+    for (int x = x0; x < std::min(x1, pic.W); ++x) lit += !pic.Black(x, y, 7);
+  return lit;
+}
+}  // namespace
+
+// The folder the program lives in is a folder of this system, whatever its
+// name: with a "\" in it the title shows its pictures and a new game plays
+// its first stage.
+TEST_F(ProgramWindow, PlaysFromAFolderWithABackslashInItsNameUnderXvfb) {
+  const fs::path folder = Run.Path / "x\\y z";
+  std::error_code ec;
+  fs::rename(Game, folder, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(folder / "Data" / name, ec);
+  const fs::path log = Run.Path / "game.log";
+  Geometry g;
+  std::string stalled;
+  pid_t pid = Display.Launch({(folder / "Gelto").string()}, Env, log, 624, 480, g, stalled);
+  if (pid == -1) FAIL() << stalled;
+  Display.X("xdotool windowfocus --sync " + g.Id);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Picture title;
+  Display.Screenshot(Run.Path / "title.ppm", &g);
+  ASSERT_TRUE(ReadPpm(Run.Path / "title.ppm", title));
+  // The menu's cursor, a picture from the data folder, stands left of the
+  // entries, where the texts leave the screen black.
+  EXPECT_GT(LitIn(title, 0, 200, 188, 360), 50) << "the title shows no cursor";
+  Display.Hold("z", 120);  // "はじめから": the card, then the first stage
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  Picture stage;
+  Display.Screenshot(Run.Path / "stage.ppm", &g);
+  ASSERT_TRUE(ReadPpm(Run.Path / "stage.ppm", stage));
+  EXPECT_GT(stage.Lit(), 0.5) << "the stage's water and ground cover the picture";
+  kill(pid, SIGTERM);
+  int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 0);
+  std::ifstream in(log);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(text, "") << "nothing failed";
+  EXPECT_TRUE(fs::exists(folder / "Data" / "Gelto.ini")) << "the settings are saved in the program's own folder";
+  EXPECT_TRUE(fs::exists(folder / "Data" / "ranking.dat")) << "and so are the high scores";
+}
+
+namespace {
+// A folder whose path is Length characters long, made of names of at most
+// 200 characters under Root.
+fs::path FolderOfLength(const fs::path& root, size_t length) {
+  fs::path p = root;
+  while (p.string().size() < length) {
+    const size_t left = length - p.string().size() - 1;
+    p /= std::string(std::min<size_t>(200, left), 'd');
+  }
+  return p;
+}
+
+// In single quotes for the shell.
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+}  // namespace
+
+// A start whose data folder cannot be read (missing, not to be listed, or so
+// deep that the paths of its files are longer than the system takes) ends at
+// once through the fatal message, whose line names the folder and why.
+TEST(Program, AStartWhoseDataFolderCannotBeReadEndsAtOnceNamingTheFolder) {
+  RunFolder run;
+  const bool root = geteuid() == 0;
+  size_t longest = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(GELTO_BIN_DIR) / "Data"))
+    longest = std::max(longest, e.path().filename().string().size());
+  const fs::path deepRoot = run.Path / "deep";
+  // The deep folder goes first: the run folder's own removal does not reach so deep.
+  struct RemoveDeep {
+    fs::path Root;
+    ~RemoveDeep() { Shell("rm -rf " + Quoted(Root.string())); }
+  } removeDeep{deepRoot};
+  enum class Fault { Missing, Unlistable, TooDeep };
+  struct Case {
+    const char* name;
+    Fault fault;
+  } cases[] = {{"missing", Fault::Missing}, {"mode 000", Fault::Unlistable}, {"4,090 characters deep", Fault::TooDeep}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path game = run.Path / c.name;
+    std::vector<std::string> argv;
+    std::string reason;
+    if (c.fault == Fault::TooDeep) {
+      game = FolderOfLength(deepRoot, 4090);
+      fs::create_directories(game);
+      // Copied from inside: the paths of the files are too long to name whole.
+      int status = -1;
+      Shell("cd " + Quoted(game.string()) + " && cp -r " + Quoted(std::string(GELTO_BIN_DIR) + "/.") + " .", &status);
+      ASSERT_EQ(status, 0) << "the program could not be copied so deep";
+      argv = {"sh", "-c", "cd \"$0\" && exec ./Gelto", game.string()};
+      reason = "the paths of the files in it would be " + std::to_string(game.string().size() + 5 + 1 + longest) +
+               " characters long, and this system takes 4095 at most";
+    } else {
+      std::error_code ec = CopyProgram(game);
+      ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+      argv = {(game / "Gelto").string()};
+      if (c.fault == Fault::Missing) {
+        fs::remove_all(game / "Data");
+        reason = "No such file or directory";
+      } else {
+        // The system's owner reads every folder: the program runs as nobody then.
+        if (root && !Installed("setpriv")) {
+          ADD_FAILURE() << "running as root without setpriv: the case cannot be shown";
+          continue;
+        }
+        fs::permissions(game / "Data", fs::perms::none);
+        if (root) argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        reason = "Permission denied";
+      }
+    }
+    auto env = ProgramEnv(run.Path);
+    env["SDL_VIDEODRIVER"] = "dummy";
+    const fs::path log = run.Path / (std::string(c.name) + ".log");
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = Spawn(argv, env, log.string());
+    int rc = WaitExit(pid, 20);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (rc == -1) Stop(pid);
+    if (c.fault == Fault::Unlistable) fs::permissions(game / "Data", fs::perms::owner_all);
+    EXPECT_EQ(rc, 1) << "the fatal status";
+    EXPECT_LT(took, std::chrono::seconds(5)) << "at once, not at the first stage";
+    // The fatal line (the sanitizers may say first that they found no program
+    // file so deep).
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line) && line.rfind("Fatal error: ", 0) != 0) {
+    }
+    EXPECT_EQ(line, "Fatal error: the data folder \"" + (game / "Data").string() + "\" cannot be read: " + reason);
   }
 }
 

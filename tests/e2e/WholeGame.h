@@ -33,6 +33,7 @@
 #include "game/TitleEvent.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
+#include "platform/Paths.h"
 #include "platform/Window.h"
 #include "sound_input/Ddidex.h"
 #include "sprites/SpriteScreen.h"
@@ -101,14 +102,14 @@ inline uint32_t RecordedStartSeed(int Stage) {
     input.Devices().UseFakeJoysticks();
     input.Devices().SetKey(0, false);
     input.Loaded();
-    TZaruVU qd(input, sound, dir.string() + "\\Sound", dir.string() + "\\Bin");
+    TZaruVU qd(input, sound, platform::JoinPath(dir.string(), "Sound"), platform::JoinPath(dir.string(), "Bin"));
     TNoWindow form;
     BasicGameDeviceSet d;
     d.Provider = const_cast<TSpriteProvider*>(app.GetProvider());
     d.Screen = &app;
     d.QD = &qd;
-    d.DataDir = dir.string() + "\\Data";
-    d.SoundDir = dir.string() + "\\Sound";
+    d.DataDir = platform::JoinPath(dir.string(), "Data");
+    d.SoundDir = platform::JoinPath(dir.string(), "Sound");
     d.BaseDir = dir.string();
     d.Form = &form;
     RandSeed = 0;

@@ -6,6 +6,7 @@
 
 #include "game/GeltoOsara.h"
 #include "game/StageTables.h"
+#include "platform/Paths.h"
 #include "sound_input/ZaruVU.h"
 #include "tests/enemies/MoleWaveTestFixture.h"
 #include "tests/sound_input/SoundFixtures.h"
@@ -29,7 +30,7 @@ class MoleWaveTest : public MoleWaveStageTest {
   void PlayTune(const std::string& Name) {
     auto wav = fixtures::MakeWav(1, 22050, 16, fixtures::Samples16(fixtures::Blip(22050, 0.2, 440, 8000)));
     Data.Dir.Write("Sound/" + Name + ".wav", std::string(wav.begin(), wav.end()));
-    Game.QD->LoadSound(Name, Data.SoundDir() + "\\" + Name + ".wav", 1, 0, "BGM");
+    Game.QD->LoadSound(Name, platform::JoinPath(Data.SoundDir(), Name + ".wav"), 1, 0, "BGM");
     ASSERT_GE(Game.QD->PlayLoop(Name), 0);
   }
 };

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "tests/enemies/MajyoTestFixture.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_F(WitchIntroTest, ThePlayerLooksAroundAtFrames40_180_220And300OfTheOpening)
 TEST_F(WitchIntroTest, TheRealWitchFadesInSilentlySinkingTowardTheFairy) {
   WriteSound("boss1");
   TMajyo& w = CutScene();
-  Game.QD->LoadSound("boss1", Data.SoundDir() + "\\boss1.wav", 1, 0, "BGM");
+  Game.QD->LoadSound("boss1", platform::JoinPath(Data.SoundDir(), "boss1.wav"), 1, 0, "BGM");
   Game.QD->PlayLoop("boss1");
   Run(w, 380);
   Run(w, 1);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "tests/enemies/MajyoTestFixture.h"
 
 namespace {
@@ -138,7 +139,7 @@ TEST_F(WitchTest, TheFakeWitchFadesInAndStartsTheBossMusicInTheFadesNinetySecond
   WriteSound("boss1");
   WriteSound("enter_mj");
   LoadStage();
-  Game.QD->LoadSound("boss1", Data.SoundDir() + "\\boss1.wav", 1, 0, "BGM");
+  Game.QD->LoadSound("boss1", platform::JoinPath(Data.SoundDir(), "boss1.wav"), 1, 0, "BGM");
   TMajyo& w = AddWitch("NiseMajyo");
   w.LoadStageSounds();
   ASSERT_TRUE(w.HandleMessage(msgBossTrigger));
@@ -487,7 +488,7 @@ TEST_F(WitchTest, TheTenthHitOnTheRealWitchDisablesTheBallAndSwapsTheMusic) {
   WriteSound("snd013");
   WriteSound("snd014");
   LoadStage();
-  Game.QD->LoadSound("snd013", Data.SoundDir() + "\\snd013.wav", 1, 0, "BGM");
+  Game.QD->LoadSound("snd013", platform::JoinPath(Data.SoundDir(), "snd013.wav"), 1, 0, "BGM");
   ASSERT_GE(Game.QD->PlayLoop("snd013"), 0);
   ASSERT_EQ(SoundState(*Game.QD, "snd013"), 2);
   TMajyo& w = FightingWitch("Majyo");

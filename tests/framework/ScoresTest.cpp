@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/Scores.h"
+#include "platform/Paths.h"
 #include "support/SpecialFiles.h"
 #include "support/TestDisk.h"
 
@@ -316,10 +317,10 @@ TEST_F(ScoreFiles, NamesAndFoldersMatchWithoutLetterCase) {
   fs::create_directories(Dir / "Data");
   ASSERT_TRUE(t.SaveToFile((Dir / "Data" / "RANKING.DAT").string()));
   TScores u(12);
-  ASSERT_TRUE(u.LoadFromFile(PathOf("data\\ranking.dat")));
+  ASSERT_TRUE(u.LoadFromFile(platform::JoinPath(Dir.string(), "data\\ranking.dat")));
   EXPECT_EQ(u.Items(0).Score, 1200);
   u.Items(0).Score = 7;
-  ASSERT_TRUE(u.SaveToFile(PathOf("data\\ranking.dat")));
+  ASSERT_TRUE(u.SaveToFile(platform::JoinPath(Dir.string(), "data\\ranking.dat")));
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "Data"), fs::directory_iterator()), 1)
       << "the existing file is replaced, not joined by a second one";
   TScores v(12);

@@ -161,19 +161,25 @@ class ScopedEnv {
 
 // Where a window opens. A video driver that shows nothing (offscreen, dummy)
 // only when SDL_VIDEODRIVER names it: with no display named at all the open
-// fails at once, and a display that no server answers fails after the tries
-// (SDL alone would take offscreen there and run with no picture).
+// fails at once, and so does a display that is no display's name; one that
+// no server answers fails after the tries (SDL alone would take offscreen
+// there and run with no picture). No display says which one and why.
 TEST(SdlWindow, AVideoDriverThatShowsNothingIsTakenOnlyWhenNamed) {
   enum class Opens { Window, NoDisplay, Fails };
   struct Case {
     const char* driver;   // SDL_VIDEODRIVER
     const char* display;  // DISPLAY
     Opens opens;
+    const char* why;  // what NoDisplay says
   } cases[] = {
-      {nullptr, nullptr, Opens::NoDisplay},
-      {"", nullptr, Opens::NoDisplay},
-      {"dummy", nullptr, Opens::Window},
-      {nullptr, ":65431", Opens::Fails},
+      {nullptr, nullptr, Opens::NoDisplay, "no display: DISPLAY and WAYLAND_DISPLAY are unset"},
+      {"", nullptr, Opens::NoDisplay, "no display: DISPLAY and WAYLAND_DISPLAY are unset"},
+      {"dummy", nullptr, Opens::Window, ""},
+      {"x11", nullptr, Opens::NoDisplay, "no display: SDL_VIDEODRIVER is x11 and DISPLAY is unset"},
+      {nullptr, ":65431", Opens::NoDisplay, "no display: the X display \":65431\": no X server answers there"},
+      {"x11", ":65431", Opens::NoDisplay, "no display: the X display \":65431\": no X server answers there"},
+      {nullptr, "no display here", Opens::NoDisplay,
+       "no display: the X display \"no display here\": that is not the name of an X display"},
   };
   // No Wayland compositor of the machine's own is found either.
   const std::filesystem::path empty =
@@ -197,6 +203,7 @@ TEST(SdlWindow, AVideoDriverThatShowsNothingIsTakenOnlyWhenNamed) {
       why = e.what();
     }
     EXPECT_EQ(opened, c.opens) << why;
+    EXPECT_EQ(why, c.why);
   }
   std::filesystem::remove_all(empty);
 }

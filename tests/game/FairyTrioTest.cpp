@@ -16,6 +16,7 @@
 #include "game/GeltoCast.h"
 #include "game/Fairly.h"
 #include "game/OhaGeltoDama.h"
+#include "platform/Paths.h"
 #include "sprites/SpriteItems.h"
 #include "tests/game/EndingFixture.h"
 #include "tests/sound_input/SoundFixtures.h"
@@ -230,7 +231,7 @@ TEST_F(FairyTrioTest, TheGolemsTuneStarts45FramesAfterTheSecondBallsAndTheRingSo
     Data.Dir.Write(std::string("Sound/") + name + ".wav", std::string(wav.begin(), wav.end()));
   }
   StartTrio();
-  Game.QD->LoadSound("snd014", Game.Scene->SoundDir + "\\snd014.wav", 1, 0, "BGM");  // as the witch leaves it
+  Game.QD->LoadSound("snd014", platform::JoinPath(Game.Scene->SoundDir, "snd014.wav"), 1, 0, "BGM");  // as the witch leaves it
   StartSequence();
   const int appear = RunUntil([this] { return Trio->SwirlDone == 1; });
   ASSERT_GT(appear, 0);

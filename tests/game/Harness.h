@@ -29,6 +29,7 @@
 #include "game/StageTables.h"
 #include "platform/Clock.h"
 #include "platform/Cp932.h"
+#include "platform/Paths.h"
 #include "sound_input/Ddidex.h"
 #include "sound_input/ZaruVU.h"
 #include "sound_input/ddsd.h"
@@ -86,8 +87,8 @@ class TStageFixture {
   }
 
   std::string BaseDir() const { return Dir.Str(); }
-  std::string DataDir() const { return Dir.Str() + "\\Data"; }
-  std::string SoundDir() const { return Dir.Str() + "\\Sound"; }
+  std::string DataDir() const { return platform::JoinPath(Dir.Str(), "Data"); }
+  std::string SoundDir() const { return platform::JoinPath(Dir.Str(), "Sound"); }
   std::string DataFile(const std::string& name) const { return Dir.File("Data/" + name); }
   void WriteData(const std::string& name, const std::string& bytes) const { Dir.Write("Data/" + name, bytes); }
 
@@ -232,7 +233,7 @@ class TGameHarness {
     Input.Devices().UseFakeJoysticks();
     Input.Devices().SetKey(0, false);  // injected keys from now on
     Input.Loaded();
-    QD = std::make_unique<TZaruVU>(Input, Sound, Data.SoundDir(), Data.BaseDir() + "\\Bin");
+    QD = std::make_unique<TZaruVU>(Input, Sound, Data.SoundDir(), platform::JoinPath(Data.BaseDir(), "Bin"));
   }
   ~TGameHarness() {
     Scene.reset();

@@ -614,7 +614,7 @@ TEST_F(SceneTest, SettingsAreReadAfterCreationAndWrittenBeforeClosing) {
   EXPECT_FALSE(t.DefaultFontName.empty());
   EXPECT_EQ(t.GameScreen->CanvasFont.Name, "Tahoma");  // the last font measured
   EXPECT_EQ(t.GameScreen->CanvasFont.Height, 8);
-  EXPECT_EQ(t.FormConfigFileName(), Data.DataDir() + "\\Form.ini");
+  EXPECT_EQ(t.FormConfigFileName(), Data.DataDir() + "/Form.ini");
   EXPECT_EQ(t.ConfigId(), "Gelto");
 }
 

@@ -32,12 +32,24 @@ TEST(Cp932, InvalidBytesAreDropped) {
   EXPECT_EQ(platform::Cp932ToUtf8("a\xa0" "b"), "ab");
 }
 
-TEST(Paths, BackslashesBecomeSlashes) {
-  EXPECT_EQ(platform::JoinPath("/g", "\\Data"), "/g/Data");
-  EXPECT_EQ(platform::JoinPath("/g/", "Data\\Bg.spr"), "/g/Data/Bg.spr");
+// The game writes its own names with "\\"; the folder they go under is this
+// system's and may have a "\\" in its own name, which stays.
+TEST(Paths, OnlyTheGamesOwnNameHasItsBackslashesTurned) {
+  struct Case { const char* folder; const char* name; const char* path; } cases[] = {
+      {"/g", "\\Data", "/g/Data"},
+      {"/g/", "Data\\Bg.spr", "/g/Data/Bg.spr"},
+      {"/x\\y z", "Data", "/x\\y z/Data"},
+      {"/x\\y z/Data", "Stage1.map", "/x\\y z/Data/Stage1.map"},
+      {"/x\\y z", "Data\\ranking.dat", "/x\\y z/Data/ranking.dat"},
+      {"/ends\\", "Data", "/ends\\/Data"},
+      {"", "Data\\Bg.spr", "Data/Bg.spr"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::JoinPath(c.folder, c.name), c.path) << c.folder << " + " << c.name;
   EXPECT_EQ(platform::ExtractFileExt("a/Stage1.map2"), ".map2");
   EXPECT_EQ(platform::ExtractFileExt("a.b/Stage1"), "");
+  EXPECT_EQ(platform::ExtractFileExt("/x\\y.z/Stage1"), "");
   EXPECT_EQ(platform::ChangeFileExt("x/Bg.spr", ".rct"), "x/Bg.rct");
+  EXPECT_EQ(platform::ChangeFileExt("/a.b\\c/Bg.spr", ".rct"), "/a.b\\c/Bg.rct");
 }
 
 TEST(Paths, MissingNamesAreFoundWithoutRegardToCase) {
@@ -45,12 +57,16 @@ TEST(Paths, MissingNamesAreFoundWithoutRegardToCase) {
   fs::path root = fs::path(::testing::TempDir()) / ("gelto_paths_case_" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "Data" / "Sub");
+  fs::create_directories(root / "x\\y z" / "Data");
   std::ofstream(root / "Data" / "hamon.spr") << "x";
   std::ofstream(root / "Data" / "Sub" / "Stage1.MAP") << "x";
+  std::ofstream(root / "x\\y z" / "Data" / "hamon.spr") << "x";
   std::string r = root.string();
   struct Case { std::string in, out; } cases[] = {
       {r + "/Data/hamon.spr", r + "/Data/hamon.spr"},
-      {r + "\\Data\\HAMON.SPR", r + "/Data/hamon.spr"},
+      {platform::JoinPath(r, "Data\\HAMON.SPR"), r + "/Data/hamon.spr"},
+      {r + "/x\\y z/data/HAMON.SPR", r + "/x\\y z/Data/hamon.spr"},
+      {r + "/x\\y z\\Data/hamon.spr", r + "/x\\y z\\Data/hamon.spr"},
       {r + "/data/Hamon.Spr", r + "/Data/hamon.spr"},
       {r + "/DATA/sub/stage1.map", r + "/Data/Sub/Stage1.MAP"},
       {r + "/Data/missing.spr", r + "/Data/missing.spr"},

@@ -271,11 +271,34 @@ TEST(InstanceLock, TheFoldersAreAnAbsoluteRuntimeFolderThenTmp) {
   else unsetenv("XDG_RUNTIME_DIR");
 }
 
+// Where no one could see the box, as the window's display answer has it (no
+// display named, a video driver that shows nothing), its text goes to
+// standard error; so it does where the box cannot be shown.
 TEST(MessageBox, WithoutADisplayTheTextGoesToStandardError) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  testing::internal::CaptureStderr();
-  platform::ShowMessageBox("ぽてり", "エラーが発生しました\r\nアプリケーションを終了します");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ぽてり\nエラーが発生しました\nアプリケーションを終了します\n");
+  struct Case {
+    const char* driver;   // SDL_VIDEODRIVER
+    const char* display;  // DISPLAY
+  } cases[] = {{"dummy", nullptr}, {"dummy", ":65431"}, {"offscreen", ":65431"},
+               {nullptr, nullptr}, {"x11", nullptr}, {nullptr, ":65431"}};
+  const char* names[] = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    saved[i] = v ? v : "";
+  }
+  unsetenv("WAYLAND_DISPLAY");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.driver ? c.driver : "(no driver)") + " on " + (c.display ? c.display : "(none)"));
+    if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1); else unsetenv("SDL_VIDEODRIVER");
+    if (c.display) setenv("DISPLAY", c.display, 1); else unsetenv("DISPLAY");
+    testing::internal::CaptureStderr();
+    platform::ShowMessageBox("ぽてり", "エラーが発生しました\r\nアプリケーションを終了します");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ぽてり\nエラーが発生しました\nアプリケーションを終了します\n");
+  }
+  for (int i = 0; i < 3; ++i)
+    if (had[i]) setenv(names[i], saved[i].c_str(), 1); else unsetenv(names[i]);
 }
 
 TEST(MessageBox, ASinkCatchesTheBox) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "SoundFixtures.h"
+#include "platform/Paths.h"
 
 using fixtures::ManualSound;
 
@@ -192,7 +195,9 @@ TEST_F(Manager, WithoutASoundDeviceEverythingLoadsAndNothingPlays) {
 TEST_F(Manager, FileNamesIgnoreCaseAndBackslashes) {
   ManualSound ms;
   TZaruVU& z = *ms.zaru;
-  std::string name = dir.Path() + "\\HOPPER.WAV";
+  // The game's own name, written with "\\", under a folder of this system.
+  const std::filesystem::path folder(dir.Path());
+  std::string name = platform::JoinPath(folder.parent_path().string(), folder.filename().string() + "\\HOPPER.WAV");
   EXPECT_EQ(z.LoadSound("hopper", name, 1, 0, ""), 0);
   EXPECT_TRUE(z.Slots(0)->Loaded);
 }

@@ -18,7 +18,7 @@ class ChipsCacheTest : public testing::Test {
     WriteSet("x", "x,0,1,2,2,0,0,0,0,,,,\n");
     devices.Provider = &provider;
     devices.BaseDir = dir.Path();
-    devices.DataDir = dir.Path() + "\\Data";
+    devices.DataDir = dir.Path() + "/Data";
     scene = std::make_unique<TOsara>(devices);
   }
 
@@ -49,7 +49,7 @@ TEST_F(ChipsCacheTest, FirstRequestLoadsTheSetIntoAHolder) {
   ASSERT_EQ(scene->DangoCount(), 1);
   auto* holder = dynamic_cast<TChipsDango*>(scene->Dangos(0));
   ASSERT_NE(holder, nullptr);
-  EXPECT_EQ(holder->FullPath, dir.Path() + "\\Data\\hamon.spr");
+  EXPECT_EQ(holder->FullPath, dir.Path() + "/Data/hamon.spr");
   EXPECT_EQ(holder->FileName, "hamon.spr");
   EXPECT_EQ(holder->Chips, chips);
   EXPECT_EQ(holder->ID, 0);

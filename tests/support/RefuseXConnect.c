@@ -1,10 +1,13 @@
 // Preloaded into the real program by its tests (LD_PRELOAD): the program's
 // first connections to an X server's socket are refused, the way an X server
 // refuses whoever connects while it resets. GELTO_REFUSED_X_CONNECTS says how
-// many (default 6); each refusal is told on standard error.
+// many (default 6); each refusal is told by a line appended to the file
+// GELTO_REFUSED_X_LOG names, else on standard error (which the program may
+// be catching at that moment).
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,7 +33,10 @@ int connect(int fd, const struct sockaddr* addr, socklen_t len) {
       if (seen <= most) {
         char line[64];
         const int n = snprintf(line, sizeof line, "refused X connection %d\n", seen);
-        if (n > 0 && write(2, line, (size_t)n) < 0) errno = 0;
+        const char* log = getenv("GELTO_REFUSED_X_LOG");
+        const int fd = log ? open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644) : 2;
+        if (n > 0 && fd >= 0 && write(fd, line, (size_t)n) < 0) errno = 0;
+        if (log && fd >= 0) close(fd);
         errno = ECONNREFUSED;
         return -1;
       }

@@ -115,6 +115,22 @@ inline std::error_code CopyProgram(const fs::path& game) {
   return ec;
 }
 
+// Access files for an X server that refuses its clients: Server, to start
+// Xvfb with ("-auth", Server), holds a cookie of its own; Client, to name in
+// XAUTHORITY, is empty, so the client has no cookie to show. False when
+// xauth is not installed.
+inline bool RefusingAccess(const fs::path& folder, fs::path& server, fs::path& client) {
+  if (!Installed("xauth")) return false;
+  server = folder / "server.auth";
+  client = folder / "client.auth";
+  std::ofstream(client).close();
+  std::string cookie;
+  for (int i = 0; i < 32; ++i) cookie += "0123456789abcdef"[std::rand() % 16];
+  int status = -1;
+  Shell("xauth -f " + server.string() + " add :0 . " + cookie + " 2>/dev/null", &status);
+  return status == 0 && fs::exists(server);
+}
+
 // A binary PPM picture.
 struct Picture {
   int W = 0, H = 0;
@@ -181,7 +197,9 @@ struct Geometry {
 class VirtualDisplay {
  public:
   // False, with the reason in Why, when a tool is missing or no display starts.
-  bool Start(const fs::path& folder, std::string& why) {
+  // Extra goes to Xvfb after its own arguments (an access control of its own:
+  // "-auth", FILE).
+  bool Start(const fs::path& folder, std::string& why, const std::vector<std::string>& extra = {}) {
     for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"})
       if (!Installed(tool)) {
         why = std::string(tool) + " is not installed (Debian: xvfb, xdotool, x11-apps, imagemagick)";
@@ -195,8 +213,10 @@ class VirtualDisplay {
     // No reset when the last client leaves: a server that resets refuses
     // whoever connects meanwhile, and the window polls, each a client of its
     // own, are often that last client.
-    Pid = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-wr", "-nolisten", "tcp", "-noreset"},
-                {}, (folder / "xvfb.log").string(), fds[1]);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",       "1024x768x24",
+                                     "-wr",  "-nolisten",  "tcp", "-noreset"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    Pid = Spawn(argv, {}, (folder / "xvfb.log").string(), fds[1]);
     close(fds[1]);
     std::string number;
     char c;

@@ -1,0 +1,222 @@
+#include "platform/Display.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Xlib names a type "Display" and a value "None": its headers come after ours.
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+namespace platform {
+namespace {
+// The text as one line of at most Most bytes: control bytes shown as "?",
+// the white space at its ends dropped, a longer text cut with "...".
+std::string Printable(std::string_view text, size_t most) {
+  while (!text.empty() && std::strchr(" \t\r\n", text.back())) text.remove_suffix(1);
+  while (!text.empty() && std::strchr(" \t\r\n", text.front())) text.remove_prefix(1);
+  std::string r;
+  for (char c : text.substr(0, most)) {
+    const auto u = static_cast<unsigned char>(c);
+    r += (c == '\n' || c == '\r' || c == '\t') ? ' ' : (u < 0x20 || u == 0x7F) ? '?' : c;
+  }
+  if (text.size() > most) r += "...";
+  return r;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// What is written to standard error while one exists is kept, not shown
+// (a library that says why it failed only there). Text() ends the catch.
+class CaughtStandardError {
+ public:
+  CaughtStandardError() {
+    std::fflush(stderr);
+    FCatch = memfd_create("gelto-caught-stderr", MFD_CLOEXEC);
+    if (FCatch < 0) return;
+    FSaved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (FSaved < 0 || dup2(FCatch, STDERR_FILENO) < 0) {
+      if (FSaved >= 0) close(FSaved);
+      close(FCatch);
+      FCatch = FSaved = -1;
+    }
+  }
+  ~CaughtStandardError() { Text(); }
+  CaughtStandardError(const CaughtStandardError&) = delete;
+  CaughtStandardError& operator=(const CaughtStandardError&) = delete;
+
+  // Standard error is back; what was written meanwhile (its first 1 KB).
+  std::string Text() {
+    if (FCatch < 0) return {};
+    std::fflush(stderr);
+    dup2(FSaved, STDERR_FILENO);
+    close(FSaved);
+    char text[1024];
+    const ssize_t n = pread(FCatch, text, sizeof text, 0);
+    close(FCatch);
+    FCatch = FSaved = -1;
+    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+  }
+
+ private:
+  int FCatch = -1;
+  int FSaved = -1;
+};
+
+// Why the X display cannot be used, empty when it answered; the connection
+// that answered is left in Held.
+std::string WhyXUnreachable(const std::string& name, bool& lasting, xcb_connection_t*& held) {
+  char* host = nullptr;
+  int number = 0, screen = 0;
+  if (!xcb_parse_display(name.c_str(), &host, &number, &screen)) {
+    lasting = true;
+    return "that is not the name of an X display";
+  }
+  std::free(host);
+  int error = 0;
+  std::string said;
+  {
+    CaughtStandardError caught;
+    xcb_connection_t* c = xcb_connect(name.c_str(), &screen);
+    error = xcb_connection_has_error(c);
+    if (error == 0)
+      held = c;
+    else
+      xcb_disconnect(c);
+    said = Printable(caught.Text(), 200);
+  }
+  if (error == 0) return {};
+  // The server answered and said no (its access control, a wrong cookie).
+  if (!said.empty()) return "the server refused the connection: " + said;
+  switch (error) {
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      lasting = true;
+      return "that is not the name of an X display";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      lasting = true;
+      return "it has no screen " + std::to_string(screen);
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      return "no memory to connect";
+    default:
+      return "no X server answers there";
+  }
+}
+
+std::string WhyWaylandUnreachable(const std::string& name, bool& lasting) {
+  // The name of a socket in XDG_RUNTIME_DIR, or the socket's own path.
+  std::string path = name;
+  if (path.empty() || path[0] != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+      lasting = true;
+      return "XDG_RUNTIME_DIR, the folder of its socket, is unset";
+    }
+    path = std::string(runtime) + "/" + name;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    lasting = true;
+    return "the path of its socket is too long";
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::string("no socket: ") + std::strerror(errno);
+  const int answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int error = errno;
+  close(fd);
+  if (answered == 0) return {};
+  return "no compositor answers at " + Printable(path, 200) + " (" + std::strerror(error) + ")";
+}
+
+std::atomic<void (*)(const std::string&)> gDisplayLost{nullptr};
+
+// Xlib calls this when the connection breaks; it must not return, or Xlib
+// ends the process itself with nothing said.
+extern "C" int XConnectionLost(Display* display) {
+  const int error = errno;
+  std::string what = DisplayTitle({NamedDisplay::Protocol::X11, display ? XDisplayString(display) : ""});
+  if (error == 0 || error == EPIPE || error == ECONNRESET || error == EAGAIN)
+    what += " went away (its server ended or the connection broke)";
+  else
+    what += std::string(" failed: ") + std::strerror(error);
+  if (auto* handler = gDisplayLost.load()) handler(what);
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::fflush(stderr);
+  _exit(1);
+}
+}  // namespace
+
+DisplayChoice ChooseDisplay(const std::function<std::string(const char*)>& Variable) {
+  DisplayChoice c;
+  c.Driver = Variable("SDL_VIDEODRIVER");
+  const std::string x = Variable("DISPLAY");
+  const std::string wayland = Variable("WAYLAND_DISPLAY");
+  using Kind = DisplayChoice::Kind;
+  using Protocol = NamedDisplay::Protocol;
+  // SDL takes the driver's name without regard to case.
+  const std::string driver = Lower(c.Driver);
+  if (driver.empty()) {
+    if (!x.empty()) c.Displays.push_back({Protocol::X11, x});
+    if (!wayland.empty()) c.Displays.push_back({Protocol::Wayland, wayland});
+    c.Is = c.Displays.empty() ? Kind::NoneNamed : Kind::Displays;
+    if (c.Displays.empty()) c.Why = "DISPLAY and WAYLAND_DISPLAY are unset";
+  } else if (driver == "dummy" || driver == "offscreen") {
+    c.Is = Kind::ShowsNothing;
+  } else if (driver == "x11") {
+    c.Is = x.empty() ? Kind::NoneNamed : Kind::Displays;
+    if (x.empty()) c.Why = "SDL_VIDEODRIVER is x11 and DISPLAY is unset";
+    else c.Displays.push_back({Protocol::X11, x});
+  } else if (driver == "wayland") {
+    // The Wayland library's own default name.
+    c.Is = Kind::Displays;
+    c.Displays.push_back({Protocol::Wayland, wayland.empty() ? "wayland-0" : wayland});
+  } else {
+    c.Is = Kind::OtherDriver;
+  }
+  return c;
+}
+
+DisplayChoice ChosenDisplay() {
+  return ChooseDisplay([](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  });
+}
+
+std::string DisplayTitle(const NamedDisplay& Named) {
+  return std::string(Named.Is == NamedDisplay::Protocol::X11 ? "the X display \"" : "the Wayland display \"") +
+         Printable(Named.Name, 100) + "\"";
+}
+
+DisplayProbe::DisplayProbe(const NamedDisplay& Named) {
+  if (Named.Is == NamedDisplay::Protocol::X11) {
+    xcb_connection_t* held = nullptr;
+    FWhy = WhyXUnreachable(Named.Name, FLasting, held);
+    FConnection = held;
+  } else {
+    FWhy = WhyWaylandUnreachable(Named.Name, FLasting);
+  }
+}
+
+DisplayProbe::~DisplayProbe() {
+  if (FConnection) xcb_disconnect(static_cast<xcb_connection_t*>(FConnection));
+}
+
+void SetDisplayLostHandler(void (*Handler)(const std::string& What)) { gDisplayLost.store(Handler); }
+
+void WatchXConnection() { XSetIOErrorHandler(XConnectionLost); }
+
+}  // namespace platform

@@ -1,0 +1,192 @@
+// Where the window and its message box show, and what a display that cannot
+// be used is told by.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Display.h"
+#include "support/Xvfb.h"
+
+namespace {
+namespace fs = std::filesystem;
+using platform::DisplayChoice;
+using platform::DisplayProbe;
+using platform::NamedDisplay;
+using Kind = DisplayChoice::Kind;
+using Protocol = NamedDisplay::Protocol;
+
+// An environment variable set (or removed) for the object's life.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : FName(name) {
+    if (const char* old = std::getenv(name)) FOld = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (FOld)
+      setenv(FName, FOld->c_str(), 1);
+    else
+      unsetenv(FName);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* FName;
+  std::optional<std::string> FOld;
+};
+
+// A folder of the test's own, gone with the object.
+struct Folder {
+  Folder() {
+    Path = fs::temp_directory_path() /
+           ("gelto_display_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Path);
+    fs::create_directories(Path);
+  }
+  ~Folder() { fs::remove_all(Path); }
+  fs::path Path;
+};
+
+// A Unix socket at Path; it answers connections while Listening.
+int BoundSocket(const fs::path& path, bool listening) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return -1;
+  if (listening && listen(fd, 4) != 0) return -1;
+  return fd;
+}
+}  // namespace
+
+// One answer for the window and for its message box: where SDL_VIDEODRIVER
+// names a driver that shows nothing, the window opens on it as asked and the
+// box's text goes to standard error, as no one could see either.
+TEST(DisplayChoice, TheVariablesGiveTheWindowAndTheMessageBoxOneAnswer) {
+  struct Case {
+    const char* driver;
+    const char* x;
+    const char* wayland;
+    Kind is;
+    std::vector<std::pair<Protocol, std::string>> displays;
+    bool seen;
+    const char* why;
+  } cases[] = {
+      {"", "", "", Kind::NoneNamed, {}, false, "DISPLAY and WAYLAND_DISPLAY are unset"},
+      {"", ":0", "", Kind::Displays, {{Protocol::X11, ":0"}}, true, ""},
+      {"", "", "wayland-1", Kind::Displays, {{Protocol::Wayland, "wayland-1"}}, true, ""},
+      {"", ":0", "wayland-1", Kind::Displays, {{Protocol::X11, ":0"}, {Protocol::Wayland, "wayland-1"}}, true, ""},
+      {"dummy", ":0", "wayland-1", Kind::ShowsNothing, {}, false, ""},
+      {"DUMMY", "", "", Kind::ShowsNothing, {}, false, ""},
+      {"offscreen", ":0", "", Kind::ShowsNothing, {}, false, ""},
+      {"x11", "", "wayland-1", Kind::NoneNamed, {}, false, "SDL_VIDEODRIVER is x11 and DISPLAY is unset"},
+      {"x11", ":0", "wayland-1", Kind::Displays, {{Protocol::X11, ":0"}}, true, ""},
+      {"wayland", ":0", "", Kind::Displays, {{Protocol::Wayland, "wayland-0"}}, true, ""},
+      {"Wayland", ":0", "wayland-1", Kind::Displays, {{Protocol::Wayland, "wayland-1"}}, true, ""},
+      {"kmsdrm", "", "", Kind::OtherDriver, {}, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("SDL_VIDEODRIVER=") + c.driver + " DISPLAY=" + c.x + " WAYLAND_DISPLAY=" + c.wayland);
+    const DisplayChoice got = platform::ChooseDisplay([&](const char* name) -> std::string {
+      if (std::strcmp(name, "SDL_VIDEODRIVER") == 0) return c.driver;
+      if (std::strcmp(name, "DISPLAY") == 0) return c.x;
+      if (std::strcmp(name, "WAYLAND_DISPLAY") == 0) return c.wayland;
+      return "";
+    });
+    EXPECT_EQ(got.Is, c.is);
+    EXPECT_EQ(got.Driver, c.driver);
+    std::vector<std::pair<Protocol, std::string>> displays;
+    for (const NamedDisplay& d : got.Displays) displays.emplace_back(d.Is, d.Name);
+    EXPECT_EQ(displays, c.displays);
+    EXPECT_EQ(got.Seen(), c.seen);
+    EXPECT_EQ(got.Why, c.why);
+  }
+}
+
+TEST(DisplayChoice, ADisplaysNameIsShownOnOneLineOfReasonableLength) {
+  EXPECT_EQ(platform::DisplayTitle({Protocol::X11, ":0"}), "the X display \":0\"");
+  EXPECT_EQ(platform::DisplayTitle({Protocol::Wayland, "wayland-0"}), "the Wayland display \"wayland-0\"");
+  EXPECT_EQ(platform::DisplayTitle({Protocol::X11, "a\nb\x1b" "c"}), "the X display \"a b?c\"");
+  EXPECT_EQ(platform::DisplayTitle({Protocol::X11, std::string(5000, 'x')}),
+            "the X display \"" + std::string(100, 'x') + "...\"");
+}
+
+// A display is asked once and told by what kept it from answering; a name
+// that is no display's name is not asked again.
+TEST(DisplayProbe, SaysWhyADisplayCannotBeUsed) {
+  Folder run;
+  const fs::path up = run.Path / "wayland-up", dead = run.Path / "wayland-dead";
+  const int listening = BoundSocket(up, true);
+  const int closed = BoundSocket(dead, false);
+  ASSERT_GE(listening, 0);
+  ASSERT_GE(closed, 0);
+  close(closed);  // its file stays, and nothing answers there
+  const std::string at = run.Path.string();
+  struct Case {
+    NamedDisplay display;
+    const char* runtime;  // XDG_RUNTIME_DIR
+    std::string why;
+    bool lasting;
+  } cases[] = {
+      {{Protocol::X11, ":65431"}, nullptr, "no X server answers there", false},
+      {{Protocol::X11, "no display here"}, nullptr, "that is not the name of an X display", true},
+      {{Protocol::X11, ":65431.x"}, nullptr, "that is not the name of an X display", true},
+      {{Protocol::Wayland, "wayland-up"}, at.c_str(), "", false},
+      {{Protocol::Wayland, up.string()}, nullptr, "", false},
+      {{Protocol::Wayland, "wayland-9"}, at.c_str(),
+       "no compositor answers at " + at + "/wayland-9 (No such file or directory)", false},
+      {{Protocol::Wayland, "wayland-dead"}, at.c_str(),
+       "no compositor answers at " + at + "/wayland-dead (Connection refused)", false},
+      {{Protocol::Wayland, "wayland-up"}, nullptr, "XDG_RUNTIME_DIR, the folder of its socket, is unset", true},
+      {{Protocol::Wayland, std::string(200, 'w')}, at.c_str(), "the path of its socket is too long", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::DisplayTitle(c.display));
+    ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+    testing::internal::CaptureStderr();
+    const DisplayProbe probe(c.display);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(probe.Why(), c.why);
+    EXPECT_EQ(probe.Answered(), c.why.empty());
+    EXPECT_EQ(probe.Lasting(), c.lasting);
+  }
+  close(listening);
+}
+
+// An X server that refuses this program says why on standard error: the
+// probe takes it as its answer, and nothing of it reaches standard error.
+TEST(DisplayProbe, AnXServerThatRefusesIsToldByWhatItSays) {
+  Folder run;
+  fs::path server, client;
+  if (!xvfb::RefusingAccess(run.Path, server, client)) GTEST_SKIP() << "xauth is not installed";
+  std::string why;
+  xvfb::VirtualDisplay open, refusing;
+  fs::create_directories(run.Path / "open");
+  fs::create_directories(run.Path / "refusing");
+  if (!open.Start(run.Path / "open", why) || !refusing.Start(run.Path / "refusing", why, {"-auth", server.string()}))
+    GTEST_SKIP() << "no virtual X display: " << why;
+  ScopedEnv xauthority("XAUTHORITY", client.c_str());
+  {
+    const DisplayProbe probe({Protocol::X11, open.Display});
+    EXPECT_TRUE(probe.Answered()) << probe.Why();
+  }
+  testing::internal::CaptureStderr();
+  const DisplayProbe probe({Protocol::X11, refusing.Display});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(probe.Why(), "the server refused the connection: Authorization required, but no authorization protocol specified");
+  EXPECT_FALSE(probe.Lasting());
+}
