@@ -178,7 +178,7 @@ void RemoveLeftoversIn(const std::filesystem::path& folder, const std::string& b
 
 bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
   namespace fs = std::filesystem;
-  if (fs::path(NativePath(path)).filename().empty()) return Unsaved(path, EISDIR);
+  if (fs::path(path).filename().empty()) return Unsaved(path, EISDIR);
   // Write over the file that the game would read, through a link to the file
   // it leads to: the link stays as it is.
   std::string name;
