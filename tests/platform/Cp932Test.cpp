@@ -32,6 +32,30 @@ TEST(Cp932, InvalidBytesAreDropped) {
   EXPECT_EQ(platform::Cp932ToUtf8("a\xa0" "b"), "ab");
 }
 
+TEST(Cp932, AsciiBytesAreCharactersOnlyWhereACharacterStarts) {
+  // ASCII is copied as it stands, and a trail byte in the ASCII range stays
+  // part of its character; damaged text loses the same bytes as ever.
+  struct Case { std::string in, out; bool fromCp932; } cases[] = {
+      {"a\x83\x5c" "b", "aソb", true},                 // 0x835C, a trail byte of "\"
+      {"\x85\x81\x40z", "\xe3\x80\x80z", true},        // an unknown pair, then "　" from its second byte
+      {"ab\x81", "ab", true},                          // a lead byte at the end
+      {"\x81\x20x", " x", true},                       // a lead byte without its trail
+      {"\xb6\xc0,", "ｶﾀ,", true},                       // half-width katakana
+      {std::string(1 << 20, ','), std::string(1 << 20, ','), true},
+      {"\xe3" "abc", "c", false},                       // a broken lead drops as many bytes as it claims
+      {"x\xe3\x81", "x", false},
+      {"aぽ,b", "a\x82\xdb,b", false},
+      {std::string(1 << 20, ',') + "ぽ", std::string(1 << 20, ',') + "\x82\xdb", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.fromCp932 ? platform::Cp932ToUtf8(c.in) : platform::Utf8ToCp932(c.in), c.out) << c.in.substr(0, 16);
+  }
+  std::string ascii;
+  for (int b = 0; b < 0x80; ++b) ascii += static_cast<char>(b);
+  EXPECT_EQ(platform::Cp932ToUtf8(ascii), ascii);
+  EXPECT_EQ(platform::Utf8ToCp932(ascii), ascii);
+}
+
 TEST(Paths, BackslashesBecomeSlashes) {
   EXPECT_EQ(platform::JoinPath("/g", "\\Data"), "/g/Data");
   EXPECT_EQ(platform::JoinPath("/g/", "Data\\Bg.spr"), "/g/Data/Bg.spr");
