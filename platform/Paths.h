@@ -1,6 +1,7 @@
 #pragma once
 // File names as the game builds them. The game writes paths with "\" (program
 // folder + "\Data"); JoinPath and NativePath turn them into this system's form.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::string NativePath(std::string_view path);
 // True when the file exists, found as ResolveFile finds it.
 bool FileExists(std::string_view path);
+// Why the file cannot be read as a text of at most maxBytes, for a message:
+// "there is no such file", "it is not a regular file" (a folder, a device, a
+// link that leads nowhere), "it is larger than N bytes", else "it could not
+// be read". Found as ResolveFile finds it.
+std::string UnreadableFileCause(std::string_view path, uint64_t maxBytes);
 // The path of an existing file: the exact path if it exists, else the path
 // whose folder and file names match without regard to ASCII case (the first
 // match in name order where several do), else the path as given. Windows file
@@ -29,11 +35,16 @@ class FolderNames {
  public:
   explicit FolderNames(std::string_view folder);
   bool FileExists(std::string_view name) const;
+  // True when the folder has an entry of the name, of any kind: a regular
+  // file, a folder, a device, a link that leads nowhere.
+  bool Has(std::string_view name) const;
 
  private:
   std::string folder_;  // found as ResolveFile finds it
   std::vector<std::string> names_;
 };
+// The name after the last folder separator ("\" or "/").
+std::string ExtractFileName(std::string_view path);
 // Extension with its dot ("Stage1.map" -> ".map"); empty without one.
 std::string ExtractFileExt(std::string_view path);
 // The path with its extension replaced by ext (which includes the dot).

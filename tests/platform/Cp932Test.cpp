@@ -62,6 +62,9 @@ TEST(Paths, BackslashesBecomeSlashes) {
   EXPECT_EQ(platform::ExtractFileExt("a/Stage1.map2"), ".map2");
   EXPECT_EQ(platform::ExtractFileExt("a.b/Stage1"), "");
   EXPECT_EQ(platform::ChangeFileExt("x/Bg.spr", ".rct"), "x/Bg.rct");
+  EXPECT_EQ(platform::ExtractFileName("C:\\g\\Data\\score.spr"), "score.spr");
+  EXPECT_EQ(platform::ExtractFileName("/g/Data/Bg.rct"), "Bg.rct");
+  EXPECT_EQ(platform::ExtractFileName("Stage1.map"), "Stage1.map");
 }
 
 TEST(Paths, MissingNamesAreFoundWithoutRegardToCase) {
@@ -105,5 +108,32 @@ TEST(Paths, AFolderReadOnceAnswersAsFileExistsDoes) {
   }
   EXPECT_TRUE(platform::FolderNames(r + "/data").FileExists("stage2.MAP"));
   EXPECT_FALSE(platform::FolderNames(r + "/data").FileExists("stage3.map"));
+  // An entry of any kind is there, found without regard to case too.
+  fs::create_symlink(root / "nowhere", root / "Data" / "Stage5.map");
+  const platform::FolderNames data(r + "/Data");
+  for (const char* name : {"Stage1.map", "STAGE1.map", "stage3.map", "Stage3.MAP", "Stage5.map", "stage5.map"})
+    EXPECT_TRUE(data.Has(name)) << name;
+  for (const char* name : {"Stage4.map", "Stage1"}) EXPECT_FALSE(data.Has(name)) << name;
+  fs::remove_all(root);
+}
+
+TEST(Paths, TheCauseOfAFileThatCannotBeRead) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(::testing::TempDir()) / ("gelto_paths_cause_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "folder.map");
+  std::ofstream(root / "Big.map") << "0123456789";
+  fs::create_symlink("/dev/zero", root / "zero.map");
+  fs::create_symlink(root / "nowhere", root / "dangling.map");
+  struct Case { const char* name; const char* cause; } cases[] = {
+      {"none.map", "there is no such file"},
+      {"folder.map", "it is not a regular file"},
+      {"zero.map", "it is not a regular file"},
+      {"dangling.map", "it is not a regular file"},
+      {"big.MAP", "it is larger than 9 bytes"},  // found without regard to case
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::UnreadableFileCause((root / c.name).string(), 9), c.cause) << c.name;
+  EXPECT_EQ(platform::UnreadableFileCause((root / "Big.map").string(), 10), "it could not be read");
   fs::remove_all(root);
 }
