@@ -297,6 +297,12 @@ size_t LineCount(const fs::path& file) {
   return text.empty() || text.back() == '\n' ? lines : lines + 1;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The most the process has had resident at once, in MB (its VmHWM); -1 when unknown.
 long PeakResidentMb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -407,14 +413,12 @@ TEST_F(ProgramRun, TheFatalLineNamesTheDamagedFileAndTheCauseUnderXvfb) {
       up = Display.FindMessageBox(Folder, boxX, boxY);
     }
     EXPECT_TRUE(up) << "the fatal message came up";
-#if !defined(__SANITIZE_ADDRESS__)
     // The sanitizers' own memory would hide the game's.
-    if (c.longLine) {
+    if (c.longLine && !kSanitized) {
       const long peak = PeakResidentMb(Game);
       EXPECT_GT(peak, 0);
       EXPECT_LT(peak, 300) << "MB at most resident";
     }
-#endif
     kill(Game, SIGTERM);
     EXPECT_EQ(WaitExit(Game, 20), 1);
     Game = -1;
