@@ -6,6 +6,21 @@
 
 namespace platform {
 namespace {
+// Room for the converted text, so that a long one is not grown by doubling.
+// UTF-8 becomes no longer in CP932. From CP932 a half-width katakana (one
+// byte, A1 to DF) becomes three bytes and a double-byte character at most
+// three: two more for each byte from A1 to DF, one more for any other byte
+// past ASCII.
+size_t OutputBound(std::string_view in, bool from_utf8) {
+  if (from_utf8) return in.size();
+  size_t bound = in.size();
+  for (char c : in) {
+    const unsigned b = static_cast<unsigned char>(c);
+    bound += (b >> 7) + (b - 0xA1u <= 0xDFu - 0xA1u);
+  }
+  return bound;
+}
+
 // Converts with iconv, skipping a byte (CP932 in) or a character (UTF-8 in)
 // that has no conversion. Both codes write ASCII as it is: a run of ASCII
 // bytes that starts where iconv stopped, at a character's start, is copied
@@ -16,7 +31,9 @@ std::string Convert(const char* to, const char* from, std::string_view in, bool 
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
   std::string out;
-  char buf[256];
+  out.reserve(OutputBound(in, from_utf8));
+  // Large enough that the calls cost little beside the converting itself.
+  char buf[16384];
   const char* const end = in.data() + in.size();
   char* src = const_cast<char*>(in.data());
   while (src < end) {

@@ -8,10 +8,6 @@
 #include "sprites/SpriteChips.h"
 
 namespace {
-// The first MaxFields fields of a line of the map text, split at commas after decoding.
-std::vector<std::string> Fields(const std::string& line, size_t maxFields) {
-  return SplitText(platform::Cp932ToUtf8(line), ",", maxFields);
-}
 
 bool Fail(std::string* why, std::string cause) {
   if (why) *why = std::move(cause);
@@ -56,7 +52,8 @@ std::optional<BgMapHeader> ReadBgMapHeader(const std::vector<std::string>& lines
   }
   auto pair = [&](size_t line, int32_t& a, int32_t& b, const char* what) {
     // Fields after the second are not used: they are not split off.
-    std::vector<std::string> f = Fields(lines[line], 2);
+    const std::string text = platform::Cp932ToUtf8(lines[line]);
+    const std::vector<std::string_view> f = SplitTextViews(text, ",", 2);
     std::optional<int32_t> x, y;
     if (f.size() == 2) {
       x = StrToIntStrict(f[0]);

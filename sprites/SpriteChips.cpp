@@ -37,9 +37,10 @@ constexpr size_t kRectFieldCount = std::size(kRectFields);
   throw ESpriteError(ESpriteError::kBadDefinition, std::move(Cause));
 }
 
-// The fields of one line, no more than a record holds.
-std::vector<std::string> RecordFields(std::string_view Line, size_t Count, const char* What) {
-  std::vector<std::string> f = SplitText(Line, ",", Count);
+// The fields of one line, no more than a record holds, as views into the line:
+// only what the record keeps is copied.
+std::vector<std::string_view> RecordFields(std::string_view Line, size_t Count, const char* What) {
+  std::vector<std::string_view> f = SplitTextViews(Line, ",", Count);
   if (f.empty()) Malformed(std::string("the line is empty; ") + What + " has " + std::to_string(Count) + " fields");
   if (f.size() < Count)
     Malformed("the line has " + std::to_string(f.size()) + (f.size() == 1 ? " field; " : " fields; ") + What +
@@ -48,7 +49,7 @@ std::vector<std::string> RecordFields(std::string_view Line, size_t Count, const
   return f;
 }
 
-int32_t IntField(const std::vector<std::string>& f, size_t i, const char* const* Names) {
+int32_t IntField(const std::vector<std::string_view>& f, size_t i, const char* const* Names) {
   auto v = StrToIntStrict(f[i]);
   if (!v)
     Malformed("field " + std::to_string(i + 1) + " (" + Names[i] + ") is not an integer: " + QuotedForMessage(f[i]));
@@ -63,14 +64,19 @@ std::string LineOf(const std::string& FileName, size_t Index) {
 
 // ---- text helpers ----
 
-std::vector<std::string> SplitText(std::string_view S, std::string_view Delim, size_t MaxPieces) {
-  std::vector<std::string> pieces;
+std::vector<std::string_view> SplitTextViews(std::string_view S, std::string_view Delim, size_t MaxPieces) {
+  std::vector<std::string_view> pieces;
   if (MaxPieces == 0) return pieces;
   ForEachPiece(S, Delim, [&](std::string_view Piece) {
-    pieces.emplace_back(Piece);
+    pieces.push_back(Piece);
     return pieces.size() < MaxPieces;
   });
   return pieces;
+}
+
+std::vector<std::string> SplitText(std::string_view S, std::string_view Delim, size_t MaxPieces) {
+  const std::vector<std::string_view> views = SplitTextViews(S, Delim, MaxPieces);
+  return {views.begin(), views.end()};
 }
 
 int32_t HexToIntDef0(std::string_view S) {
@@ -94,7 +100,7 @@ int32_t HexToIntDef0(std::string_view S) {
 
 SpriteChipRec ParseSpriteChipLine(std::string_view Line) {
   // Fields after the 13th are not used: they are not split off.
-  const std::vector<std::string> f = RecordFields(Line, kChipFieldCount, "a chip line");
+  const std::vector<std::string_view> f = RecordFields(Line, kChipFieldCount, "a chip line");
   SpriteChipRec r;
   r.Name = f[0];
   r.Index = IntField(f, 1, kChipFields);
@@ -117,7 +123,7 @@ SpriteChipRec ParseSpriteChipLine(std::string_view Line) {
 }
 
 SpriteFrameRectRec ParseSpriteFrameRectLine(std::string_view Line) {
-  const std::vector<std::string> f = RecordFields(Line, kRectFieldCount, "a rectangle line");
+  const std::vector<std::string_view> f = RecordFields(Line, kRectFieldCount, "a rectangle line");
   SpriteFrameRectRec r;
   r.Name = f[0];
   r.Frame = IntField(f, 1, kRectFields);

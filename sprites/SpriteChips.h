@@ -275,6 +275,9 @@ void ForEachPiece(std::string_view S, std::string_view Delim, TPiece&& Piece) {
 // Japanese character is never split. Only the first MaxPieces pieces are
 // returned, and the rest of S is not split.
 std::vector<std::string> SplitText(std::string_view S, std::string_view Delim, size_t MaxPieces = SIZE_MAX);
+// The same pieces as views into S.
+std::vector<std::string_view> SplitTextViews(std::string_view S, std::string_view Delim,
+                                             size_t MaxPieces = SIZE_MAX);
 
 // S as a hexadecimal number; 0 when it is empty, holds a non-hex character or
 // does not fit 32 bits (values from 80000000 up come out negative).

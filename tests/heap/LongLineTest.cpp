@@ -1,6 +1,6 @@
 // What the text loaders take while they read a file whose lines hold
-// anything at all: a line of commas, a line of many fields, a long palette
-// or data line. Each keeps its peak near the file's size, a few times it at
+// anything at all: a line of commas, a line of many fields, of katakana or
+// kanji, a long palette or data line. Each keeps its peak near the file's size, a few times it at
 // most (the file's bytes, its lines, their decoding), never a string for each
 // field of a line.
 #include <gtest/gtest.h>
@@ -60,6 +60,8 @@ TEST(LongLines, EveryTextLoaderTakesLittleMoreThanItsFileWhateverALineHolds) {
       {"a chip line of many fields", "Bg.spr", kGoodChip + Commas(), chips("Bg.spr")},
       {"a rectangle line of commas", "Bg.rct", Commas(), chips("Bg.spr")},
       {"a rectangle line of many fields", "Bg.rct", "a,0,0,0,1,1,,1" + Commas(), chips("Bg.spr")},
+      {"a rectangle line of half-width katakana", "Bg.rct", std::string(kLineBytes, '\xb6'), chips("Bg.spr")},
+      {"a chip line of kanji", "Bg.spr", kGoodChip + "\n" + Repeated("\x8f\x49"), chips("Bg.spr")},
       {"a map header of commas", "Stage1.map", "<BGMAP>\r\n" + Commas(), map},
       {"a map header line of many fields", "Stage1.map", "<BGMAP>\r\n12,12\r\n30,30" + Commas(), map},
       {"a palette line of commas", "Stage1.map", kMapHead + "<PALETTE>\r\n" + Commas(), map},
