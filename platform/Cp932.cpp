@@ -54,7 +54,7 @@ std::string Convert(const char* to, const char* from, std::string_view in, bool 
       out.append(buf, static_cast<size_t>(dst - buf));
       if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
       if (errno == EINVAL && stop < end) {
-        // A character cut by the end of the piece (no valid text has one):
+        // A character cut by the end of the run (no valid text has one):
         // the rest of the text goes to iconv at once, as it would whole.
         stop = end;
         left = static_cast<size_t>(stop - src);

@@ -88,7 +88,7 @@ bool ForEachBgMapPalettePair(std::string_view line, const std::function<void(std
   // The whole line is checked before the first pair is handed on.
   size_t fields = 0, badField = 0;
   std::string_view badCode;
-  ForEachPiece(text, ",", [&](std::string_view field) {
+  ForEachField(text, ",", [&](std::string_view field) {
     if (++fields % 2 == 0 && badField == 0) {
       std::optional<int32_t> code = StrToIntStrict(field);
       if (!code || *code < 0 || *code > 65535) {
@@ -105,7 +105,7 @@ bool ForEachBgMapPalettePair(std::string_view line, const std::function<void(std
                          " is not an integer from 0 to 65535");
   std::string_view name;
   bool isCode = false;
-  ForEachPiece(text, ",", [&](std::string_view field) {
+  ForEachField(text, ",", [&](std::string_view field) {
     if (isCode)
       pair(name, *StrToIntStrict(field));
     else

@@ -64,18 +64,18 @@ std::string LineOf(const std::string& FileName, size_t Index) {
 
 // ---- text helpers ----
 
-std::vector<std::string_view> SplitTextViews(std::string_view S, std::string_view Delim, size_t MaxPieces) {
-  std::vector<std::string_view> pieces;
-  if (MaxPieces == 0) return pieces;
-  ForEachPiece(S, Delim, [&](std::string_view Piece) {
-    pieces.push_back(Piece);
-    return pieces.size() < MaxPieces;
+std::vector<std::string_view> SplitTextViews(std::string_view S, std::string_view Delim, size_t MaxFields) {
+  std::vector<std::string_view> fields;
+  if (MaxFields == 0) return fields;
+  ForEachField(S, Delim, [&](std::string_view Field) {
+    fields.push_back(Field);
+    return fields.size() < MaxFields;
   });
-  return pieces;
+  return fields;
 }
 
-std::vector<std::string> SplitText(std::string_view S, std::string_view Delim, size_t MaxPieces) {
-  const std::vector<std::string_view> views = SplitTextViews(S, Delim, MaxPieces);
+std::vector<std::string> SplitText(std::string_view S, std::string_view Delim, size_t MaxFields) {
+  const std::vector<std::string_view> views = SplitTextViews(S, Delim, MaxFields);
   return {views.begin(), views.end()};
 }
 

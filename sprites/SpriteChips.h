@@ -248,23 +248,23 @@ class TSpriteChips : public std::enable_shared_from_this<TSpriteChips> {
 SpriteChipRec ParseSpriteChipLine(std::string_view Line);
 SpriteFrameRectRec ParseSpriteFrameRectLine(std::string_view Line);
 
-// Calls Piece(std::string_view) for each piece that SplitText gives, in order
-// and without copying, while Piece returns true.
-template <class TPiece>
-void ForEachPiece(std::string_view S, std::string_view Delim, TPiece&& Piece) {
+// Calls Field(std::string_view) for each field that SplitText gives, in order
+// and without copying, while Field returns true.
+template <class TField>
+void ForEachField(std::string_view S, std::string_view Delim, TField&& Field) {
   if (S.empty()) return;
   if (Delim.empty()) {
-    Piece(S);
+    Field(S);
     return;
   }
   size_t start = 0;
   for (;;) {
     const size_t at = S.find(Delim, start);
     if (at == std::string_view::npos) {
-      Piece(S.substr(start));
+      Field(S.substr(start));
       return;
     }
-    if (!Piece(S.substr(start, at - start))) return;
+    if (!Field(S.substr(start, at - start))) return;
     start = at + Delim.size();
   }
 }
@@ -272,12 +272,12 @@ void ForEachPiece(std::string_view S, std::string_view Delim, TPiece&& Piece) {
 // The pieces of S between occurrences of the one-character Delim. Empty pieces
 // are kept, a trailing Delim adds an empty last piece, an empty S gives none,
 // an empty Delim gives S whole. No quoting, no trimming. S is UTF-8, so a
-// Japanese character is never split. Only the first MaxPieces pieces are
+// Japanese character is never split. Only the first MaxFields of them are
 // returned, and the rest of S is not split.
-std::vector<std::string> SplitText(std::string_view S, std::string_view Delim, size_t MaxPieces = SIZE_MAX);
-// The same pieces as views into S.
+std::vector<std::string> SplitText(std::string_view S, std::string_view Delim, size_t MaxFields = SIZE_MAX);
+// The same, as views into S.
 std::vector<std::string_view> SplitTextViews(std::string_view S, std::string_view Delim,
-                                             size_t MaxPieces = SIZE_MAX);
+                                             size_t MaxFields = SIZE_MAX);
 
 // S as a hexadecimal number; 0 when it is empty, holds a non-hex character or
 // does not fit 32 bits (values from 80000000 up come out negative).

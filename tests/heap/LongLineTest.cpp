@@ -23,9 +23,9 @@ constexpr size_t kMostTimesTheFile = 6;
 
 std::string Commas() { return std::string(kLineBytes, ','); }
 
-std::string Repeated(const std::string& piece) {
+std::string Repeated(const std::string& unit) {
   std::string s;
-  while (s.size() < kLineBytes) s += piece;
+  while (s.size() < kLineBytes) s += unit;
   return s;
 }
 

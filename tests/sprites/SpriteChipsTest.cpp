@@ -45,10 +45,10 @@ TEST(SplitText, PiecesAsTheGameCutsThem) {
   for (auto& c : cases) EXPECT_EQ(SplitText(c.s, c.delim), c.pieces) << c.s;
 }
 
-TEST(SplitText, OnlyTheFirstPiecesAskedForAreCutOff) {
+TEST(SplitText, OnlyTheFirstFieldsAskedForAreCutOff) {
   using V = std::vector<std::string>;
-  struct Case { const char* s; size_t most; V pieces; } cases[] = {
-      {"a,b,c", 2, {"a", "b"}},  // the rest is not joined to the last piece
+  struct Case { const char* s; size_t most; V fields; } cases[] = {
+      {"a,b,c", 2, {"a", "b"}},  // the rest is not joined to the last field
       {"a,b,c", 3, {"a", "b", "c"}},
       {"a,b,c", 9, {"a", "b", "c"}},
       {"a,b,", 3, {"a", "b", ""}},
@@ -56,7 +56,7 @@ TEST(SplitText, OnlyTheFirstPiecesAskedForAreCutOff) {
       {"a,b", 0, {}},
       {"", 2, {}},
   };
-  for (auto& c : cases) EXPECT_EQ(SplitText(c.s, ",", c.most), c.pieces) << c.s << " " << c.most;
+  for (auto& c : cases) EXPECT_EQ(SplitText(c.s, ",", c.most), c.fields) << c.s << " " << c.most;
 }
 
 TEST(HexToIntDef0, ReadsHexOrGivesZero) {
