@@ -3,6 +3,10 @@
 // another chip, so its lookups are what the figure measures: the load with
 // them should stay within a small multiple of the load without (the chips'
 // names are found through an index, not by going through every frame).
+// Also a set whose ".rct" is one line of 16 MB of commas, against reading
+// that file: the line's fields are not split off one string each, and its
+// decoding copies ASCII as it stands, so the load stays a small multiple of
+// the read.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,6 +15,7 @@
 #include <string>
 
 #include "bench/SameRun.h"
+#include "platform/TextLines.h"
 #include "sprites/ImageFiles.h"
 #include "sprites/SpriteChips.h"
 
@@ -54,4 +59,30 @@ void BM_LongChipSetWithRectangles(benchmark::State& state) {
       state, "without_rct", [&] { load("long.spr"); }, [&] { load("plain.spr"); });
 }
 BENCHMARK(BM_LongChipSetWithRectangles)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ChipSetWithALineOfCommas(benchmark::State& state) {
+  const LongSet set(1);
+  {
+    std::ofstream rct(set.File("long.rct"), std::ios::binary | std::ios::trunc);
+    rct << std::string((size_t{16} << 20) - 1, ',');
+  }
+  const TSpriteProvider provider(set.File(""));
+  bench::AgainstReference(
+      state, "read",
+      [&] {
+        TSpriteChips chips(&provider);
+        try {
+          chips.LoadFromFile(set.File("long.spr"));
+        } catch (const ESpriteError&) {
+          // the line is a damaged one: its name is empty
+        }
+        benchmark::DoNotOptimize(chips.ChipCount());
+      },
+      [&] {
+        std::string bytes;
+        platform::ReadFileBytes(set.File("long.rct"), bytes);
+        benchmark::DoNotOptimize(bytes.data());
+      });
+}
+BENCHMARK(BM_ChipSetWithALineOfCommas)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace

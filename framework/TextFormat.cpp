@@ -112,6 +112,19 @@ int32_t StrToIntDef(std::string_view s, int32_t def) {
   return v ? *v : def;
 }
 
+std::string QuotedForMessage(std::string_view S, size_t MaxBytes) {
+  size_t cut = S.size();
+  if (cut > MaxBytes) {
+    cut = MaxBytes;
+    // Back to the start of the character that would be cut.
+    while (cut > 0 && (static_cast<unsigned char>(S[cut]) & 0xC0) == 0x80) --cut;
+  }
+  std::string r = "\"";
+  for (char c : S.substr(0, cut)) r += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  r += cut < S.size() ? "...\"" : "\"";
+  return r;
+}
+
 size_t AnsiLength(std::string_view utf8) {
   size_t n = 0;
   for (size_t i = 0; i < utf8.size();) {

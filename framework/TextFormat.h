@@ -41,6 +41,11 @@ std::optional<int32_t> StrToIntStrict(std::string_view s);
 // As StrToIntStrict, with a default for no number.
 int32_t StrToIntDef(std::string_view s, int32_t def);
 
+// S in double quotes for a line of a message: cut to its first MaxBytes bytes
+// at a character boundary (then ending in "..."), control characters shown
+// as "?", so that a text from a damaged file stays one short line.
+std::string QuotedForMessage(std::string_view S, size_t MaxBytes = 32);
+
 // The length the text has in CP932 bytes.
 size_t AnsiLength(std::string_view utf8);
 

@@ -730,11 +730,15 @@ std::string TGeltoOsara::FailedLayerCheck(const bool Loaded[kStageLayerCount]) c
                                             MarkerLayer.get()};
   for (int l = 0; l < kStageLayerCount; ++l) {
     if (LayerCheckPasses(MapChecks, CurrentStage, l, Loaded[l], layers[l]->IntegrityValue)) continue;
-    const std::string file = "stage index " + std::to_string(CurrentStage) + ": " + StemOf(CurrentStage) +
-                             StageLayerExtension(l);
-    if (!Loaded[l]) return file + " could not be read as a map";
-    return file + " fails its data check (integrity value " + std::to_string(layers[l]->IntegrityValue) +
-           ", expected " + std::to_string(ExpectedLayerCheck(CurrentStage, l)) + ")";
+    const std::string stage = "stage index " + std::to_string(CurrentStage) + ": ";
+    // A failed load names the file at fault: the layer, or its chip set.
+    if (!Loaded[l])
+      return stage + (layers[l]->LoadError.empty() ? StemOf(CurrentStage) + StageLayerExtension(l) +
+                                                         " could not be read as a map"
+                                                   : layers[l]->LoadError);
+    return stage + StemOf(CurrentStage) + StageLayerExtension(l) + " fails its data check (integrity value " +
+           std::to_string(layers[l]->IntegrityValue) + ", expected " +
+           std::to_string(ExpectedLayerCheck(CurrentStage, l)) + ")";
   }
   return {};
 }

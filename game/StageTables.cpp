@@ -221,6 +221,9 @@ std::vector<std::string> BuildStageList(const std::string& DataDir) {
     for (const auto& line : raw) lines->push_back(platform::Cp932ToUtf8(line));
   }
   // Up to 99 names are asked about, most of them missing: the folder is read once.
+  // A water layer that is there but no file the game can read (a folder, a
+  // device, a link that leads nowhere) keeps its stage's place: the stages
+  // after it keep their numbers, and its load names it as the fault.
   const platform::FolderNames data(DataDir);
-  return BuildStageListFrom(lines, [&](const std::string& stem) { return data.FileExists(stem + ".map"); });
+  return BuildStageListFrom(lines, [&](const std::string& stem) { return data.Has(stem + ".map"); });
 }

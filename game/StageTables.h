@@ -76,7 +76,8 @@ std::vector<std::string> BuildStageListFrom(
     const std::optional<std::vector<std::string>>& ListFileLines,
     const std::function<bool(const std::string& Stem)>& MapExists);
 // The stage list of a data folder: from its "gelto.spr" (a CP932 text of
-// stems, one a line) when that exists, else the numbered stems.
+// stems, one a line) when that exists, else the numbered stems. A ".map" is
+// there when the folder has an entry of its name, readable or not.
 std::vector<std::string> BuildStageList(const std::string& DataDir);
 
 // The chip sets of the enemies, released before every stage load.

@@ -80,6 +80,16 @@ bool FileExists(std::string_view path) {
   return fs::is_regular_file(ResolveFile(path), ec);
 }
 
+std::string UnreadableFileCause(std::string_view path, uint64_t maxBytes) {
+  std::error_code ec;
+  const std::string resolved = ResolveFile(path);
+  if (!fs::exists(fs::symlink_status(resolved, ec))) return "there is no such file";
+  if (!fs::is_regular_file(resolved, ec)) return "it is not a regular file";
+  const uintmax_t size = fs::file_size(resolved, ec);
+  if (!ec && size > maxBytes) return "it is larger than " + std::to_string(maxBytes) + " bytes";
+  return "it could not be read";
+}
+
 FolderNames::FolderNames(std::string_view folder) : folder_(ResolveFile(folder)) {
   std::error_code ec;
   fs::directory_iterator it(folder_.empty() ? fs::path(".") : fs::path(folder_), ec), end;
@@ -116,6 +126,19 @@ std::string UnreadableFolderReason(std::string_view folder) {
     return "the paths of the files in it would be " + std::to_string(need) + " characters long, and this system takes " +
            std::to_string(PATH_MAX - 1) + " at most";
   return {};
+}
+
+bool FolderNames::Has(std::string_view name) const {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(JoinPath(folder_, name), ec))) return true;
+  for (const std::string& candidate : names_)
+    if (SameNameNoCase(candidate, name)) return true;
+  return false;
+}
+
+std::string ExtractFileName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string ExtractFileExt(std::string_view path) {

@@ -4,6 +4,7 @@
 // under it a name of the game's own, which the game writes with "\"
 // ("Data\Stage1.map"). JoinPath puts the two together; every other call takes
 // a path of this system as it stands.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,11 @@ std::string ProgramFolder();
 std::string JoinPath(std::string_view folder, std::string_view name);
 // True when the file exists, found as ResolveFile finds it.
 bool FileExists(std::string_view path);
+// Why the file cannot be read as a text of at most maxBytes, for a message:
+// "there is no such file", "it is not a regular file" (a folder, a device, a
+// link that leads nowhere), "it is larger than N bytes", else "it could not
+// be read". Found as ResolveFile finds it.
+std::string UnreadableFileCause(std::string_view path, uint64_t maxBytes);
 // The path of an existing file: the exact path if it exists, else the path
 // whose folder and file names match without regard to ASCII case (the first
 // match in name order where several do), else the path as given. Windows file
@@ -31,6 +37,9 @@ class FolderNames {
  public:
   explicit FolderNames(std::string_view folder);
   bool FileExists(std::string_view name) const;
+  // True when the folder has an entry of the name, of any kind: a regular
+  // file, a folder, a device, a link that leads nowhere.
+  bool Has(std::string_view name) const;
 
  private:
   std::string folder_;  // found as ResolveFile finds it
@@ -41,6 +50,8 @@ class FolderNames {
 // listed, or the path of a name in it would be longer than this system takes.
 // Empty when they can. The folder is found as ResolveFile finds it.
 std::string UnreadableFolderReason(std::string_view folder);
+// The name after the last "/" of a path of this system.
+std::string ExtractFileName(std::string_view path);
 // Extension with its dot ("Stage1.map" -> ".map"); empty without one.
 std::string ExtractFileExt(std::string_view path);
 // The path with its extension replaced by ext (which includes the dot).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "framework/TextFormat.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "platform/TextLines.h"
@@ -15,6 +16,14 @@ namespace {
 
 constexpr const char* kBadMap = "マップ定義ファイルが不正です";
 constexpr int kPaletteSize = 65536;
+
+// The load's error when the map file itself is at fault.
+std::string MapFault(const std::string& MapFile, const std::string& Cause) {
+  return platform::ExtractFileName(MapFile) + " could not be read as a map: " + Cause;
+}
+
+// "line 3": a line of the map text by its index.
+std::string LineNumber(size_t Index) { return "line " + std::to_string(Index + 1); }
 }  // namespace
 
 // ---- TBgCell ----
@@ -171,33 +180,52 @@ bool TBgMap::LoadFromFile(const std::string& MapFile, const std::string& ChipFil
 
 bool TBgMap::LoadFromFileEx(const std::string& MapFile, const std::string& ChipFile, bool FreePaletteAfter) {
   IntegrityValue = 0;
+  LoadError.clear();
   bool ok = false;
   try {
     ok = LoadSteps(MapFile, ChipFile, FreePaletteAfter);
-  } catch (const std::exception&) {
-    ok = false;
+  } catch (const ESpriteError& e) {
+    // A palette line (the chip set's own errors are taken in LoadSteps).
+    LoadError = MapFault(MapFile, e.Detail().empty() ? e.what() : e.Detail());
+  } catch (const std::exception& e) {
+    LoadError = MapFault(MapFile, e.what());
   }
   Lines.clear();
+  if (ok)
+    LoadError.clear();
+  else if (LoadError.empty())
+    LoadError = MapFault(MapFile, "it could not be read");
   return ok;
 }
 
 bool TBgMap::LoadSteps(const std::string& MapFile, const std::string& ChipFile, bool FreePaletteAfter) {
+  auto failed = [&](std::string Why) {
+    LoadError = std::move(Why);
+    return false;
+  };
   // The chip set. The cells let go of the old chips before the old set goes,
   // and a sprite that still shows one of them keeps that set alive.
   const std::string chipFile = platform::ChangeFileExt(ChipFile.empty() ? MapFile : ChipFile, ".spr");
+  const std::string ofMap = "the chip set of " + platform::ExtractFileName(MapFile) + ": ";
   ClearCellChips();
   Chips = std::make_shared<TSpriteChips>(Provider);
-  if (!Chips->LoadFromFile(chipFile)) return false;
+  try {
+    if (!Chips->LoadFromFile(chipFile)) return failed(ofMap + Chips->LoadError());
+  } catch (const ESpriteError& e) {
+    return failed(ofMap + (e.Detail().empty() ? std::string(e.what()) : e.Detail()));
+  }
 
   if (!platform::FileExists(MapFile)) {
     ResetPalette();
-    return false;
+    return failed(MapFault(MapFile, platform::UnreadableFileCause(MapFile, platform::kMaxTextFileBytes)));
   }
-  if (!platform::ReadTextLines(MapFile, Lines)) return false;
+  if (!platform::ReadTextLines(MapFile, Lines))
+    return failed(MapFault(MapFile, platform::UnreadableFileCause(MapFile, platform::kMaxTextFileBytes)));
 
   // Header.
-  std::optional<BgMapHeader> header = ReadBgMapHeader(Lines);
-  if (!header) return false;
+  std::string why;
+  std::optional<BgMapHeader> header = ReadBgMapHeader(Lines, &why);
+  if (!header) return failed(MapFault(MapFile, why));
   CellWidth = header->CellWidth;
   CellHeight = header->CellHeight;
   Cols = header->Cols;
@@ -206,22 +234,24 @@ bool TBgMap::LoadSteps(const std::string& MapFile, const std::string& ChipFile, 
 
   // Palette.
   std::optional<BgMapSection> palette = FindMapSection(Lines, "<PALETTE>", "</PALETTE>");
-  if (!palette) return false;
+  if (!palette) return failed(MapFault(MapFile, "there is no <PALETTE> line"));
   ResetPalette();
   for (size_t i = palette->First; i < palette->Last; ++i) {
-    std::vector<BgMapPalettePair> pairs;
-    if (!ParseBgMapPaletteLine(Lines[i], pairs)) throw ESpriteError(kBadMap);
-    for (const BgMapPalettePair& p : pairs) {
-      TBgMapPaletteItem& item = Palette[static_cast<size_t>(p.Code)];
-      item.ChipName = p.Name;
-      item.ChipIndex = Chips->IndexOfChipWithFrame(p.Name);
-      ++IntegrityValue;
-    }
+    const bool good = ForEachBgMapPalettePair(
+        Lines[i],
+        [&](std::string_view Name, int32_t Code) {
+          TBgMapPaletteItem& item = Palette[static_cast<size_t>(Code)];
+          item.ChipName = Name;
+          item.ChipIndex = Chips->IndexOfChipWithFrame(Name);
+          ++IntegrityValue;
+        },
+        &why);
+    if (!good) throw ESpriteError(kBadMap, LineNumber(i) + ": " + why);
   }
 
   // Data.
   std::optional<BgMapSection> data = FindMapSection(Lines, "<DATA>", "</DATA>");
-  if (!data) return false;
+  if (!data) return failed(MapFault(MapFile, "there is no <DATA> line"));
   ClearCellChips();
   size_t cell = 0;
   std::vector<int32_t> codes;
@@ -230,10 +260,19 @@ bool TBgMap::LoadSteps(const std::string& MapFile, const std::string& ChipFile, 
     ParseBgMapDataLine(Lines[i], codes);
     for (int32_t code : codes) {
       IntegrityValue += static_cast<uint32_t>(code);
-      if (cell >= Cells.size()) return false;
+      if (cell >= Cells.size())
+        return failed(MapFault(MapFile, LineNumber(i) + ": more cell codes than the " + std::to_string(Cols) +
+                                            " x " + std::to_string(Rows) + " cells"));
       if (code < kBgMapEmptyCode) {
         const TBgMapPaletteItem& item = Palette[static_cast<size_t>(code)];
-        if (item.ChipIndex < 0) return false;
+        if (item.ChipIndex < 0) {
+          const std::string shown = Format("%.4x", {code});
+          return failed(MapFault(
+              MapFile, LineNumber(i) + ": the cell code " + shown +
+                           (item.ChipName.empty() ? " has no palette entry"
+                                                  : " names the chip " + QuotedForMessage(item.ChipName) + ", which " +
+                                                        platform::ExtractFileName(chipFile) + " does not hold")));
+        }
         Cells[cell]->SetChip(Chips->Chips(item.ChipIndex));
       }
       ++cell;

@@ -117,6 +117,10 @@ class TBgMap : public TBGScreen {
   std::vector<std::string> Lines;          // the map text during a load
   // Of the last load: palette pairs read plus the sum of all cell codes read.
   uint32_t IntegrityValue = 0;
+  // Why the last load failed, naming the file at fault: "Stage1.map could not
+  // be read as a map: line 5: ..." or "the chip set of Stage1.map: Bg.rct
+  // line 2: ...". Empty after a good load.
+  std::string LoadError;
 
  private:
   bool LoadSteps(const std::string& MapFile, const std::string& ChipFile, bool FreePalette);

@@ -8,8 +8,14 @@
 #include "sprites/SpriteChips.h"
 
 namespace {
-// The fields of a line of the map text, split at commas after decoding.
-std::vector<std::string> Fields(const std::string& line) { return SplitText(platform::Cp932ToUtf8(line), ","); }
+
+bool Fail(std::string* why, std::string cause) {
+  if (why) *why = std::move(cause);
+  return false;
+}
+
+// "line 3": a line of the map text by its index.
+std::string LineNumber(size_t index) { return "line " + std::to_string(index + 1); }
 }  // namespace
 
 bool ReadMapTextLines(const std::string& path, std::vector<std::string>& lines) {
@@ -34,37 +40,85 @@ std::optional<BgMapSection> FindMapSection(const std::vector<std::string>& lines
   return s;
 }
 
-std::optional<BgMapHeader> ReadBgMapHeader(const std::vector<std::string>& lines) {
+std::optional<BgMapHeader> ReadBgMapHeader(const std::vector<std::string>& lines, std::string* why) {
   int tag = FindMapLine(lines, "<BGMAP>");
-  if (tag < 0 || static_cast<size_t>(tag) + 2 >= lines.size()) return std::nullopt;
-  auto pair = [&](size_t line, int32_t& a, int32_t& b) {
-    std::vector<std::string> f = Fields(lines[line]);
-    if (f.size() < 2) return false;
-    std::optional<int32_t> x = StrToIntStrict(f[0]), y = StrToIntStrict(f[1]);
-    if (!x || !y) return false;
+  if (tag < 0) {
+    Fail(why, "there is no <BGMAP> line");
+    return std::nullopt;
+  }
+  if (static_cast<size_t>(tag) + 2 >= lines.size()) {
+    Fail(why, "the <BGMAP> line is not followed by the cell size and the grid size");
+    return std::nullopt;
+  }
+  auto pair = [&](size_t line, int32_t& a, int32_t& b, const char* what) {
+    // Fields after the second are not used: they are not split off.
+    const std::string text = platform::Cp932ToUtf8(lines[line]);
+    const std::vector<std::string_view> f = SplitTextViews(text, ",", 2);
+    std::optional<int32_t> x, y;
+    if (f.size() == 2) {
+      x = StrToIntStrict(f[0]);
+      y = StrToIntStrict(f[1]);
+    }
+    if (!x || !y) return Fail(why, LineNumber(line) + ": the " + what + " is not two integers");
     a = *x;
     b = *y;
     return true;
   };
   BgMapHeader h;
-  if (!pair(static_cast<size_t>(tag) + 1, h.CellWidth, h.CellHeight)) return std::nullopt;
-  if (!pair(static_cast<size_t>(tag) + 2, h.Cols, h.Rows)) return std::nullopt;
-  if (h.CellWidth < 1 || h.CellHeight < 1) return std::nullopt;
-  if (h.Cols < 0 || h.Rows < 0 || h.Cols > kBgMapMaxCols || h.Rows > kBgMapMaxRows) return std::nullopt;
+  const size_t cellLine = static_cast<size_t>(tag) + 1, gridLine = cellLine + 1;
+  if (!pair(cellLine, h.CellWidth, h.CellHeight, "cell size")) return std::nullopt;
+  if (!pair(gridLine, h.Cols, h.Rows, "grid size")) return std::nullopt;
+  if (h.CellWidth < 1 || h.CellHeight < 1) {
+    Fail(why, LineNumber(cellLine) + ": the cell size " + std::to_string(h.CellWidth) + " x " +
+                  std::to_string(h.CellHeight) + " is below 1");
+    return std::nullopt;
+  }
+  if (h.Cols < 0 || h.Rows < 0 || h.Cols > kBgMapMaxCols || h.Rows > kBgMapMaxRows) {
+    Fail(why, LineNumber(gridLine) + ": the grid of " + std::to_string(h.Cols) + " x " + std::to_string(h.Rows) +
+                  " cells is outside 0 x 0 to " + std::to_string(kBgMapMaxCols) + " x " +
+                  std::to_string(kBgMapMaxRows));
+    return std::nullopt;
+  }
   return h;
 }
 
-bool ParseBgMapPaletteLine(const std::string& line, std::vector<BgMapPalettePair>& pairs) {
-  std::vector<std::string> f = Fields(line);
-  if (f.size() % 2 != 0) return false;
-  std::vector<BgMapPalettePair> got;
-  for (size_t i = 0; i < f.size(); i += 2) {
-    std::optional<int32_t> code = StrToIntStrict(f[i + 1]);
-    if (!code || *code < 0 || *code > 65535) return false;
-    got.push_back({f[i], *code});
-  }
-  pairs.insert(pairs.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
+bool ForEachBgMapPalettePair(std::string_view line, const std::function<void(std::string_view, int32_t)>& pair,
+                             std::string* why) {
+  const std::string text = platform::Cp932ToUtf8(line);
+  // The whole line is checked before the first pair is handed on.
+  size_t fields = 0, badField = 0;
+  std::string_view badCode;
+  ForEachField(text, ",", [&](std::string_view field) {
+    if (++fields % 2 == 0 && badField == 0) {
+      std::optional<int32_t> code = StrToIntStrict(field);
+      if (!code || *code < 0 || *code > 65535) {
+        badField = fields;
+        badCode = field;
+      }
+    }
+    return true;
+  });
+  if (fields % 2 != 0)
+    return Fail(why, "the palette line has an odd number of fields (" + std::to_string(fields) + ")");
+  if (badField != 0)
+    return Fail(why, "field " + std::to_string(badField) + ": the code " + QuotedForMessage(badCode) +
+                         " is not an integer from 0 to 65535");
+  std::string_view name;
+  bool isCode = false;
+  ForEachField(text, ",", [&](std::string_view field) {
+    if (isCode)
+      pair(name, *StrToIntStrict(field));
+    else
+      name = field;
+    isCode = !isCode;
+    return true;
+  });
   return true;
+}
+
+bool ParseBgMapPaletteLine(const std::string& line, std::vector<BgMapPalettePair>& pairs, std::string* why) {
+  return ForEachBgMapPalettePair(
+      line, [&](std::string_view name, int32_t code) { pairs.push_back({std::string(name), code}); }, why);
 }
 
 void ParseBgMapDataLine(const std::string& line, std::vector<int32_t>& codes) {
@@ -80,31 +134,39 @@ uint32_t BgMapIntegrityValue(size_t palettePairs, const std::vector<int32_t>& co
 }
 
 std::optional<BgMapText> ParseBgMapText(const std::vector<std::string>& lines, std::string* error) {
-  auto fail = [&](const char* why) -> std::optional<BgMapText> {
-    if (error) *error = why;
+  auto fail = [&](std::string why) -> std::optional<BgMapText> {
+    Fail(error, std::move(why));
     return std::nullopt;
   };
   BgMapText map;
-  std::optional<BgMapHeader> header = ReadBgMapHeader(lines);
-  if (!header) return fail("no valid <BGMAP> header");
+  std::string why;
+  std::optional<BgMapHeader> header = ReadBgMapHeader(lines, &why);
+  if (!header) return fail(why);
   map.Header = *header;
 
   std::optional<BgMapSection> palette = FindMapSection(lines, "<PALETTE>", "</PALETTE>");
-  if (!palette) return fail("no <PALETTE> section");
+  if (!palette) return fail("there is no <PALETTE> line");
   for (size_t i = palette->First; i < palette->Last; ++i)
-    if (!ParseBgMapPaletteLine(lines[i], map.Palette))
-      return fail("a palette line is not pairs of a name and a code 0..65535");
+    if (!ParseBgMapPaletteLine(lines[i], map.Palette, &why)) return fail(LineNumber(i) + ": " + why);
 
   std::vector<bool> named(65536, false);
   for (const BgMapPalettePair& p : map.Palette) named[static_cast<size_t>(p.Code)] = true;
 
   std::optional<BgMapSection> data = FindMapSection(lines, "<DATA>", "</DATA>");
-  if (!data) return fail("no <DATA> section");
-  for (size_t i = data->First; i < data->Last; ++i) ParseBgMapDataLine(lines[i], map.Codes);
+  if (!data) return fail("there is no <DATA> line");
   const size_t cells = static_cast<size_t>(map.Header.Cols) * static_cast<size_t>(map.Header.Rows);
-  if (map.Codes.size() > cells) return fail("more cell codes than cells");
-  for (int32_t c : map.Codes)
-    if (c != kBgMapEmptyCode && !named[static_cast<size_t>(c)]) return fail("a cell code has no palette entry");
+  for (size_t i = data->First; i < data->Last; ++i) {
+    const size_t first = map.Codes.size();
+    ParseBgMapDataLine(lines[i], map.Codes);
+    // Each code in turn, as the map load takes them.
+    for (size_t k = first; k < map.Codes.size(); ++k) {
+      if (k >= cells) return fail(LineNumber(i) + ": more cell codes than the " + std::to_string(map.Header.Cols) + " x " +
+                    std::to_string(map.Header.Rows) + " cells");
+      const int32_t c = map.Codes[k];
+      if (c != kBgMapEmptyCode && !named[static_cast<size_t>(c)])
+        return fail(LineNumber(i) + ": the cell code " + Format("%.4x", {c}) + " has no palette entry");
+    }
+  }
 
   map.IntegrityValue = BgMapIntegrityValue(map.Palette.size(), map.Codes);
   return map;

@@ -11,6 +11,7 @@
 // platform::ReadTextLines, so its lines keep the file's CP932 bytes.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,12 +55,19 @@ std::optional<BgMapSection> FindMapSection(const std::vector<std::string>& lines
 
 // The header after the "<BGMAP>" line. nullopt when the tag or a line is
 // missing, a value is no integer, a cell size is below 1, or the grid is
-// negative or larger than kBgMapMaxCols x kBgMapMaxRows.
-std::optional<BgMapHeader> ReadBgMapHeader(const std::vector<std::string>& lines);
+// negative or larger than kBgMapMaxCols x kBgMapMaxRows; the cause then goes
+// to why, when given ("line 3: ..." counts lines from 1).
+std::optional<BgMapHeader> ReadBgMapHeader(const std::vector<std::string>& lines, std::string* why = nullptr);
 
-// The pairs of one palette line (an empty line has none). False for an odd
-// number of fields or a code that is no integer or lies outside 0..65535.
-bool ParseBgMapPaletteLine(const std::string& line, std::vector<BgMapPalettePair>& pairs);
+// Hands the pairs of one palette line (an empty line has none) to
+// pair(Name, Code), the name in UTF-8, once the whole line is found good.
+// False, with no call and the cause in why, for an odd number of fields or a
+// code that is no integer or lies outside 0..65535. The fields are read in
+// place: a line of any length takes no room of its own beyond its decoding.
+bool ForEachBgMapPalettePair(std::string_view line, const std::function<void(std::string_view, int32_t)>& pair,
+                             std::string* why = nullptr);
+// The same, appending the pairs.
+bool ParseBgMapPaletteLine(const std::string& line, std::vector<BgMapPalettePair>& pairs, std::string* why = nullptr);
 
 // The cell codes of one data line: groups of four characters starting at
 // characters 1, 5, 9, ... while the start lies before the line's last
@@ -77,7 +85,8 @@ struct BgMapText {
 
 // Reads the header, the palette and the data as the map load does. A cell code
 // that no palette pair names (other than the empty code), or more groups than
-// cells, is a damaged map. nullopt with a reason in error for a damaged map.
+// cells, is a damaged map. nullopt with a reason in error for a damaged map
+// ("line 9: ..." counts lines from 1).
 std::optional<BgMapText> ParseBgMapText(const std::vector<std::string>& lines, std::string* error = nullptr);
 
 // Palette pair count plus the sum of the codes, in unsigned 32-bit arithmetic.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "framework/BasicGames.h"
 #include "framework/TextFormat.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
+#include "platform/TextLines.h"
 #include "sprites/BgMapFile.h"
 #include "sprites/ImageFiles.h"
 
@@ -24,32 +26,57 @@ bool ReadTextLines(const std::string& FileName, std::vector<std::string>& Lines)
   return true;
 }
 
-int32_t IntField(const std::vector<std::string>& f, size_t i) {
+// The fields of a ".spr" and of a ".rct" line, named as the causes name them.
+const char* const kChipFields[] = {"Name", "Index", "Wait", "Width", "Height", "HotX", "HotY",
+                                   "SheetX", "SheetY", "Tag", "KindName", "ParamA", "ParamB"};
+const char* const kRectFields[] = {"Name", "Frame", "Left", "Top", "Right", "Bottom", "Note", "Kind"};
+constexpr size_t kChipFieldCount = std::size(kChipFields);
+constexpr size_t kRectFieldCount = std::size(kRectFields);
+
+[[noreturn]] void Malformed(std::string Cause) {
+  throw ESpriteError(ESpriteError::kBadDefinition, std::move(Cause));
+}
+
+// The fields of one line, no more than a record holds, as views into the line:
+// only what the record keeps is copied.
+std::vector<std::string_view> RecordFields(std::string_view Line, size_t Count, const char* What) {
+  std::vector<std::string_view> f = SplitTextViews(Line, ",", Count);
+  if (f.empty()) Malformed(std::string("the line is empty; ") + What + " has " + std::to_string(Count) + " fields");
+  if (f.size() < Count)
+    Malformed("the line has " + std::to_string(f.size()) + (f.size() == 1 ? " field; " : " fields; ") + What +
+              " has " + std::to_string(Count));
+  if (f[0].empty()) Malformed("the chip name is empty");
+  return f;
+}
+
+int32_t IntField(const std::vector<std::string_view>& f, size_t i, const char* const* Names) {
   auto v = StrToIntStrict(f[i]);
-  if (!v) throw ESpriteError();
+  if (!v)
+    Malformed("field " + std::to_string(i + 1) + " (" + Names[i] + ") is not an integer: " + QuotedForMessage(f[i]));
   return *v;
+}
+
+// "score.spr line 3": the place of a line in the error's detail.
+std::string LineOf(const std::string& FileName, size_t Index) {
+  return FileName + " line " + std::to_string(Index + 1);
 }
 }  // namespace
 
 // ---- text helpers ----
 
-std::vector<std::string> SplitText(std::string_view S, std::string_view Delim) {
-  std::vector<std::string> pieces;
-  if (S.empty()) return pieces;
-  if (Delim.empty()) {
-    pieces.emplace_back(S);
-    return pieces;
-  }
-  size_t start = 0;
-  for (;;) {
-    size_t at = S.find(Delim, start);
-    if (at == std::string_view::npos) {
-      pieces.emplace_back(S.substr(start));
-      return pieces;
-    }
-    pieces.emplace_back(S.substr(start, at - start));
-    start = at + Delim.size();
-  }
+std::vector<std::string_view> SplitTextViews(std::string_view S, std::string_view Delim, size_t MaxFields) {
+  std::vector<std::string_view> fields;
+  if (MaxFields == 0) return fields;
+  ForEachField(S, Delim, [&](std::string_view Field) {
+    fields.push_back(Field);
+    return fields.size() < MaxFields;
+  });
+  return fields;
+}
+
+std::vector<std::string> SplitText(std::string_view S, std::string_view Delim, size_t MaxFields) {
+  const std::vector<std::string_view> views = SplitTextViews(S, Delim, MaxFields);
+  return {views.begin(), views.end()};
 }
 
 int32_t HexToIntDef0(std::string_view S) {
@@ -72,41 +99,40 @@ int32_t HexToIntDef0(std::string_view S) {
 }
 
 SpriteChipRec ParseSpriteChipLine(std::string_view Line) {
-  std::vector<std::string> f = SplitText(Line, ",");
-  if (f.size() < 13) throw ESpriteError();
+  // Fields after the 13th are not used: they are not split off.
+  const std::vector<std::string_view> f = RecordFields(Line, kChipFieldCount, "a chip line");
   SpriteChipRec r;
   r.Name = f[0];
-  r.Index = IntField(f, 1);
-  r.Wait = IntField(f, 2);
-  r.Width = IntField(f, 3);
-  r.Height = IntField(f, 4);
-  r.HotX = IntField(f, 5);
-  r.HotY = IntField(f, 6);
-  r.SheetX = IntField(f, 7);
-  r.SheetY = IntField(f, 8);
+  r.Index = IntField(f, 1, kChipFields);
+  r.Wait = IntField(f, 2, kChipFields);
+  r.Width = IntField(f, 3, kChipFields);
+  r.Height = IntField(f, 4, kChipFields);
+  r.HotX = IntField(f, 5, kChipFields);
+  r.HotY = IntField(f, 6, kChipFields);
+  r.SheetX = IntField(f, 7, kChipFields);
+  r.SheetY = IntField(f, 8, kChipFields);
   r.Tag = f[9];
   r.KindName = f[10];
   r.ParamA = f[11];
   r.ParamB = f[12];
-  if (r.Name.empty()) throw ESpriteError();
   // A frame becomes its own bitmap: a size of 0 would leave it without a picture.
-  if (r.Width < 1 || r.Height < 1 || r.Width > kMaxFrameSide || r.Height > kMaxFrameSide) throw ESpriteError();
+  if (r.Width < 1 || r.Height < 1 || r.Width > kMaxFrameSide || r.Height > kMaxFrameSide)
+    Malformed("the frame size " + std::to_string(r.Width) + " x " + std::to_string(r.Height) + " is outside 1 to " +
+              std::to_string(kMaxFrameSide));
   return r;
 }
 
 SpriteFrameRectRec ParseSpriteFrameRectLine(std::string_view Line) {
-  std::vector<std::string> f = SplitText(Line, ",");
-  if (f.size() < 8) throw ESpriteError();
+  const std::vector<std::string_view> f = RecordFields(Line, kRectFieldCount, "a rectangle line");
   SpriteFrameRectRec r;
   r.Name = f[0];
-  r.Frame = IntField(f, 1);
-  r.Left = IntField(f, 2);
-  r.Top = IntField(f, 3);
-  r.Right = IntField(f, 4);
-  r.Bottom = IntField(f, 5);
+  r.Frame = IntField(f, 1, kRectFields);
+  r.Left = IntField(f, 2, kRectFields);
+  r.Top = IntField(f, 3, kRectFields);
+  r.Right = IntField(f, 4, kRectFields);
+  r.Bottom = IntField(f, 5, kRectFields);
   r.Note = f[6];
-  r.Kind = IntField(f, 7);
-  if (r.Name.empty()) throw ESpriteError();
+  r.Kind = IntField(f, 7, kRectFields);
   return r;
 }
 
@@ -202,10 +228,13 @@ TSpriteChips::~TSpriteChips() { ReleaseBytes(); }
 int64_t TSpriteChips::HeldBytes() { return heldBytes.load(); }
 
 void TSpriteChips::Charge(int64_t Bytes) {
-  if (Bytes > kMaxChipSetBytes - FLoadedBytes) throw ESpriteError();
+  if (Bytes > kMaxChipSetBytes - FLoadedBytes)
+    Malformed("the frames would take more than the " + std::to_string(kMaxChipSetBytes >> 20) +
+              " MB a chip set may hold");
   if (heldBytes.fetch_add(Bytes) + Bytes > kMaxHeldChipSetBytes) {
     heldBytes.fetch_sub(Bytes);
-    throw ESpriteError();
+    Malformed("the chip sets held at once would take more than " + std::to_string(kMaxHeldChipSetBytes >> 20) +
+              " MB");
   }
   FLoadedBytes += Bytes;
 }
@@ -280,44 +309,60 @@ void TSpriteChips::EndLoad() {
 }
 
 bool TSpriteChips::LoadFromFile(const std::string& FileName) {
-  if (LowerAscii(platform::ExtractFileExt(FileName)) != ".spr") return false;
-  if (!FProvider) return false;  // frames are made with the provider's tables
-  const std::string base = platform::ChangeFileExt(FileName, "");
-  EndLoad();
-
-  bool read = ReadTextLines(FileName, FLines);
-  if (read) {
-    if (platform::FileExists(base + ".rct"))
-      read = ReadTextLines(base + ".rct", FRectLines);
-    else
-      FRectLines.clear();
-  }
-  if (!read) {
-    EndLoad();
+  const std::string name = platform::ExtractFileName(FileName);
+  FLoadError.clear();
+  if (LowerAscii(platform::ExtractFileExt(FileName)) != ".spr") {
+    FLoadError = name + ": the name of a chip set ends in .spr";
     return false;
   }
+  if (!FProvider) {  // frames are made with the provider's tables
+    FLoadError = name + ": there is no sprite provider to make the frames with";
+    return false;
+  }
+  const std::string base = platform::ChangeFileExt(FileName, "");
+  EndLoad();
+  auto fail = [&](const std::string& Why) {
+    EndLoad();
+    FLoadError = Why;
+    return false;
+  };
+
+  if (!ReadTextLines(FileName, FLines))
+    return fail(name + ": " + platform::UnreadableFileCause(FileName, platform::kMaxTextFileBytes));
+  const std::string rectFile = base + ".rct";
+  if (!platform::FileExists(rectFile))
+    FRectLines.clear();
+  else if (!ReadTextLines(rectFile, FRectLines))
+    return fail(platform::ExtractFileName(rectFile) + ": " +
+                platform::UnreadableFileCause(rectFile, platform::kMaxTextFileBytes));
 
   // Only the first image that exists is tried; a ".png" is found but not
   // decoded. One larger than the game reads is no missing picture but a
   // damaged set.
-  auto firstImage = [&](const std::string& stem) -> std::unique_ptr<TBitmap> {
+  auto firstImage = [&](const std::string& stem, std::string& tried) -> std::unique_ptr<TBitmap> {
     for (const char* ext : {".spb", ".bmp", ".png", ".jpg"})
       if (platform::FileExists(stem + ext)) {
+        tried = platform::ExtractFileName(stem + ext);
         bool tooLarge = false;
         auto image = LoadImageFile(stem + ext, &tooLarge);
         if (tooLarge) {
           EndLoad();
-          throw ESpriteError();
+          throw ESpriteError(ESpriteError::kBadDefinition,
+                             tried + ": the picture is larger than the game reads (more than " +
+                                 std::to_string(kMaxImagePixels) + " pixels, or a file of more than " +
+                                 std::to_string(kMaxImageFileBytes >> 20) + " MB)");
         }
         return image;
       }
     return nullptr;
   };
-  FSheet = firstImage(base);
-  FSheetMask = firstImage(base + "_Mask");
+  std::string sheetFile, maskFile;
+  FSheet = firstImage(base, sheetFile);
+  FSheetMask = firstImage(base + "_Mask", maskFile);
   if (!FSheet) {
-    EndLoad();
-    return false;
+    const std::string stem = platform::ExtractFileName(base);
+    return fail(sheetFile.empty() ? name + ": there is no sheet (" + stem + ".spb, .bmp, .png or .jpg)"
+                                  : sheetFile + ": the sheet could not be read as a picture");
   }
   if (!FSheetMask) {
     // No mask: the sheet's top-left colour is transparent.
@@ -329,22 +374,25 @@ bool TSpriteChips::LoadFromFile(const std::string& FileName) {
     TSpriteChips* self;
     ~EndGuard() { self->EndLoad(); }
   } guard{this};
-  ParseChips();
-  ParseRects();
+  ParseChips(name);
+  ParseRects(platform::ExtractFileName(rectFile));
   return true;
 }
 
-void TSpriteChips::ParseChips() {
+void TSpriteChips::ParseChips(const std::string& FileName) {
   std::string name;
   TSpriteChip* chip = nullptr;
   int counter = 0;
   const int64_t budget = std::max(kChipSetPixelsPerSheetPixel * FSheet->Width() * FSheet->Height(), kMinChipSetPixels);
   int64_t pixels = 0;
+  size_t line = 0;
   try {
-    for (const std::string& line : FLines) {
-      SpriteChipRec rec = ParseSpriteChipLine(line);
+    for (; line < FLines.size(); ++line) {
+      SpriteChipRec rec = ParseSpriteChipLine(FLines[line]);
       pixels += int64_t{rec.Width} * rec.Height;
-      if (pixels > budget) throw ESpriteError();
+      if (pixels > budget)
+        Malformed("the frames take more than the " + std::to_string(budget) + " pixels a sheet of " +
+                  std::to_string(FSheet->Width()) + " x " + std::to_string(FSheet->Height()) + " allows");
       Charge(FrameBytes(rec));
       if (!chip || rec.Name != name) {
         chip = Chips(AddChip());
@@ -357,39 +405,44 @@ void TSpriteChips::ParseChips() {
       TSpriteFrame* frame = chip->AddFrame(*FProvider, rec);
       CopyFromSheet(*frame, *FSheet, *FSheetMask, rec.SheetX, rec.SheetY);
     }
-  } catch (const ESpriteError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw ESpriteError();
+  } catch (const ESpriteError& e) {
+    throw e.At(LineOf(FileName, line));
+  } catch (const std::exception& e) {
+    throw ESpriteError(ESpriteError::kBadDefinition, LineOf(FileName, line) + ": " + e.what());
   }
 }
 
-void TSpriteChips::ParseRects() {
+void TSpriteChips::ParseRects(const std::string& FileName) {
   std::string name;
   bool haveName = false;
   int chipIndex = -1;
   int frameNumber = 0;
   TSpriteFrame* frame = nullptr;
+  size_t line = 0;
   try {
-    for (const std::string& line : FRectLines) {
-      SpriteFrameRectRec rec = ParseSpriteFrameRectLine(line);
+    for (; line < FRectLines.size(); ++line) {
+      SpriteFrameRectRec rec = ParseSpriteFrameRectLine(FRectLines[line]);
       bool newName = !haveName || rec.Name != name;
       if (newName) {
         chipIndex = IndexOfChipWithFrame(rec.Name);
-        if (chipIndex < 0) throw ESpriteError();
+        if (chipIndex < 0) Malformed("no chip is named " + QuotedForMessage(rec.Name));
         name = rec.Name;
         haveName = true;
       }
       if (newName || !frame || rec.Frame != frameNumber) {
-        frame = Chips(chipIndex)->GetFrame(rec.Frame);
+        const TSpriteChip* chip = Chips(chipIndex);
+        if (rec.Frame < 0 || rec.Frame >= chip->FrameCount())
+          Malformed("the chip " + QuotedForMessage(rec.Name) + " has no frame " + std::to_string(rec.Frame) +
+                    " (it has " + std::to_string(chip->FrameCount()) + ")");
+        frame = chip->GetFrame(rec.Frame);
         frameNumber = rec.Frame;
       }
       Charge(kFrameRectBytes);
       frame->Rects.Add(TSpriteFrameRect{rec.Kind, rec.Left, rec.Top, rec.Right, rec.Bottom});
     }
-  } catch (const ESpriteError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw ESpriteError();
+  } catch (const ESpriteError& e) {
+    throw e.At(LineOf(FileName, line));
+  } catch (const std::exception& e) {
+    throw ESpriteError(ESpriteError::kBadDefinition, LineOf(FileName, line) + ": " + e.what());
   }
 }

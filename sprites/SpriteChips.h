@@ -16,11 +16,27 @@
 #include "sprites/PavikAlphaBitmap.h"
 #include "sprites/PavikGraphics.h"
 
-// Raised for a malformed ".spr", ".rct" or map palette line.
+// Raised for a malformed ".spr", ".rct" or map palette line, and for a chip
+// set past its bounds. Its text is the game's message, followed by the detail
+// when one is known: the file at fault and what is wrong with it, for the line
+// the fatal exit prints ("スプライト定義ファイルが不正です: score.spr line 3: ...").
 class ESpriteError : public std::runtime_error {
  public:
   static constexpr const char* kBadDefinition = "スプライト定義ファイルが不正です";
-  explicit ESpriteError(const std::string& Message = kBadDefinition) : std::runtime_error(Message) {}
+  explicit ESpriteError(const std::string& Message = kBadDefinition) : std::runtime_error(Message), FMessage(Message) {}
+  ESpriteError(const std::string& Message, std::string Detail)
+      : std::runtime_error(Message + ": " + Detail), FMessage(Message), FDetail(std::move(Detail)) {}
+  // The game's message alone.
+  const std::string& Message() const { return FMessage; }
+  // "score.spr line 3: field 2 (Index) is not an integer: \"x\""; empty when not known.
+  const std::string& Detail() const { return FDetail; }
+  // The same error with Where ("score.spr line 3") put before its detail.
+  ESpriteError At(const std::string& Where) const {
+    return ESpriteError(FMessage, FDetail.empty() ? Where : Where + ": " + FDetail);
+  }
+
+ private:
+  std::string FMessage, FDetail;
 };
 
 // One per application screen: the blend tables and the program folder.
@@ -170,6 +186,9 @@ class TSpriteChips : public std::enable_shared_from_this<TSpriteChips> {
   // bounds, raises ESpriteError; the chips before it stay. Chips already held
   // are kept.
   bool LoadFromFile(const std::string& FileName);
+  // Why the last LoadFromFile gave false, naming the file: "Bg.spr: there is
+  // no such file". Empty after a load that gave true or raised.
+  const std::string& LoadError() const { return FLoadError; }
 
   // The memory the frames and rectangles loaded from files into this set take,
   // as counted for kMaxChipSetBytes; and that of all sets in the program.
@@ -191,8 +210,9 @@ class TSpriteChips : public std::enable_shared_from_this<TSpriteChips> {
 
  private:
   friend class TSpriteChip;
-  void ParseChips();
-  void ParseRects();
+  // FileName: the name the error's detail gives the file.
+  void ParseChips(const std::string& FileName);
+  void ParseRects(const std::string& FileName);
   void EndLoad();
   // Counts Bytes more of loaded frames, or raises ESpriteError past a bound.
   void Charge(int64_t Bytes);
@@ -216,20 +236,48 @@ class TSpriteChips : public std::enable_shared_from_this<TSpriteChips> {
   mutable std::unordered_map<std::string, TNamePlaces, TNameHash, std::equal_to<>> FIndex;
   mutable bool FIndexValid = false;
   int64_t FLoadedBytes = 0;
+  std::string FLoadError;
   std::unique_ptr<TBitmap> FSheet, FSheetMask;  // only during a load
   std::vector<std::string> FLines, FRectLines;  // only during a load
 };
 
 // Parses one line; raises ESpriteError for too few fields, a non-integer in an
-// integer field, an empty name, or (chip lines) a frame size outside 1..4096.
+// integer field, an empty name, or (chip lines) a frame size outside 1..4096,
+// its detail the cause. Only the fields a record holds are split off, so a
+// line of any length takes no more room than the line itself.
 SpriteChipRec ParseSpriteChipLine(std::string_view Line);
 SpriteFrameRectRec ParseSpriteFrameRectLine(std::string_view Line);
+
+// Calls Field(std::string_view) for each field that SplitText gives, in order
+// and without copying, while Field returns true.
+template <class TField>
+void ForEachField(std::string_view S, std::string_view Delim, TField&& Field) {
+  if (S.empty()) return;
+  if (Delim.empty()) {
+    Field(S);
+    return;
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t at = S.find(Delim, start);
+    if (at == std::string_view::npos) {
+      Field(S.substr(start));
+      return;
+    }
+    if (!Field(S.substr(start, at - start))) return;
+    start = at + Delim.size();
+  }
+}
 
 // The pieces of S between occurrences of the one-character Delim. Empty pieces
 // are kept, a trailing Delim adds an empty last piece, an empty S gives none,
 // an empty Delim gives S whole. No quoting, no trimming. S is UTF-8, so a
-// Japanese character is never split.
-std::vector<std::string> SplitText(std::string_view S, std::string_view Delim);
+// Japanese character is never split. Only the first MaxFields of them are
+// returned, and the rest of S is not split.
+std::vector<std::string> SplitText(std::string_view S, std::string_view Delim, size_t MaxFields = SIZE_MAX);
+// The same, as views into S.
+std::vector<std::string_view> SplitTextViews(std::string_view S, std::string_view Delim,
+                                             size_t MaxFields = SIZE_MAX);
 
 // S as a hexadecimal number; 0 when it is empty, holds a non-hex character or
 // does not fit 32 bits (values from 80000000 up come out negative).

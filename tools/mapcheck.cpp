@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     TSpriteProvider provider(".");
     TBgMap loaded(&provider, 12, 12, 30, 30);
     if (!loaded.LoadFromFile(argv[1], argv[2])) {
-      std::fprintf(stderr, "%s: does not load with the chip set %s\n", argv[1], argv[2]);
+      std::fprintf(stderr, "%s: does not load with the chip set %s: %s\n", argv[1], argv[2], loaded.LoadError.c_str());
       return 1;
     }
     if (loaded.IntegrityValue != map->IntegrityValue) {

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -284,6 +286,146 @@ TEST_F(ProgramRun, AProgramKilledWhileItsFatalMessageIsUpLeavesTheLockToTheNextC
   Kill(Game);
   Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "next.log", 624, 480, G, stalled);
   EXPECT_NE(Game, -1) << "the copy started at once runs: " << stalled;
+}
+
+namespace {
+// The lines of a text file: its line breaks, and one more for a last line without one.
+size_t LineCount(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  return text.empty() || text.back() == '\n' ? lines : lines + 1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The most the process has had resident at once, in MB (its VmHWM); -1 when unknown.
+long PeakResidentMb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+  return -1;
+}
+}  // namespace
+
+// A damaged file ends the game with the fatal message; the one line on
+// standard error names the file at fault and what is wrong with it. A 16 MB
+// line of commas is one more damaged line: read without a string for each of
+// its fields, it takes little memory and no time.
+TEST_F(ProgramRun, TheFatalLineNamesTheDamagedFileAndTheCauseUnderXvfb) {
+  std::string why;
+  if (!Display.Start(Folder, why)) GTEST_SKIP() << "no virtual X display for the real program: " << why;
+  constexpr size_t kCommas = (size_t{16} << 20) - 8192;  // even: the fields are odd
+  const std::string commas(kCommas, ',');
+  auto append = [](const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::app) << text;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(const fs::path& data)> damage;  // gives the line on standard error
+    bool longLine;
+    bool atStart;  // the message comes before the window, else at the first stage
+  } cases[] = {
+      {"a chip line of score.spr with a word for a number",
+       [&](const fs::path& d) {
+         const size_t line = LineCount(d / "score.spr") + 1;
+         append(d / "score.spr", "\ncur,0,0,6,8,0,0,x,1,,,,\n");
+         return "Fatal error: スプライト定義ファイルが不正です: score.spr line " + std::to_string(line) +
+                ": field 8 (SheetX) is not an integer: \"x\"";
+       },
+       false, true},
+      {"a line of commas in score.spr",
+       [&](const fs::path& d) {
+         const size_t line = LineCount(d / "score.spr") + 1;
+         append(d / "score.spr", "\n" + commas);
+         return "Fatal error: スプライト定義ファイルが不正です: score.spr line " + std::to_string(line) +
+                ": the chip name is empty";
+       },
+       true, true},
+      {"a rectangle of Bg.rct for no chip",
+       [&](const fs::path& d) {
+         const size_t line = LineCount(d / "Bg.rct") + 1;
+         append(d / "Bg.rct", "\nnochip,0,0,0,1,1,,1\n");
+         return "Fatal error: stage index 0: the chip set of Stage1.map: Bg.rct line " + std::to_string(line) +
+                ": no chip is named \"nochip\"";
+       },
+       false, false},
+      {"a line of commas in Bg.rct",
+       [&](const fs::path& d) {
+         const size_t line = LineCount(d / "Bg.rct") + 1;
+         append(d / "Bg.rct", "\n" + commas);
+         return "Fatal error: stage index 0: the chip set of Stage1.map: Bg.rct line " + std::to_string(line) +
+                ": the chip name is empty";
+       },
+       true, false},
+      {"a palette line of commas in Stage1.map",
+       [&](const fs::path& d) {
+         std::ifstream in(d / "Stage1.map", std::ios::binary);
+         std::string text(std::istreambuf_iterator<char>(in), {});
+         in.close();
+         const size_t palette = text.find("<PALETTE>\n");
+         text.insert(palette + 10, commas + "\n");
+         std::ofstream(d / "Stage1.map", std::ios::binary | std::ios::trunc) << text;
+         return "Fatal error: stage index 0: Stage1.map could not be read as a map: line " +
+                std::to_string(std::count(text.begin(), text.begin() + palette, '\n') + 2) +
+                ": the palette line has an odd number of fields (" + std::to_string(kCommas + 1) + ")";
+       },
+       true, false},
+      {"Stage1.map linked to /dev/zero",
+       [](const fs::path& d) {
+         fs::remove(d / "Stage1.map");
+         fs::create_symlink("/dev/zero", d / "Stage1.map");
+         return std::string("Fatal error: stage index 0: Stage1.map could not be read as a map: it is not a regular file");
+       },
+       false, false},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path game = Folder / ("damaged" + std::to_string(++run));
+    std::error_code ec = CopyProgram(game);
+    ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+    const std::string reason = c.damage(game / "Data");
+
+    std::map<std::string, std::string> env = ProgramEnv(Folder);
+    env["DISPLAY"] = Display.Display;
+    env["SDL_VIDEODRIVER"] = "x11";
+    const fs::path log = Folder / ("damaged" + std::to_string(run) + ".log");
+    if (c.atStart) {
+      Game = Spawn({(game / "Gelto").string()}, env, log.string());
+    } else {
+      std::string stalled;
+      Game = Display.Launch({(game / "Gelto").string()}, env, log, 624, 480, G, stalled);
+      if (Game == -1) FAIL() << stalled;
+      Display.X("xdotool windowfocus --sync " + G.Id);
+      std::this_thread::sleep_for(1500ms);
+      Hold("z");  // a new game: the card, then the first stage
+    }
+    int boxX = 0, boxY = 0;
+    bool up = false;
+    for (int i = 0; i < 120 && !up; ++i) {
+      std::this_thread::sleep_for(250ms);
+      up = Display.FindMessageBox(Folder, boxX, boxY);
+    }
+    EXPECT_TRUE(up) << "the fatal message came up";
+    // The sanitizers' own memory would hide the game's.
+    if (c.longLine && !kSanitized) {
+      const long peak = PeakResidentMb(Game);
+      EXPECT_GT(peak, 0);
+      EXPECT_LT(peak, 300) << "MB at most resident";
+    }
+    kill(Game, SIGTERM);
+    EXPECT_EQ(WaitExit(Game, 20), 1);
+    Game = -1;
+    std::ifstream in(log);
+    const std::string output(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(output, reason + "\n");
+  }
 }
 
 namespace {

@@ -520,7 +520,97 @@ TEST_F(SceneTest, AMissingLayerFileFailsEvenWhereZeroIsExpected) {
   s.MapChecks[1][slMarker] = 0;
   s.CurrentStage = 1;
   EXPECT_FALSE(s.LoadStage());
-  EXPECT_EQ(s.MapCheckFailure, "stage index 1: Stage2.map4 could not be read as a map");
+  EXPECT_EQ(s.MapCheckFailure, "stage index 1: Stage2.map4 could not be read as a map: there is no such file");
+}
+
+// The line of the fatal exit names the file that is damaged, the layer or its
+// chip set, and what is wrong with it.
+TEST(SceneStageFaults, TheFatalLineNamesTheDamagedFileAndTheCause) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(TStageFixture&)> damage;
+    const char* reason;
+  } cases[] = {
+      {"a water layer linked to a device",
+       [](TStageFixture& d) {
+         fs::remove(d.DataFile("Stage1.map"));
+         fs::create_symlink("/dev/zero", d.DataFile("Stage1.map"));
+       },
+       "stage index 0: Stage1.map could not be read as a map: it is not a regular file"},
+      {"a ground layer that is a folder",
+       [](TStageFixture& d) {
+         fs::remove(d.DataFile("Stage1.map2"));
+         fs::create_directory(d.DataFile("Stage1.map2"));
+       },
+       "stage index 0: Stage1.map2 could not be read as a map: it is not a regular file"},
+      {"a missing marker layer", [](TStageFixture& d) { fs::remove(d.DataFile("Stage1.map4")); },
+       "stage index 0: Stage1.map4 could not be read as a map: there is no such file"},
+      {"a broken header", [](TStageFixture& d) { d.WriteData("Stage1.map", "<BGMAP>\nbroken\n"); },
+       "stage index 0: Stage1.map could not be read as a map: the <BGMAP> line is not followed by the cell size "
+       "and the grid size"},
+      {"a grid past the largest",
+       [](TStageFixture& d) { d.WriteData("Stage1.map", "<BGMAP>\r\n12,12\r\n300,5\r\n<PALETTE>\r\n"); },
+       "stage index 0: Stage1.map could not be read as a map: line 3: the grid of 300 x 5 cells is outside 0 x 0 to "
+       "256 x 256"},
+      {"an odd palette line",
+       [](TStageFixture& d) {
+         d.WriteData("Stage1.map3", "<BGMAP>\r\n12,12\r\n7,5\r\n<PALETTE>\r\nleaf,0,rock\r\n</PALETTE>\r\n<DATA>\r\n");
+       },
+       "stage index 0: Stage1.map3 could not be read as a map: line 5: the palette line has an odd number of "
+       "fields (3)"},
+      {"a palette code that is no number",
+       [](TStageFixture& d) {
+         d.WriteData("Stage1.map3", "<BGMAP>\r\n12,12\r\n7,5\r\n<PALETTE>\r\nleaf,0,rock,x1\r\n</PALETTE>\r\n");
+       },
+       "stage index 0: Stage1.map3 could not be read as a map: line 5: field 4: the code \"x1\" is not an integer "
+       "from 0 to 65535"},
+      {"a cell code without a palette entry",
+       [](TStageFixture& d) {
+         d.WriteData("Stage1.map2", "<BGMAP>\r\n12,12\r\n7,5\r\n<PALETTE>\r\n</PALETTE>\r\n<DATA>\r\nFFFF0009\r\n");
+       },
+       "stage index 0: Stage1.map2 could not be read as a map: line 7: the cell code 0009 has no palette entry"},
+      {"a palette chip the chip set lacks",
+       [](TStageFixture& d) {
+         d.WriteData("Stage1.map2",
+                     "<BGMAP>\r\n12,12\r\n7,5\r\n<PALETTE>\r\nghost,10\r\n</PALETTE>\r\n<DATA>\r\n\r\n000A\r\n");
+       },
+       "stage index 0: Stage1.map2 could not be read as a map: line 9: the cell code 000A names the chip \"ghost\", "
+       "which Bg.spr does not hold"},
+      {"more cell codes than cells",
+       [](TStageFixture& d) {
+         d.WriteData("Stage1.map", "<BGMAP>\r\n12,12\r\n1,1\r\n<PALETTE>\r\n</PALETTE>\r\n<DATA>\r\nFFFFFFFF\r\n");
+       },
+       "stage index 0: Stage1.map could not be read as a map: line 7: more cell codes than the 1 x 1 cells"},
+      {"a rectangle of a chip the chip set lacks", [](TStageFixture& d) { d.WriteData("Bg.rct", "nochip,0,0,0,1,1,,1\r\n"); },
+       "stage index 0: the chip set of Stage1.map: Bg.rct line 1: no chip is named \"nochip\""},
+      {"a long line of commas in the rectangles",
+       [](TStageFixture& d) { d.WriteData("Bg.rct", "\r\n" + std::string(1 << 20, ',')); },
+       "stage index 0: the chip set of Stage1.map: Bg.rct line 1: the line is empty; a rectangle line has 8 fields"},
+      {"a chip line with too few fields", [](TStageFixture& d) { d.WriteData("Bg.spr", "water,0,5\r\n"); },
+       "stage index 0: the chip set of Stage1.map: Bg.spr line 1: the line has 3 fields; a chip line has 13"},
+      {"no chip set", [](TStageFixture& d) { fs::remove(d.DataFile("Bg.spr")); },
+       "stage index 0: the chip set of Stage1.map: Bg.spr: there is no such file"},
+      {"no sheet", [](TStageFixture& d) { fs::remove(d.DataFile("Bg.bmp")); },
+       "stage index 0: the chip set of Stage1.map: Bg.spr: there is no sheet (Bg.spb, .bmp, .png or .jpg)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TStageFixture data;
+    TGameHarness game{data};
+    data.WriteBgChips(StandardChips());
+    WriteEffectChips(data);
+    std::vector<std::array<uint32_t, kStageLayerCount>> checks;
+    for (int i = 1; i <= 3; ++i) checks.push_back(data.WriteStandardStage("Stage" + std::to_string(i)));
+    c.damage(data);
+    game.Start(game.RecordingCast(2000));
+    for (int i = 0; i < 3; ++i) game.ExpectChecks(i, checks[static_cast<size_t>(i)]);
+    TGeltoOsara& s = *game.Scene;
+    EXPECT_EQ(s.StageList, (std::vector<std::string>{"Stage1", "Stage2", "Stage3"})) << "every stage keeps its place";
+    s.CurrentStage = 0;
+    EXPECT_FALSE(s.LoadStage());
+    EXPECT_EQ(s.MapCheckFailure, c.reason);
+  }
 }
 
 TEST_F(SceneTest, PausingAndTheOverlay) {

@@ -194,6 +194,17 @@ TEST(StageList, DataFolderWithoutListFileUsesTheNumbers) {
   ASSERT_EQ(list, (std::vector<std::string>{"Stage1", "Stage2", "Stage4"}));
 }
 
+TEST(StageList, AWaterLayerThatIsThereButNoFileKeepsItsStagesPlace) {
+  // Its load fails and names it; the stages after it keep their numbers and
+  // so their checks and tables.
+  TempFolder dir("stageplaces");
+  for (const char* f : {"Stage3.map", "Stage5.map", "Stage6.map"}) dir.Write(f, "x");
+  std::filesystem::create_symlink("/dev/zero", dir.Path / "Stage1.map");
+  std::filesystem::create_symlink(dir.Path / "nowhere", dir.Path / "Stage2.map");
+  std::filesystem::create_directory(dir.Path / "stage4.MAP");
+  EXPECT_EQ(BuildStageList(dir.Str()), (std::vector<std::string>{"Stage1", "Stage2", "Stage3", "Stage4", "Stage5", "Stage6"}));
+}
+
 TEST(StageList, ListFileStemsMayNotLeaveTheDataFolder) {
   TempFolder dir("stageescape");
   std::filesystem::create_directories(dir.Path / "Data" / "sub");

@@ -32,6 +32,30 @@ TEST(Cp932, InvalidBytesAreDropped) {
   EXPECT_EQ(platform::Cp932ToUtf8("a\xa0" "b"), "ab");
 }
 
+TEST(Cp932, AsciiBytesAreCharactersOnlyWhereACharacterStarts) {
+  // ASCII is copied as it stands, and a trail byte in the ASCII range stays
+  // part of its character; damaged text loses the same bytes as ever.
+  struct Case { std::string in, out; bool fromCp932; } cases[] = {
+      {"a\x83\x5c" "b", "aソb", true},                 // 0x835C, a trail byte of "\"
+      {"\x85\x81\x40z", "\xe3\x80\x80z", true},        // an unknown pair, then "　" from its second byte
+      {"ab\x81", "ab", true},                          // a lead byte at the end
+      {"\x81\x20x", " x", true},                       // a lead byte without its trail
+      {"\xb6\xc0,", "ｶﾀ,", true},                       // half-width katakana
+      {std::string(1 << 20, ','), std::string(1 << 20, ','), true},
+      {"\xe3" "abc", "c", false},                       // a broken lead drops as many bytes as it claims
+      {"x\xe3\x81", "x", false},
+      {"aぽ,b", "a\x82\xdb,b", false},
+      {std::string(1 << 20, ',') + "ぽ", std::string(1 << 20, ',') + "\x82\xdb", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.fromCp932 ? platform::Cp932ToUtf8(c.in) : platform::Utf8ToCp932(c.in), c.out) << c.in.substr(0, 16);
+  }
+  std::string ascii;
+  for (int b = 0; b < 0x80; ++b) ascii += static_cast<char>(b);
+  EXPECT_EQ(platform::Cp932ToUtf8(ascii), ascii);
+  EXPECT_EQ(platform::Utf8ToCp932(ascii), ascii);
+}
+
 // The game writes its own names with "\\"; the folder they go under is this
 // system's and may have a "\\" in its own name, which stays.
 TEST(Paths, OnlyTheGamesOwnNameHasItsBackslashesTurned) {
@@ -50,6 +74,9 @@ TEST(Paths, OnlyTheGamesOwnNameHasItsBackslashesTurned) {
   EXPECT_EQ(platform::ExtractFileExt("/x\\y.z/Stage1"), "");
   EXPECT_EQ(platform::ChangeFileExt("x/Bg.spr", ".rct"), "x/Bg.rct");
   EXPECT_EQ(platform::ChangeFileExt("/a.b\\c/Bg.spr", ".rct"), "/a.b\\c/Bg.rct");
+  EXPECT_EQ(platform::ExtractFileName("/x\\y z/Data/score.spr"), "score.spr");
+  EXPECT_EQ(platform::ExtractFileName("/g/Data/Bg.rct"), "Bg.rct");
+  EXPECT_EQ(platform::ExtractFileName("Stage1.map"), "Stage1.map");
 }
 
 TEST(Paths, MissingNamesAreFoundWithoutRegardToCase) {
@@ -97,5 +124,32 @@ TEST(Paths, AFolderReadOnceAnswersAsFileExistsDoes) {
   }
   EXPECT_TRUE(platform::FolderNames(r + "/data").FileExists("stage2.MAP"));
   EXPECT_FALSE(platform::FolderNames(r + "/data").FileExists("stage3.map"));
+  // An entry of any kind is there, found without regard to case too.
+  fs::create_symlink(root / "nowhere", root / "Data" / "Stage5.map");
+  const platform::FolderNames data(r + "/Data");
+  for (const char* name : {"Stage1.map", "STAGE1.map", "stage3.map", "Stage3.MAP", "Stage5.map", "stage5.map"})
+    EXPECT_TRUE(data.Has(name)) << name;
+  for (const char* name : {"Stage4.map", "Stage1"}) EXPECT_FALSE(data.Has(name)) << name;
+  fs::remove_all(root);
+}
+
+TEST(Paths, TheCauseOfAFileThatCannotBeRead) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(::testing::TempDir()) / ("gelto_paths_cause_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "folder.map");
+  std::ofstream(root / "Big.map") << "0123456789";
+  fs::create_symlink("/dev/zero", root / "zero.map");
+  fs::create_symlink(root / "nowhere", root / "dangling.map");
+  struct Case { const char* name; const char* cause; } cases[] = {
+      {"none.map", "there is no such file"},
+      {"folder.map", "it is not a regular file"},
+      {"zero.map", "it is not a regular file"},
+      {"dangling.map", "it is not a regular file"},
+      {"big.MAP", "it is larger than 9 bytes"},  // found without regard to case
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::UnreadableFileCause((root / c.name).string(), 9), c.cause) << c.name;
+  EXPECT_EQ(platform::UnreadableFileCause((root / "Big.map").string(), 10), "it could not be read");
   fs::remove_all(root);
 }

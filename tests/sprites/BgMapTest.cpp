@@ -113,33 +113,79 @@ TEST_F(BgMapTest, KeepingThePaletteLeavesItsEntries) {
 
 TEST_F(BgMapTest, DamagedMapsFailTheLoad) {
   const std::string head = "<BGMAP>\r\n12,12\r\n2,2\r\n<PALETTE>\r\ngrass,1,rock,2\r\n</PALETTE>\r\n";
-  struct Case { const char* what; std::string text; bool ok; } cases[] = {
-      {"a good map", head + "<DATA>\r\n00010002\r\n0002FFFF\r\n</DATA>\r\n", true},
-      {"fewer groups than cells leave the rest empty", head + "<DATA>\r\n0001\r\n", true},
-      {"no end tag reads the data to the end", head + "<DATA>\r\n0001\r\n0002", true},
-      {"more groups than cells", head + "<DATA>\r\n00010002\r\n0002FFFF\r\nFFFF\r\n", false},
-      {"a code without a chip", head + "<DATA>\r\n0003\r\n", false},
-      {"zzzz reads as code 0, which has no chip", head + "<DATA>\r\nzzzz\r\n", false},
-      {"no data section", head, false},
-      {"no header", "<PALETTE>\r\ngrass,1\r\n</PALETTE>\r\n<DATA>\r\n0001\r\n", false},
-      {"a cell size of 0", "<BGMAP>\r\n0,12\r\n2,2\r\n<PALETTE>\r\n</PALETTE>\r\n<DATA>\r\n", false},
-      {"a negative grid", "<BGMAP>\r\n12,12\r\n-2,2\r\n<PALETTE>\r\n</PALETTE>\r\n<DATA>\r\n", false},
-      {"a huge grid", "<BGMAP>\r\n12,12\r\n100000,100000\r\n<PALETTE>\r\n</PALETTE>\r\n<DATA>\r\n", false},
-      {"a header value that is no number", "<BGMAP>\r\n12,12\r\nten,2\r\n<PALETTE>\r\n</PALETTE>\r\n<DATA>\r\n", false},
-      {"an odd palette line", "<BGMAP>\r\n12,12\r\n2,2\r\n<PALETTE>\r\ngrass,1,rock\r\n</PALETTE>\r\n<DATA>\r\n", false},
-      {"a palette code above 65535", "<BGMAP>\r\n12,12\r\n2,2\r\n<PALETTE>\r\ngrass,70000\r\n</PALETTE>\r\n<DATA>\r\n", false},
-      {"no palette section", "<BGMAP>\r\n12,12\r\n2,2\r\n<DATA>\r\nFFFF\r\n", false},
+  const std::string fault = "Stage.map could not be read as a map: ";
+  // The error of a failed load names the file and the cause.
+  struct Case { const char* what; std::string text; bool ok; std::string error; } cases[] = {
+      {"a good map", head + "<DATA>\r\n00010002\r\n0002FFFF\r\n</DATA>\r\n", true, ""},
+      {"fewer groups than cells leave the rest empty", head + "<DATA>\r\n0001\r\n", true, ""},
+      {"no end tag reads the data to the end", head + "<DATA>\r\n0001\r\n0002", true, ""},
+      {"a header line with many fields", "<BGMAP>\r\n12,12" + std::string(1 << 20, ',') +
+                                            "\r\n2,2\r\n<PALETTE>\r\n</PALETTE>\r\n<DATA>\r\n", true, ""},
+      {"more groups than cells", head + "<DATA>\r\n00010002\r\n0002FFFF\r\nFFFF\r\n", false,
+       fault + "line 10: more cell codes than the 2 x 2 cells"},
+      {"a code without a chip", head + "<DATA>\r\n0003\r\n", false,
+       fault + "line 8: the cell code 0003 has no palette entry"},
+      {"zzzz reads as code 0, which has no chip", head + "<DATA>\r\nzzzz\r\n", false,
+       fault + "line 8: the cell code 0000 has no palette entry"},
+      {"a code naming a chip the set lacks",
+       "<BGMAP>\r\n12,12\r\n2,2\r\n<PALETTE>\r\nghost,7\r\n</PALETTE>\r\n<DATA>\r\n0007\r\n", false,
+       fault + "line 8: the cell code 0007 names the chip \"ghost\", which Bg.spr does not hold"},
+      {"no data section", head, false, fault + "there is no <DATA> line"},
+      {"no header", "<PALETTE>\r\ngrass,1\r\n</PALETTE>\r\n<DATA>\r\n0001\r\n", false,
+       fault + "there is no <BGMAP> line"},
+      {"a header cut short", "<BGMAP>\r\n12,12\r\n", false,
+       fault + "the <BGMAP> line is not followed by the cell size and the grid size"},
+      {"a cell size of 0", "<BGMAP>\r\n0,12\r\n2,2\r\n<PALETTE>\r\n</PALETTE>\r\n<DATA>\r\n", false,
+       fault + "line 2: the cell size 0 x 12 is below 1"},
+      {"a negative grid", "<BGMAP>\r\n12,12\r\n-2,2\r\n<PALETTE>\r\n</PALETTE>\r\n<DATA>\r\n", false,
+       fault + "line 3: the grid of -2 x 2 cells is outside 0 x 0 to 256 x 256"},
+      {"a huge grid", "<BGMAP>\r\n12,12\r\n100000,100000\r\n<PALETTE>\r\n</PALETTE>\r\n<DATA>\r\n", false,
+       fault + "line 3: the grid of 100000 x 100000 cells is outside 0 x 0 to 256 x 256"},
+      {"a header value that is no number", "<BGMAP>\r\n12,12\r\nten,2\r\n<PALETTE>\r\n</PALETTE>\r\n<DATA>\r\n", false,
+       fault + "line 3: the grid size is not two integers"},
+      {"a header line of commas", "<BGMAP>\r\n" + std::string(1 << 20, ',') + "\r\n2,2\r\n", false,
+       fault + "line 2: the cell size is not two integers"},
+      {"an odd palette line", "<BGMAP>\r\n12,12\r\n2,2\r\n<PALETTE>\r\ngrass,1,rock\r\n</PALETTE>\r\n<DATA>\r\n", false,
+       fault + "line 5: the palette line has an odd number of fields (3)"},
+      {"a palette code above 65535", "<BGMAP>\r\n12,12\r\n2,2\r\n<PALETTE>\r\ngrass,70000\r\n</PALETTE>\r\n<DATA>\r\n",
+       false, fault + "line 5: field 2: the code \"70000\" is not an integer from 0 to 65535"},
+      {"a palette line of commas", "<BGMAP>\r\n12,12\r\n2,2\r\n<PALETTE>\r\n" + std::string(1 << 20, ',') + "\r\n",
+       false, fault + "line 5: the palette line has an odd number of fields (1048577)"},
+      {"no palette section", "<BGMAP>\r\n12,12\r\n2,2\r\n<DATA>\r\nFFFF\r\n", false, fault + "there is no <PALETTE> line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TBgMap map(&Provider, 12, 12, 30, 30);
     EXPECT_EQ(map.LoadFromFile(WriteMap(c.text), Dir / "Bg.spr"), c.ok);
+    EXPECT_EQ(map.LoadError, c.error);
     ExpectCellsInCurrentSet(map);
     EXPECT_TRUE(map.Lines.empty());
   }
   TBgMap map(&Provider, 12, 12, 30, 30);
   EXPECT_FALSE(map.LoadFromFile(Dir / "Nowhere.map", Dir / "Bg.spr"));
   EXPECT_EQ(map.PaletteItem(1)->ChipIndex, -1);  // the palette is reset
+  EXPECT_EQ(map.LoadError, "Nowhere.map could not be read as a map: there is no such file");
+}
+
+TEST_F(BgMapTest, AFailedChipSetIsNamedAsTheFault) {
+  struct Case { const char* what; std::string spr, rct; std::string error; } cases[] = {
+      {"a chip line cut short", "grass,0,0,12\r\n", "", "the chip set of Stage.map: Bg.spr line 1: the line has 4 fields; a chip line has 13"},
+      {"a rectangle of no chip", "grass,0,0,12,12,0,0,0,0,,grass,,\r\n", "grass,0,0,0,1,1,,1\r\nrock,0,0,0,1,1,,1\r\n",
+       "the chip set of Stage.map: Bg.rct line 2: no chip is named \"rock\""},
+      {"a rectangle line of commas", "grass,0,0,12,12,0,0,0,0,,grass,,\r\n", std::string(1 << 20, ','),
+       "the chip set of Stage.map: Bg.rct line 1: the chip name is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(Dir / "Bg.spr", c.spr);
+    WriteText(Dir / "Bg.rct", c.rct);
+    TBgMap map(&Provider, 12, 12, 30, 30);
+    EXPECT_FALSE(map.LoadFromFile(WorkedMap(), Dir / "Bg.spr"));
+    EXPECT_EQ(map.LoadError, c.error);
+  }
+  TBgMap map(&Provider, 12, 12, 30, 30);
+  EXPECT_FALSE(map.LoadFromFile(WorkedMap(), Dir / "Missing.spr"));
+  EXPECT_EQ(map.LoadError, "the chip set of Stage.map: Missing.spr: there is no such file");
 }
 
 TEST_F(BgMapTest, AFailedReloadLeavesNoCellOnAFreedChip) {

@@ -108,7 +108,8 @@ TEST_F(ChipsCacheTest, MalformedFileRaisesOutOfGetChips) {
     scene->GetChips("bad.spr");
     ADD_FAILURE() << "no error";
   } catch (const ESpriteError& e) {
-    EXPECT_STREQ(e.what(), "スプライト定義ファイルが不正です");
+    // The game's message, then the file and what is wrong with it: the line the fatal exit prints.
+    EXPECT_STREQ(e.what(), "スプライト定義ファイルが不正です: bad.spr line 2: the line has 4 fields; a chip line has 13");
   }
 }
 

@@ -176,24 +176,50 @@ TEST(MapText, DamagedMapsAreRejected) {
     lines.insert(lines.end(), tail.begin(), tail.end());
     return lines;
   };
-  struct Case { const char* what; std::vector<std::string> lines; bool ok; } cases[] = {
-      {"full grid", with({"<DATA>", "00010001", "</DATA>"}), true},
-      {"fewer groups than cells", with({"<DATA>", "0001"}), true},
-      {"empty cells need no palette entry", with({"<DATA>", "FFFFFFFF"}), true},
-      {"more groups than cells", with({"<DATA>", "000100010001", "</DATA>"}), false},
-      {"groups beyond the cells across lines", with({"<DATA>", "00010001", "0001"}), false},
-      {"a code without a palette entry", with({"<DATA>", "0002"}), false},
-      {"zzzz reads as code 0, which has no entry", with({"<DATA>", "zzzz"}), false},
-      {"no data section", with({"0001"}), false},
-      {"no palette section", {"<BGMAP>", "12,12", "2,1", "<DATA>", "FFFF"}, false},
-      {"a bad palette line", {"<BGMAP>", "12,12", "2,1", "<PALETTE>", "a,1,b", "</PALETTE>", "<DATA>"}, false},
-      {"no header", {"<PALETTE>", "a,1", "</PALETTE>", "<DATA>", "0001"}, false},
+  struct Case { const char* what; std::vector<std::string> lines; const char* error; } cases[] = {
+      {"full grid", with({"<DATA>", "00010001", "</DATA>"}), ""},
+      {"fewer groups than cells", with({"<DATA>", "0001"}), ""},
+      {"empty cells need no palette entry", with({"<DATA>", "FFFFFFFF"}), ""},
+      {"more groups than cells", with({"<DATA>", "000100010001", "</DATA>"}), "line 8: more cell codes than the 2 x 1 cells"},
+      {"groups beyond the cells across lines", with({"<DATA>", "00010001", "0001"}),
+       "line 9: more cell codes than the 2 x 1 cells"},
+      {"a code without a palette entry", with({"<DATA>", "0002"}), "line 8: the cell code 0002 has no palette entry"},
+      {"zzzz reads as code 0, which has no entry", with({"<DATA>", "zzzz"}), "line 8: the cell code 0000 has no palette entry"},
+      {"no data section", with({"0001"}), "there is no <DATA> line"},
+      {"no palette section", {"<BGMAP>", "12,12", "2,1", "<DATA>", "FFFF"}, "there is no <PALETTE> line"},
+      {"a bad palette line", {"<BGMAP>", "12,12", "2,1", "<PALETTE>", "a,1,b", "</PALETTE>", "<DATA>"},
+       "line 5: the palette line has an odd number of fields (3)"},
+      {"no header", {"<PALETTE>", "a,1", "</PALETTE>", "<DATA>", "0001"}, "there is no <BGMAP> line"},
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_EQ(ParseBgMapText(c.lines, &error).has_value(), c.ok) << c.what;
-    if (!c.ok) {
-      EXPECT_FALSE(error.empty()) << c.what;
-    }
+    EXPECT_EQ(ParseBgMapText(c.lines, &error).has_value(), *c.error == 0) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
   }
+}
+
+TEST(MapText, PaletteCausesNameTheField) {
+  struct Case { std::string line; const char* why; } cases[] = {
+      {"grass,1,water", "the palette line has an odd number of fields (3)"},
+      {"grass,1,water,x", "field 4: the code \"x\" is not an integer from 0 to 65535"},
+      {"grass,-1", "field 2: the code \"-1\" is not an integer from 0 to 65535"},
+      // An odd count is told before a bad code, however long the line.
+      {std::string(1 << 20, ','), "the palette line has an odd number of fields (1048577)"},
+      {"," + std::string(1 << 20, ','), "field 2: the code \"\" is not an integer from 0 to 65535"},
+  };
+  for (const auto& c : cases) {
+    std::vector<BgMapPalettePair> pairs;
+    std::string why;
+    EXPECT_FALSE(ParseBgMapPaletteLine(c.line, pairs, &why)) << c.line.substr(0, 20);
+    EXPECT_EQ(why, c.why) << c.line.substr(0, 20);
+    EXPECT_TRUE(pairs.empty());
+  }
+  // A good line hands on every pair in order.
+  std::string line;
+  for (int i = 0; i < 1000; ++i) line += (i ? "," : "") + std::string("c") + std::to_string(i) + "," + std::to_string(i);
+  std::vector<std::pair<std::string, int32_t>> seen;
+  ASSERT_TRUE(ForEachBgMapPalettePair(line, [&](std::string_view name, int32_t code) { seen.emplace_back(name, code); }));
+  ASSERT_EQ(seen.size(), 1000u);
+  EXPECT_EQ(seen[0], (std::pair<std::string, int32_t>{"c0", 0}));
+  EXPECT_EQ(seen[999], (std::pair<std::string, int32_t>{"c999", 999}));
 }

@@ -45,6 +45,20 @@ TEST(SplitText, PiecesAsTheGameCutsThem) {
   for (auto& c : cases) EXPECT_EQ(SplitText(c.s, c.delim), c.pieces) << c.s;
 }
 
+TEST(SplitText, OnlyTheFirstFieldsAskedForAreCutOff) {
+  using V = std::vector<std::string>;
+  struct Case { const char* s; size_t most; V fields; } cases[] = {
+      {"a,b,c", 2, {"a", "b"}},  // the rest is not joined to the last field
+      {"a,b,c", 3, {"a", "b", "c"}},
+      {"a,b,c", 9, {"a", "b", "c"}},
+      {"a,b,", 3, {"a", "b", ""}},
+      {",,,,", 2, {"", ""}},
+      {"a,b", 0, {}},
+      {"", 2, {}},
+  };
+  for (auto& c : cases) EXPECT_EQ(SplitText(c.s, ",", c.most), c.fields) << c.s << " " << c.most;
+}
+
 TEST(HexToIntDef0, ReadsHexOrGivesZero) {
   struct Case { const char* s; int32_t v; } cases[] = {
       {"00ff", 255}, {"FFFF", 65535}, {"zz", 0}, {"", 0}, {"1g", 0}, {" 1", 0}, {"-1", 0},
@@ -79,31 +93,55 @@ TEST(ParseSpriteChipLine, FieldsInFileOrder) {
   EXPECT_EQ(q.Kind, 2);
 }
 
-TEST(ParseSpriteChipLine, BadLinesRaiseTheDefinitionError) {
-  const char* chipLines[] = {
-      "",                                  // no fields
-      "a,0,5,2,2,1,1,0,0,t,k,pa",          // 12 fields
-      ",0,5,2,2,1,1,0,0,t,k,pa,pb",        // no name
-      "a,x,5,2,2,1,1,0,0,t,k,pa,pb",       // index not a number
-      "a,0,5, 2,2,1,1,0,0,t,k,pa,pb",      // blanks are not part of a number
-      "a,0,5,2,2,1,1,0,1.5,t,k,pa,pb",
-      "a,0,5,2,2,1,1,0,99999999999,t,k,pa,pb",  // beyond 32 bits
-      "a,0,5,0,2,1,1,0,0,t,k,pa,pb",       // width 0
-      "a,0,5,2,-1,1,1,0,0,t,k,pa,pb",      // negative height
-      "a,0,5,4097,2,1,1,0,0,t,k,pa,pb",    // wider than any frame
-      "a,0,5,2,100000,1,1,0,0,t,k,pa,pb",
+TEST(ParseSpriteChipLine, BadLinesRaiseTheDefinitionErrorWithTheirCause) {
+  struct Case { std::string line; const char* cause; } chipLines[] = {
+      {"", "the line is empty; a chip line has 13 fields"},
+      {"a,0,5,2,2,1,1,0,0,t,k,pa", "the line has 12 fields; a chip line has 13"},
+      {"a", "the line has 1 field; a chip line has 13"},
+      {",0,5,2,2,1,1,0,0,t,k,pa,pb", "the chip name is empty"},
+      {"a,x,5,2,2,1,1,0,0,t,k,pa,pb", "field 2 (Index) is not an integer: \"x\""},
+      {"a,0,5, 2,2,1,1,0,0,t,k,pa,pb", "field 4 (Width) is not an integer: \" 2\""},  // blanks are not part of a number
+      {"a,0,5,2,2,1,1,0,1.5,t,k,pa,pb", "field 9 (SheetY) is not an integer: \"1.5\""},
+      {"a,0,5,2,2,1,1,0,99999999999,t,k,pa,pb", "field 9 (SheetY) is not an integer: \"99999999999\""},  // beyond 32 bits
+      {"a,0,5,0,2,1,1,0,0,t,k,pa,pb", "the frame size 0 x 2 is outside 1 to 4096"},
+      {"a,0,5,2,-1,1,1,0,0,t,k,pa,pb", "the frame size 2 x -1 is outside 1 to 4096"},
+      {"a,0,5,4097,2,1,1,0,0,t,k,pa,pb", "the frame size 4097 x 2 is outside 1 to 4096"},  // wider than any frame
+      {"a,0,5,2,100000,1,1,0,0,t,k,pa,pb", "the frame size 2 x 100000 is outside 1 to 4096"},
+      // A field shown in the cause is cut short, and a control character shown as "?".
+      {"a,0,5,2,2,1,1,\x1b" + std::string(40, '9') + ",0,t,k,pa,pb",
+       "field 8 (SheetX) is not an integer: \"?9999999999999999999999999999999...\""},
+      // A line of commas alone: the name is empty, however many fields follow.
+      {std::string(100000, ','), "the chip name is empty"},
   };
-  for (const char* line : chipLines) {
+  for (const auto& c : chipLines) {
     try {
-      ParseSpriteChipLine(line);
-      ADD_FAILURE() << "accepted: " << line;
+      ParseSpriteChipLine(c.line);
+      ADD_FAILURE() << "accepted: " << c.line;
     } catch (const ESpriteError& e) {
-      EXPECT_STREQ(e.what(), "スプライト定義ファイルが不正です");
+      EXPECT_EQ(e.Message(), ESpriteError::kBadDefinition);
+      EXPECT_EQ(e.Detail(), c.cause) << c.line.substr(0, 40);
+      EXPECT_EQ(std::string(e.what()), std::string("スプライト定義ファイルが不正です: ") + c.cause);
     }
   }
   EXPECT_NO_THROW(ParseSpriteChipLine("a,0,5,4096,1,1,1,0,0,t,k,pa,pb"));
-  const char* rectLines[] = {"", "a,0,1,2,3,4,n", ",0,1,2,3,4,n,1", "a,0,1,2,3,4,n,k", "a,z,1,2,3,4,n,1"};
-  for (const char* line : rectLines) EXPECT_THROW(ParseSpriteFrameRectLine(line), ESpriteError) << line;
+  // Fields past the 13th are ignored, however many there are.
+  EXPECT_EQ(ParseSpriteChipLine("a,0,5,2,2,1,1,0,0,t,k,pa,pb" + std::string(100000, ',')).ParamB, "pb");
+
+  struct Case2 { const char* line; const char* cause; } rectLines[] = {
+      {"", "the line is empty; a rectangle line has 8 fields"},
+      {"a,0,1,2,3,4,n", "the line has 7 fields; a rectangle line has 8"},
+      {",0,1,2,3,4,n,1", "the chip name is empty"},
+      {"a,0,1,2,3,4,n,k", "field 8 (Kind) is not an integer: \"k\""},
+      {"a,z,1,2,3,4,n,1", "field 2 (Frame) is not an integer: \"z\""},
+  };
+  for (const auto& c : rectLines) {
+    try {
+      ParseSpriteFrameRectLine(c.line);
+      ADD_FAILURE() << "accepted: " << c.line;
+    } catch (const ESpriteError& e) {
+      EXPECT_EQ(e.Detail(), c.cause) << c.line;
+    }
+  }
   EXPECT_NO_THROW(ParseSpriteFrameRectLine("a,0,1,2,3,4,,1,more"));
 }
 
@@ -333,16 +371,23 @@ TEST_F(SpriteChipsTest, LineEndingsAndCp932Names) {
 }
 
 TEST_F(SpriteChipsTest, MalformedLinesRaiseAndKeepEarlierChips) {
-  struct Case { const char* what; std::string spr; int chipsBefore; } cases[] = {
-      {"blank line in the middle", "a,0,5,2,2,0,0,0,0,,,,\n\nb,0,5,2,2,0,0,0,0,,,,\n", 1},
-      {"12 fields", "a,0,5,2,2,0,0,0,0,,,,\nb,0,5,2,2,0,0,0,0,,,\n", 1},
-      {"non-number", "q,0,5,2,2,0,0,0,zero,,,,\n", 0},
-      {"empty name", ",0,5,2,2,0,0,0,0,,,,\n", 0},
-      {"absurd frame", "a,0,5,2,2,0,0,0,0,,,,\nb,0,5,100000,100000,0,0,0,0,,,,\n", 1},
+  // The error names the file, the line and the cause.
+  struct Case { const char* what; std::string spr; int chipsBefore; const char* detail; } cases[] = {
+      {"blank line in the middle", "a,0,5,2,2,0,0,0,0,,,,\n\nb,0,5,2,2,0,0,0,0,,,,\n", 1,
+       "set.spr line 2: the line is empty; a chip line has 13 fields"},
+      {"12 fields", "a,0,5,2,2,0,0,0,0,,,,\r\nb,0,5,2,2,0,0,0,0,,,\r\n", 1,
+       "set.spr line 2: the line has 12 fields; a chip line has 13"},
+      {"non-number", "q,0,5,2,2,0,0,0,zero,,,,\n", 0, "set.spr line 1: field 9 (SheetY) is not an integer: \"zero\""},
+      {"empty name", ",0,5,2,2,0,0,0,0,,,,\n", 0, "set.spr line 1: the chip name is empty"},
+      {"absurd frame", "a,0,5,2,2,0,0,0,0,,,,\rb,0,5,100000,100000,0,0,0,0,,,,\n", 1,
+       "set.spr line 2: the frame size 100000 x 100000 is outside 1 to 4096"},
       // Frames of a small sheet fill 1024 x 1024 pixels at most, however many lines share them.
       {"frames past the set's bound",
        "a,0,5,1024,512,0,0,0,0,,,,\nb,0,5,1024,512,0,0,0,0,,,,\nc,0,5,1,1,0,0,0,0,,,,\n"
-       "big,0,1,4096,4096,0,0,0,0,,,,\n", 2},
+       "big,0,1,4096,4096,0,0,0,0,,,,\n", 2,
+       "set.spr line 3: the frames take more than the 1048576 pixels a sheet of 8 x 4 allows"},
+      {"a long line of commas", "a,0,5,2,2,0,0,0,0,,,,\n" + std::string(1 << 20, ','), 1,
+       "set.spr line 2: the chip name is empty"},
   };
   for (auto& c : cases) {
     TSpriteChips chips(&provider);
@@ -351,7 +396,8 @@ TEST_F(SpriteChipsTest, MalformedLinesRaiseAndKeepEarlierChips) {
       chips.LoadFromFile(path);
       ADD_FAILURE() << "loaded: " << c.what;
     } catch (const ESpriteError& e) {
-      EXPECT_STREQ(e.what(), "スプライト定義ファイルが不正です") << c.what;
+      EXPECT_EQ(e.Message(), ESpriteError::kBadDefinition) << c.what;
+      EXPECT_EQ(e.Detail(), c.detail) << c.what;
     }
     EXPECT_EQ(chips.ChipCount(), c.chipsBefore) << c.what;
   }
@@ -388,27 +434,28 @@ TEST_F(SpriteChipsTest, SheetsAndMasksLargerThanTheGameReadsAreADamagedSet) {
     const char* what;
     std::function<void(const TempFolder&)> files;
     Outcome outcome;
+    const char* named = "";  // the picture the error names
   } cases[] = {
       {"a 287-byte JPEG claiming 16384 x 4096",
-       [](const TempFolder& d) { WriteBytes(d / "set.jpg", JpegClaiming(16384, 4096)); }, kRaises},
+       [](const TempFolder& d) { WriteBytes(d / "set.jpg", JpegClaiming(16384, 4096)); }, kRaises, "set.jpg"},
       {"an 8 MB one-bit bitmap",
-       [](const TempFolder& d) { WriteBytes(d / "set.bmp", BmpClaiming(8192, 8192, 1)); }, kRaises},
+       [](const TempFolder& d) { WriteBytes(d / "set.bmp", BmpClaiming(8192, 8192, 1)); }, kRaises, "set.bmp"},
       {"a JPEG one row past the largest picture",
-       [](const TempFolder& d) { WriteBytes(d / "set.jpg", JpegClaiming(2048, 2049)); }, kRaises},
+       [](const TempFolder& d) { WriteBytes(d / "set.jpg", JpegClaiming(2048, 2049)); }, kRaises, "set.jpg"},
       {"a bitmap header alone, claiming a side past the largest",
-       [](const TempFolder& d) { WriteBytes(d / "set.bmp", BmpClaiming(16385, 1, 24, false)); }, kRaises},
+       [](const TempFolder& d) { WriteBytes(d / "set.bmp", BmpClaiming(16385, 1, 24, false)); }, kRaises, "set.bmp"},
       {"a mask past the largest picture",
        [&](const TempFolder& d) {
          WriteBytes(d / "set.bmp", small);
          WriteBytes(d / "set_Mask.jpg", JpegClaiming(4096, 4096));
        },
-       kRaises},
+       kRaises, "set_Mask.jpg"},
       {"a sheet file past the largest picture file",
        [&](const TempFolder& d) {
          WriteBytes(d / "set.bmp", small);
          std::filesystem::resize_file(d / "set.bmp", kMaxImageFileBytes + 1);
        },
-       kRaises},
+       kRaises, "set.bmp"},
       {"a JPEG of the largest picture",
        [](const TempFolder& d) { WriteBytes(d / "set.jpg", JpegClaiming(2048, 2048)); }, kLoads},
       {"a small bitmap cut short",
@@ -421,7 +468,15 @@ TEST_F(SpriteChipsTest, SheetsAndMasksLargerThanTheGameReadsAreADamagedSet) {
     c.files(d);
     TSpriteChips chips(&provider);
     if (c.outcome == kRaises) {
-      EXPECT_THROW(chips.LoadFromFile(d / "set.spr"), ESpriteError) << c.what;
+      try {
+        chips.LoadFromFile(d / "set.spr");
+        ADD_FAILURE() << "loaded: " << c.what;
+      } catch (const ESpriteError& e) {
+        EXPECT_EQ(e.Detail(), std::string(c.named) +
+                                  ": the picture is larger than the game reads (more than 4194304 pixels, or a file "
+                                  "of more than 32 MB)")
+            << c.what;
+      }
     } else {
       EXPECT_EQ(chips.LoadFromFile(d / "set.spr"), c.outcome == kLoads) << c.what;
     }
@@ -538,19 +593,80 @@ TEST_F(SpriteChipsTest, RectanglesGoToTheLastChipOfTheName) {
 }
 
 TEST_F(SpriteChipsTest, BadRectangleLinesRaise) {
-  const char* cases[] = {
-      "z,0,0,0,1,1,,1\n",      // no such chip
-      "a,1,0,0,1,1,,1\n",      // no such frame
-      "a,-1,0,0,1,1,,1\n",
-      "a,0,0,0,1,1,\n",        // 7 fields
-      "a,0,0,0,1,1,,x\n",
-      "\n",
+  struct Case { const char* rct; const char* detail; } cases[] = {
+      {"z,0,0,0,1,1,,1\n", "set.rct line 1: no chip is named \"z\""},
+      {"a,0,0,0,1,1,,1\na,1,0,0,1,1,,1\n", "set.rct line 2: the chip \"a\" has no frame 1 (it has 1)"},
+      {"a,-1,0,0,1,1,,1\n", "set.rct line 1: the chip \"a\" has no frame -1 (it has 1)"},
+      {"a,0,0,0,1,1,\n", "set.rct line 1: the line has 7 fields; a rectangle line has 8"},
+      {"a,0,0,0,1,1,,x\n", "set.rct line 1: field 8 (Kind) is not an integer: \"x\""},
+      {"\n", "set.rct line 1: the line is empty; a rectangle line has 8 fields"},
   };
-  for (const char* rct : cases) {
-    WriteText(dir / "set.rct", rct);
+  for (const auto& c : cases) {
+    WriteText(dir / "set.rct", c.rct);
     TSpriteChips chips(&provider);
-    EXPECT_THROW(chips.LoadFromFile(Spr(kLine)), ESpriteError) << rct;
+    try {
+      chips.LoadFromFile(Spr(kLine));
+      ADD_FAILURE() << "loaded: " << c.rct;
+    } catch (const ESpriteError& e) {
+      EXPECT_EQ(e.Detail(), c.detail) << c.rct;
+    }
   }
+}
+
+TEST_F(SpriteChipsTest, AFailedLoadSaysWhichFileAndWhy) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const TempFolder&)> files;  // gives the file to load
+    const char* error;
+  } cases[] = {
+      {"another extension", [](const TempFolder& d) { return d / "set.txt"; }, "set.txt: the name of a chip set ends in .spr"},
+      {"no such file", [](const TempFolder& d) { return d / "none.spr"; }, "none.spr: there is no such file"},
+      {"a folder of the name",
+       [](const TempFolder& d) {
+         std::filesystem::create_directory(d / "dir.spr");
+         return d / "dir.spr";
+       },
+       "dir.spr: it is not a regular file"},
+      {"a text past the size the game reads",
+       [](const TempFolder& d) {
+         WriteText(d / "big.spr", kLine);
+         std::filesystem::resize_file(d / "big.spr", (16u << 20) + 1);
+         return d / "big.spr";
+       },
+       "big.spr: it is larger than 16777216 bytes"},
+      {"a rectangle file past the size the game reads",
+       [](const TempFolder& d) {
+         WriteText(d / "set.spr", kLine);
+         WriteText(d / "set.rct", "");
+         std::filesystem::resize_file(d / "set.rct", (16u << 20) + 1);
+         return d / "set.spr";
+       },
+       "set.rct: it is larger than 16777216 bytes"},
+      {"no sheet",
+       [](const TempFolder& d) {
+         WriteText(d / "set.spr", kLine);
+         return d / "set.spr";
+       },
+       "set.spr: there is no sheet (set.spb, .bmp, .png or .jpg)"},
+      {"a sheet that is no picture",
+       [](const TempFolder& d) {
+         WriteText(d / "set.spr", kLine);
+         WriteText(d / "set.bmp", "no picture");
+         return d / "set.spr";
+       },
+       "set.bmp: the sheet could not be read as a picture"},
+  };
+  for (const auto& c : cases) {
+    TempFolder d;
+    const std::string file = c.files(d);
+    TSpriteChips chips(&provider);
+    EXPECT_FALSE(chips.LoadFromFile(file)) << c.what;
+    EXPECT_EQ(chips.LoadError(), c.error) << c.what;
+  }
+  TSpriteChips chips(&provider);
+  ASSERT_FALSE(chips.LoadFromFile(dir / "none.spr"));
+  ASSERT_TRUE(chips.LoadFromFile(Spr(kLine)));
+  EXPECT_EQ(chips.LoadError(), "") << "a good load leaves no error";
 }
 
 TEST_F(SpriteChipsTest, SharedSetsKeepThemselvesAlive) {
