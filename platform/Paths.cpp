@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/TextLines.h"
+
 namespace platform {
 namespace fs = std::filesystem;
 
@@ -87,6 +89,9 @@ std::string UnreadableFileCause(std::string_view path, uint64_t maxBytes) {
   if (!fs::is_regular_file(resolved, ec)) return "it is not a regular file";
   const uintmax_t size = fs::file_size(resolved, ec);
   if (!ec && size > maxBytes) return "it is larger than " + std::to_string(maxBytes) + " bytes";
+  std::string bytes;
+  if (ReadFileBytes(path, bytes, maxBytes) && CountLines(bytes) > kMaxTextLines)
+    return "it has more than " + std::to_string(kMaxTextLines) + " lines";
   return "it could not be read";
 }
 

@@ -16,8 +16,20 @@
 #include "platform/Paths.h"
 
 namespace platform {
+size_t CountLines(std::string_view text) {
+  size_t count = 0, start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    ++count;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  return count + (start < text.size() ? 1 : 0);
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
+  lines.reserve(CountLines(text));
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -89,8 +101,8 @@ WholeFileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, 
 
 bool ReadTextLines(std::string_view path, std::vector<std::string>& lines, size_t maxBytes) {
   std::string bytes;
-  bool ok = ReadFileBytes(path, bytes, maxBytes);
-  lines = SplitLines(bytes);
+  const bool ok = ReadFileBytes(path, bytes, maxBytes) && CountLines(bytes) <= kMaxTextLines;
+  lines = ok ? SplitLines(bytes) : std::vector<std::string>();
   return ok;
 }
 

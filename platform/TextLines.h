@@ -11,11 +11,17 @@
 namespace platform {
 // Larger files are refused by default: no game file comes near this.
 constexpr size_t kMaxTextFileBytes = 16u << 20;
+// Nor this many lines (a chip set of 100,000 frames has a tenth of them). A
+// line is a string of its own, so a text of more, however short its lines,
+// is refused as too large: its lines take a few times the cap above at most.
+constexpr size_t kMaxTextLines = size_t{1} << 20;
 
 // Lines as the game's string lists split them: a line ends at CR LF, LF or a
 // lone CR; a last line without a break is a line; a break at the very end adds
 // no empty line; nothing is trimmed. The bytes stay as they are (CP932).
 std::vector<std::string> SplitLines(std::string_view text);
+// How many lines SplitLines makes of the text.
+size_t CountLines(std::string_view text);
 
 // The two readers of whole files below judge the file they opened, not the
 // path: anything but a regular file (a FIFO, a device, a folder, also one put
@@ -32,7 +38,8 @@ bool ReadFileBytes(std::string_view path, std::string& out, size_t maxBytes = kM
 // is taken as it stands.
 enum class WholeFileRead { Read, Missing, TooLarge };
 WholeFileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes);
-// ReadFileBytes, then SplitLines.
+// ReadFileBytes, then SplitLines; false (and no lines) for a text of more
+// than kMaxTextLines lines too.
 bool ReadTextLines(std::string_view path, std::vector<std::string>& lines, size_t maxBytes = kMaxTextFileBytes);
 
 // Replaces the file with bytes: writes a temporary file of a name no other

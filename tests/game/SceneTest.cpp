@@ -18,6 +18,7 @@
 #include "game/StageRoster.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
+#include "platform/TextLines.h"
 #include "sprites/BgMap.h"
 #include "sprites/SpriteItems.h"
 #include "sprites/SpriteScreen.h"
@@ -587,6 +588,9 @@ TEST(SceneStageFaults, TheFatalLineNamesTheDamagedFileAndTheCause) {
       {"a long line of commas in the rectangles",
        [](TStageFixture& d) { d.WriteData("Bg.rct", "\r\n" + std::string(1 << 20, ',')); },
        "stage index 0: the chip set of Stage1.map: Bg.rct line 1: the line is empty; a rectangle line has 8 fields"},
+      {"more lines in the rectangles than any text holds",
+       [](TStageFixture& d) { d.WriteData("Bg.rct", std::string(platform::kMaxTextLines + 1, '\n')); },
+       "stage index 0: the chip set of Stage1.map: Bg.rct: it has more than 1048576 lines"},
       {"a chip line with too few fields", [](TStageFixture& d) { d.WriteData("Bg.spr", "water,0,5\r\n"); },
        "stage index 0: the chip set of Stage1.map: Bg.spr line 1: the line has 3 fields; a chip line has 13"},
       {"no chip set", [](TStageFixture& d) { fs::remove(d.DataFile("Bg.spr")); },

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/StageTables.h"
+#include "platform/TextLines.h"
 #include "sprites/BgMap.h"
 #include "sprites/SpriteChips.h"
 #include "tests/heap/CountingHeap.h"
@@ -83,6 +84,57 @@ TEST(LongLines, EveryTextLoaderTakesLittleMoreThanItsFileWhateverALineHolds) {
     c.load();
     const size_t taken = heap::Peak() - before;
     EXPECT_LE(taken, kMostTimesTheFile * c.text.size())
+        << taken / 1024 << " KB for a file of " << c.text.size() / 1024 << " KB";
+    EXPECT_LE(heap::Live(), before + 4096) << "nothing is left behind";
+  }
+}
+
+// A line is a string of its own, however short: a text of line breaks only
+// would take 32 times its size. Past the most lines a text may have it is
+// refused as too large; at the most, its lines take a few times the text cap.
+TEST(LongLines, EveryTextLoaderTakesAFewTimesTheTextCapAtMostWhateverItsLines) {
+  TempFolder dir;
+  TSpriteProvider provider(dir.Path());
+  WriteBytes(dir / "Bg.bmp", MakeBmp(8, 4, 24, false, [](int, int) { return TColor{0x102030}; }));
+  auto chips = [&] {
+    TSpriteChips set(&provider);
+    try {
+      set.LoadFromFile(dir / "Bg.spr");
+    } catch (const ESpriteError&) {
+    }
+  };
+  auto map = [&] {
+    TBgMap layer(&provider, 12, 12, 30, 30);
+    layer.LoadFromFile(dir / "Stage1.map", dir / "Bg.spr");
+  };
+  auto list = [&] { BuildStageList(dir.Path()); };
+  const std::string most(platform::kMaxTextLines, '\n');
+  const std::string past(platform::kMaxTextFileBytes, '\n');
+  struct Case {
+    const char* what;
+    std::string file;
+    const std::string& text;
+    std::function<void()> load;
+  } cases[] = {
+      {"a chip set of the most lines", "Bg.spr", most, chips},
+      {"a chip set of line breaks", "Bg.spr", past, chips},
+      {"rectangles of the most lines", "Bg.rct", most, chips},
+      {"rectangles of line breaks", "Bg.rct", past, chips},
+      {"a map of line breaks", "Stage1.map", past, map},
+      {"a stage list of line breaks", "gelto.spr", past, list},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(dir / "Bg.spr", kGoodChip + "\n");
+    WriteText(dir / "Bg.rct", "");
+    WriteText(dir / "Stage1.map", kMapHead + "<PALETTE>\r\na,1\r\n</PALETTE>\r\n<DATA>\r\n0001\r\n");
+    std::remove((dir / "gelto.spr").c_str());
+    WriteText(dir / c.file, c.text);
+    const size_t before = heap::Live();
+    heap::ResetPeak();
+    c.load();
+    const size_t taken = heap::Peak() - before;
+    EXPECT_LE(taken, 3 * platform::kMaxTextFileBytes)
         << taken / 1024 << " KB for a file of " << c.text.size() / 1024 << " KB";
     EXPECT_LE(heap::Live(), before + 4096) << "nothing is left behind";
   }
