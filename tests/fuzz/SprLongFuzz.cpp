@@ -10,7 +10,7 @@
 namespace {
 // Each expanded file stays below this: a long set, yet one that loads in well
 // under a second in this instrumented build.
-constexpr size_t kMaxExpandedBytes = size_t{256} << 10;
+constexpr size_t kMaxExpandedBytes = size_t{128} << 10;
 
 std::string Expand(std::string_view script) {
   std::string out;
