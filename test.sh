@@ -27,16 +27,18 @@ cmake --build build/fuzz -j "$jobs" --target fuzz_targets
 echo "== fuzz: build/fuzz, 15 s a target"
 tests/fuzz/run.sh build/fuzz 15 || status=1
 
-# The long one on the fake clock, and beside it a shorter one on the real
-# clock with SDL's dummy sound device, so the frame timer's thread, the music's
-# refill threads and the mixer run under the sanitizers too.
+# The long one on the fake clock, which clears every stage by the recorded
+# runs and compares two visits of each, and beside it a shorter one on the
+# real clock with SDL's dummy sound device, so the frame timer's thread, the
+# music's refill threads and the mixer run under the sanitizers too, past the
+# first stage.
 echo "== soak: build/asan, 100000 frames of random play, and 100 s of it on the real clock"
 soak() {
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" build/asan/tests/soak "$@"
 }
-soak --frames 100000 & long=$!
-soak --seconds 100 & real=$!
+soak --frames 100000 --must-clear 8 --must-judge 8 & long=$!
+soak --seconds 100 --must-clear 1 & real=$!
 wait $long || status=1
 wait $real || status=1
 exit $status

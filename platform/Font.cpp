@@ -191,6 +191,13 @@ class FontSystem {
     return symbol;
   }
 
+  // The fonts hold the faces and the families they point into: they go first.
+  void Drop() {
+    fonts_.clear();
+    faces_.clear();
+    families_.clear();
+  }
+
   std::string FamilyName(std::string_view family) {
     std::string name(family.empty() ? std::string_view(kDefaultPattern) : family);
     const FamilyFaces* faces = Family(name);
@@ -408,6 +415,8 @@ int FontAscent(std::string_view family, int cellHeight) {
   SizedFont* font = Fonts().Font(family, cellHeight);
   return font ? font->Ascent : 0;
 }
+
+void DropFontCaches() { Fonts().Drop(); }
 
 std::string ResolvedFontFamily(std::string_view family) { return Fonts().FamilyName(family); }
 

@@ -58,6 +58,11 @@ void DrawText(const PixelBuffer24& target, const ClipBox& clip, int x, int y, Te
 // Pixels from the cell's top to the baseline (0 for a cell height below 1).
 int FontAscent(std::string_view family, int cellHeight);
 
+// Empties the caches: every family looked up, face opened and glyph drawn is
+// let go, and the next call finds and opens them afresh. The text drawn does
+// not change. For counting the heap without them.
+void DropFontCaches();
+
 // The family name of the face that draws the family (after substitution).
 std::string ResolvedFontFamily(std::string_view family);
 

@@ -45,6 +45,7 @@ void TZaruVUSoundChannel::ReleaseData(int channelIndex) {
   // the thread ends with the wave; only then does the decoder go.
   Wave.reset();
   decoder_.reset();
+  std::vector<uint8_t>().swap(pcm_);
   unloading_ = false;
   dataEnded_ = false;
   tune_ = {};

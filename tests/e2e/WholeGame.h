@@ -207,10 +207,17 @@ class TWholeGame {
         clock->Advance(MsPerPass);
         f.Timer()->TimerTick();
       }
-      if (f.FrameCount == LastFrame) return;
-      LastFrame = f.FrameCount;
-      AfterFrame(f);
+      if (f.FrameCount != LastFrame) {
+        LastFrame = f.FrameCount;
+        FramePaused = NextFramePaused;
+        AfterFrame(f);
+      }
+      // The window keys come in on the passes between the frames (on the fake
+      // clock, after the next frame): what they leave is what the next frame
+      // runs with.
+      NextFramePaused = f.Paused();
     };
+    FramePaused = NextFramePaused = false;
     Form = std::make_unique<TGameForm>(std::move(o));
     Form->DDIDEX1().Devices().SetKey(0, false);  // the keys are the script's from now on
     Form->Run();
@@ -307,6 +314,9 @@ class TWholeGame {
   std::vector<std::string> Failures;
   std::string Done;  // the steps passed, for the failure message
   int64_t LastFrame = 0;
+  // The picture was paused for the frame that has just run: the game ticked
+  // only the return-to-title overlay.
+  bool FramePaused = false;
   bool SeedSet = false;
   // The clock's step a pass of the loop: 1 paces the frames as the timer
   // does, 33 runs a frame on every pass (no pacing).
@@ -352,6 +362,7 @@ class TWholeGame {
   }
 
   std::unique_ptr<TGameForm> Form;
+  bool NextFramePaused = false;
   std::vector<TStep> Steps;
   size_t Current = 0;
   int64_t StepStart = 0;

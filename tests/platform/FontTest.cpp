@@ -214,6 +214,30 @@ TEST(Font, DrawingTwiceGivesTheSamePicture) {
   EXPECT_GT(a.InkCount(), 30);
 }
 
+TEST(Font, DroppedCachesDrawAndMeasureTheSameTextsAgain) {
+  // A named family, one replaced by the closest installed one, the default.
+  struct Case {
+    const char* family;
+    int height;
+  };
+  const Case cases[] = {{kGothic, 16}, {kGothic, 9}, {"No Such Family Anywhere", 16}, {"", 24}};
+  const char* text = "ハイスコア 1234 Hgj";
+  for (const Case& c : cases) {
+    Picture before(160, 40), after(160, 40);
+    platform::DrawText(before.Buffer(), before.All(), 2, 4, {255, 255, 0}, c.family, c.height, text);
+    const platform::TextExtent extent = platform::MeasureText(c.family, c.height, text);
+    const std::string resolved = platform::ResolvedFontFamily(c.family);
+    platform::DropFontCaches();
+    EXPECT_EQ(platform::MeasureText(c.family, c.height, text).Width, extent.Width) << c.family << " " << c.height;
+    platform::DropFontCaches();
+    platform::DrawText(after.Buffer(), after.All(), 2, 4, {255, 255, 0}, c.family, c.height, text);
+    EXPECT_EQ(after.Bytes, before.Bytes) << c.family << " " << c.height;
+    EXPECT_GT(after.InkCount(), 30) << c.family << " " << c.height;
+    platform::DropFontCaches();
+    EXPECT_EQ(platform::ResolvedFontFamily(c.family), resolved) << c.family;
+  }
+}
+
 TEST(Font, InstalledFamiliesListJapaneseFontsUnderEveryName) {
   auto families = platform::InstalledFontFamilies();
   auto find = [&](const std::string& name) {

@@ -10,6 +10,7 @@
 
 #include "SoundFixtures.h"
 #include "platform/Faults.h"
+#include "tests/support/HeapCount.h"
 
 using fixtures::ManualSound;
 
@@ -387,6 +388,22 @@ TEST(Stream, UnloadingWhilePlayingEndsTheRefills) {
   EXPECT_FALSE(s.IsOgg);
   EXPECT_EQ(ms.sound.Mixer()->BufferCount(), 0u);
   EXPECT_EQ(ms.zaru->IsPlaying("bgm"), -1);
+}
+
+TEST(Stream, UnloadingGivesBackAllTheStreamsMemory) {
+  // A slot that streamed a tune and then held a short sound, or nothing,
+  // keeps nothing of the stream: neither its ring nor the room the refills
+  // decode into.
+  ManualSound ms;
+  const size_t before = HeapBytes();
+  LoadFake(ms, std::make_unique<FakeDecoder>(1000000));
+  ms.zaru->PlayLoop("bgm");
+  ms.RunSeconds(0.3);
+  const size_t loaded = HeapBytes();
+  ms.zaru->UnloadSound("bgm");
+  const size_t after = HeapBytes();
+  EXPECT_GT(loaded, before + 2 * TZaruVUSoundChannel::kStreamBytes) << "the stream's ring and its room to decode into";
+  EXPECT_LT(after, before + 16 * 1024) << "kept after the unload: " << after - before << " bytes";
 }
 
 TEST(Stream, UnloadingUnderTheRealRefillThreadIsSafe) {
