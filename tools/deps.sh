@@ -3,7 +3,7 @@
 # Usage: tools/deps.sh [play|test]
 set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libogg-dev libjpeg62-turbo-dev
-      libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho)
+      libx11-dev libxcb1-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho)
 if [ "${1:-play}" = test ]; then
   # clang with its libFuzzer runtime builds the fuzz targets.
   want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev)
