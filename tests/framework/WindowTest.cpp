@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Window.h"
+#include "support/ScopedEnv.h"
 
 using platform::Window;
 using platform::WindowEvent;
@@ -132,32 +133,6 @@ TEST(SdlWindow, OpensPresentsAndPumpsOnTheDummyDriver) {
   }
   EXPECT_GT(w->DesktopWidth(), 0);
 }
-
-namespace {
-// An environment variable set (or removed) for the object's life.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : FName(name) {
-    if (const char* old = std::getenv(name)) FOld = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (FOld)
-      setenv(FName, FOld->c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
-}  // namespace
 
 // Where a window opens. A video driver that shows nothing (offscreen, dummy)
 // only when SDL_VIDEODRIVER names it: with no display named at all the open

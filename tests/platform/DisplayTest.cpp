@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "support/ScopedEnv.h"
 #include "support/Xvfb.h"
 
 namespace {
@@ -23,30 +24,6 @@ using platform::DisplayProbe;
 using platform::NamedDisplay;
 using Kind = DisplayChoice::Kind;
 using Protocol = NamedDisplay::Protocol;
-
-// An environment variable set (or removed) for the object's life.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : FName(name) {
-    if (const char* old = std::getenv(name)) FOld = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (FOld)
-      setenv(FName, FOld->c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
 
 // A folder of the test's own, gone with the object.
 struct Folder {
