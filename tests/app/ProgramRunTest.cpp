@@ -23,7 +23,7 @@
 
 #include "framework/FormConfig.h"
 #include "platform/InstanceLock.h"
-#include "support/SpecialFiles.h"
+#include "support/FifosAndDevices.h"
 #include "support/Xvfb.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "framework/Scores.h"
 #include "platform/Paths.h"
-#include "support/SpecialFiles.h"
+#include "support/FifosAndDevices.h"
 #include "support/TestDisk.h"
 
 namespace {

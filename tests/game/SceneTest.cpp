@@ -22,7 +22,7 @@
 #include "sprites/BgMap.h"
 #include "sprites/SpriteItems.h"
 #include "sprites/SpriteScreen.h"
-#include "support/SpecialFiles.h"
+#include "support/FifosAndDevices.h"
 #include "tests/game/FakeActors.h"
 #include "tests/game/Harness.h"
 #include "tests/sound_input/SoundFixtures.h"

@@ -12,7 +12,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/TextLines.h"
-#include "support/SpecialFiles.h"
+#include "support/FifosAndDevices.h"
 #include "support/TestDisk.h"
 
 namespace fs = std::filesystem;
