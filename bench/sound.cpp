@@ -59,14 +59,24 @@ struct Silence : TStreamDecoder {
   int TimeSeek(double) override { return 0; }
 };
 
-void BM_RefillHalf(benchmark::State& state) {
+// The manager over a sound device the benchmark advances by hand, with
+// Channels playback channels.
+struct ManualSound {
+  explicit ManualSound(int Channels) {
+    input.AutoInitialize = false;
+    sound.ChannelCount = Channels;
+    sound.Device = TDDSDDevice::Manual;
+    sound.Loaded();
+  }
   TDDIDEX input;
-  input.AutoInitialize = false;
   TDDSD sound;
-  sound.ChannelCount = 1;
-  sound.Device = TDDSDDevice::Manual;
-  sound.Loaded();
-  TZaruVU z(input, sound, "Sound", "Bin");
+  TZaruVU z{input, sound, "Sound", "Bin"};
+};
+
+void BM_RefillHalf(benchmark::State& state) {
+  ManualSound m(1);
+  TDDSD& sound = m.sound;
+  TZaruVU& z = m.z;
   TZaruVUSoundChannel& s = *z.Slots(0);
   s.LoadStream(0, std::make_unique<Silence>());
   for (auto _ : state) s.FillStream(*s.Wave, sound.GetChannel(0), 88200, 88200);
@@ -79,13 +89,9 @@ BENCHMARK(BM_RefillHalf);
 // x_shipped_tune is what a refill of the short tune costs in refills of the
 // shipped one.
 void BM_RefillLoopingTune(benchmark::State& state) {
-  TDDIDEX input;
-  input.AutoInitialize = false;
-  TDDSD sound;
-  sound.ChannelCount = 2;
-  sound.Device = TDDSDDevice::Manual;
-  sound.Loaded();
-  TZaruVU z(input, sound, "Sound", "Bin");
+  ManualSound m(2);
+  TDDSD& sound = m.sound;
+  TZaruVU& z = m.z;
   std::vector<uint8_t> shipped;
   const std::string path = std::string(GELTO_BIN_DIR) + "/Sound/bgm_stage1.ogg";
   if (platform::ReadWholeFile(path, shipped, uint64_t{64} << 20) != platform::WholeFileRead::Read) {

@@ -91,8 +91,10 @@ std::vector<uint8_t> MakeBmp(int width, int height, int bits, bool topDown, Pixe
   return v;
 }
 
-// A baseline JPEG of one colour, the way a paint program writes it.
-inline std::vector<uint8_t> MakeJpeg(int width, int height, TColor color, bool gray = false) {
+// A JPEG whose rows are all Row, set up by Configure after libjpeg's defaults.
+template <class Configure>
+std::vector<uint8_t> CompressJpeg(int width, int height, bool gray, const std::vector<uint8_t>& row,
+                                  Configure configure) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -105,8 +107,21 @@ inline std::vector<uint8_t> MakeJpeg(int width, int height, TColor color, bool g
   c.input_components = gray ? 1 : 3;
   c.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 100, TRUE);
+  configure(c);
   jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = const_cast<uint8_t*>(row.data());
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(buf, buf + size);
+  jpeg_destroy_compress(&c);
+  free(buf);
+  return out;
+}
+
+// A baseline JPEG of one colour, the way a paint program writes it.
+inline std::vector<uint8_t> MakeJpeg(int width, int height, TColor color, bool gray = false) {
   std::vector<uint8_t> row(size_t(width) * 3);
   for (int x = 0; x < width; ++x) {
     if (gray) {
@@ -117,15 +132,7 @@ inline std::vector<uint8_t> MakeJpeg(int width, int height, TColor color, bool g
       row[x * 3 + 2] = (color >> 16) & 0xFF;
     }
   }
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> out(buf, buf + size);
-  jpeg_destroy_compress(&c);
-  free(buf);
-  return out;
+  return CompressJpeg(width, height, gray, row, [](jpeg_compress_struct& c) { jpeg_set_quality(&c, 100, TRUE); });
 }
 
 // A grey progressive JPEG of one shade in Scans scans (at least 3): the DC
@@ -136,41 +143,22 @@ inline std::vector<uint8_t> MakeJpeg(int width, int height, TColor color, bool g
 enum class JpegScans { Repeated, Progression };
 inline std::vector<uint8_t> ManyScanJpeg(int width, int height, int scans, bool arithmetic = true,
                                          JpegScans kind = JpegScans::Repeated, bool gray = true) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = gray ? 1 : 3;
-  c.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  c.arith_code = arithmetic ? TRUE : FALSE;
-  c.optimize_coding = arithmetic ? FALSE : TRUE;
   jpeg_scan_info script[3] = {};
-  if (kind == JpegScans::Progression) {
-    jpeg_simple_progression(&c);
-  } else {
-    script[0].comps_in_scan = 1, script[0].Ss = 0, script[0].Se = 0;
-    script[1].comps_in_scan = 1, script[1].Ss = 1, script[1].Se = 63, script[1].Al = 1;
-    script[2].comps_in_scan = 1, script[2].Ss = 1, script[2].Se = 63, script[2].Ah = 1;
-    c.scan_info = script;
-    c.num_scans = 3;
-  }
-  jpeg_start_compress(&c, TRUE);
-  const std::vector<uint8_t> row(size_t(width) * c.input_components, 0x5A);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = const_cast<uint8_t*>(row.data());
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> out(buf, buf + size);
-  jpeg_destroy_compress(&c);
-  free(buf);
+  const std::vector<uint8_t> row(size_t(width) * (gray ? 1 : 3), 0x5A);
+  std::vector<uint8_t> out = CompressJpeg(width, height, gray, row, [&](jpeg_compress_struct& c) {
+    jpeg_set_quality(&c, 90, TRUE);
+    c.arith_code = arithmetic ? TRUE : FALSE;
+    c.optimize_coding = arithmetic ? FALSE : TRUE;
+    if (kind == JpegScans::Progression) {
+      jpeg_simple_progression(&c);
+    } else {
+      script[0].comps_in_scan = 1, script[0].Ss = 0, script[0].Se = 0;
+      script[1].comps_in_scan = 1, script[1].Ss = 1, script[1].Se = 63, script[1].Al = 1;
+      script[2].comps_in_scan = 1, script[2].Ss = 1, script[2].Se = 63, script[2].Ah = 1;
+      c.scan_info = script;
+      c.num_scans = 3;
+    }
+  });
   if (kind == JpegScans::Progression) return out;
   // The last scan runs from its marker (FFDA) to the end marker (FFD9).
   size_t last = 0;
