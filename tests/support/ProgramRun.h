@@ -1,0 +1,209 @@
+#pragma once
+// What the tests of the real program share: a fresh folder for each run, a
+// copy of the program's folder to run from (beside a virtual X display for
+// the window tests), and the checks of a running program: the signals it
+// handles, the locks it holds, its end.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Xvfb.h"
+
+namespace program {
+namespace fs = std::filesystem;
+using namespace xvfb;
+
+inline const std::string kProgram = std::string(GELTO_BIN_DIR) + "/Gelto";
+
+// The settings and high-score files a run writes beside the program; they are
+// removed so the built Data folder stays as it is shipped.
+inline void RemoveWrittenFiles() {
+  for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) {
+    std::error_code ec;
+    fs::remove(fs::path(GELTO_BIN_DIR) / "Data" / name, ec);
+  }
+}
+
+// A fresh folder for the run's lock file and pictures.
+class RunFolder {
+ public:
+  RunFolder() {
+    RemoveWrittenFiles();
+    Path = fs::temp_directory_path() / ("gelto_run_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Path);
+    fs::create_directories(Path);
+  }
+  ~RunFolder() {
+    fs::remove_all(Path);
+    RemoveWrittenFiles();
+  }
+  fs::path Path;
+};
+
+// The real program from a copy of its folder, so what it writes stays with the
+// run, on SDL's dummy video driver: what the tests outside a window share.
+class ProgramFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::error_code ec = CopyProgram(Game);
+    ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+    Env = ProgramEnv(Run.Path);
+    Env["SDL_VIDEODRIVER"] = "dummy";
+  }
+  std::string Program() const { return (Game / "Gelto").string(); }
+
+  RunFolder Run;
+  fs::path Game = Run.Path / "game";
+  fs::path Data = Game / "Data";
+  std::map<std::string, std::string> Env;
+};
+
+// The same on a virtual X display of its own: what the window tests share.
+class ProgramWindow : public ProgramFolder {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!Display.Start(Run.Path, why)) GTEST_SKIP() << "no virtual X display for the window test: " << why;
+    ProgramFolder::SetUp();
+    if (HasFatalFailure()) return;
+    Env["DISPLAY"] = Display.Display;
+    Env["SDL_VIDEODRIVER"] = "x11";
+  }
+
+  VirtualDisplay Display;
+};
+
+// The signal's bit in one of the masks /proc/<pid>/status shows ("SigCgt:"
+// the signals it handles, "SigIgn:" those it ignores).
+inline bool InMask(pid_t pid, const std::string& field, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return (std::stoull(line.substr(field.size()), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+// True once the process has ended; it is left for WaitExit to collect.
+inline bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+// Waits up to thirty seconds until the window system handles SIGTERM: from
+// then on the system's close request closes the game as a quit does.
+inline bool WaitUntilItClosesOnRequest(pid_t pid) {
+  for (int i = 0; i < 600; ++i) {
+    if (InMask(pid, "SigCgt:", SIGTERM)) return true;
+    if (Ended(pid)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// True when the process holds the exclusive lock on the file (the system's
+// list of locks names the holder and the file's inode).
+inline bool HoldsLock(pid_t pid, const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string id, kind, advisory, mode, holder, where;
+    fields >> id >> kind >> advisory >> mode >> holder >> where;
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    if (kind == "FLOCK" && mode == "WRITE" && holder == std::to_string(pid) && where.size() > inode.size() &&
+        where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Argv run in a mount namespace of its own whose /tmp is Tmp (read-only with
+// TmpReadOnly), each of ReadOnly (paths inside it) made read-only: the folder
+// the lock falls back to is the test's own then, and a read-only folder is
+// read-only even to the system's administrator. Without administrator rights
+// the namespace comes with a user namespace of its own.
+inline std::vector<std::string> WithPrivateTmp(const fs::path& tmp, bool tmpReadOnly, const std::vector<std::string>& readOnly,
+                                        const std::vector<std::string>& argv) {
+  std::vector<std::string> all = {"unshare"};
+  if (geteuid() != 0) all.push_back("--map-root-user");
+  for (const char* a : {"--mount", "--propagation", "private", "sh", "-c",
+                        "set -e; mount --bind \"$1\" /tmp; if [ \"$2\" = ro ]; then mount -o remount,ro,bind /tmp; fi; "
+                        "shift 2; while [ \"$1\" != -- ]; do mount --bind -o ro \"$1\" \"$1\"; shift; done; shift; "
+                        "exec \"$@\"",
+                        "sh"})
+    all.push_back(a);
+  all.push_back(tmp.string());
+  all.push_back(tmpReadOnly ? "ro" : "rw");
+  all.insert(all.end(), readOnly.begin(), readOnly.end());
+  all.push_back("--");
+  all.insert(all.end(), argv.begin(), argv.end());
+  return all;
+}
+
+// False, with the reason, where no such namespace can be made (or the program
+// is not to be seen from one).
+inline bool PrivateTmpWorks(const fs::path& folder, std::string& why) {
+  const fs::path tmp = folder / "probe_tmp";
+  fs::create_directories(tmp / "ro");
+  const std::string log = (folder / "probe.log").string();
+  pid_t pid = Spawn(WithPrivateTmp(tmp, true, {"/tmp/ro"}, {"test", "-x", kProgram}), {}, log);
+  const int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  std::ifstream in(log);
+  why = "no mount namespace with a /tmp of its own (unshare, status " + std::to_string(rc) +
+        "): " + std::string(std::istreambuf_iterator<char>(in), {});
+  fs::remove_all(tmp);
+  return rc == 0;
+}
+
+// The program with its standard error a pipe whose reader has gone (a
+// launcher that closed its log), started as Spawn starts it (SIGPIPE as a
+// launcher leaves it); its standard output into Log.
+inline pid_t SpawnWithDeadStderr(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                          const std::string& log) {
+  int p[2];
+  if (pipe(p) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    if (FILE* f = std::fopen(log.c_str(), "w")) dup2(fileno(f), 1);
+    dup2(p[1], 2);
+    close(p[0]);
+    close(p[1]);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(p[0]);
+  close(p[1]);
+  return pid;
+}
+
+inline std::string Contents(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace program
