@@ -1,8 +1,13 @@
 #include "framework/Scores.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 #include "framework/PavikSort.h"
 #include "framework/TextFormat.h"
 #include "platform/Cp932.h"
+#include "platform/Paths.h"
 #include "platform/TextLines.h"
 
 namespace {
@@ -19,26 +24,32 @@ void PutText(std::string& out, const std::string& utf8) {
 
 // Reads the file's bytes front to back; every fault (a read past the end, a
 // length that is negative or longer than what is left) raises
-// EScoreStreamError, so a damaged file never makes a huge allocation.
+// EScoreStreamError with the cause, so a damaged file never makes a huge
+// allocation. Where says what is being read ("record 3 of 12").
 class ScoreReader {
  public:
   explicit ScoreReader(std::string_view bytes) : Left(bytes) {}
 
-  int32_t Int() {
+  int32_t Int(const std::string& where) {
+    if (Left.size() < 4) throw EScoreStreamError("it ends inside " + where);
     const std::string_view b = Bytes(4);
     return static_cast<int32_t>(Byte(b[0]) | Byte(b[1]) << 8 | Byte(b[2]) << 16 | Byte(b[3]) << 24);
   }
 
-  std::string Text() {
-    int32_t len = Int();
-    if (len < 0) throw EScoreStreamError();
+  // Field is the text's name ("the name").
+  std::string Text(const char* field, const std::string& where) {
+    const int32_t len = Int(where);
+    if (len < 0) throw EScoreStreamError(std::string(field) + " of " + where + " has the length " + std::to_string(len));
+    if (static_cast<size_t>(len) > Left.size())
+      throw EScoreStreamError(std::string(field) + " of " + where + " is " + std::to_string(len) +
+                              " bytes long, past the end of the file, " + std::to_string(Left.size()) +
+                              " bytes further");
     return platform::Cp932ToUtf8(std::string(Bytes(static_cast<size_t>(len))));
   }
 
  private:
   static uint32_t Byte(char c) { return static_cast<unsigned char>(c); }
   std::string_view Bytes(size_t n) {
-    if (n > Left.size()) throw EScoreStreamError();
     std::string_view b = Left.substr(0, n);
     Left.remove_prefix(n);
     return b;
@@ -46,6 +57,12 @@ class ScoreReader {
 
   std::string_view Left;
 };
+
+// True when something of any kind is at the path, found as the readers find it.
+bool SomethingAt(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(platform::ResolveFile(path), ec));
+}
 }  // namespace
 
 TScores::TScores(int32_t Capacity) : Capacity(Capacity) { Rebuild(Capacity); }
@@ -124,34 +141,52 @@ bool TScores::SaveToFile(const std::string& FileName) const {
 
 bool TScores::LoadFromFile(const std::string& FileName) {
   Reset();
+  LoadError.clear();
+  bool unread = false;  // the file itself was refused, not what it holds
   try {
     // A table is a few hundred bytes: a file past the cap is damaged, and is
     // refused by its size before anything is read.
     std::string bytes;
-    if (!platform::ReadFileBytes(FileName, bytes, kMaxScoreFileBytes)) throw EScoreStreamError();
+    if (!platform::ReadFileBytes(FileName, bytes, kMaxScoreFileBytes)) {
+      std::string cause = platform::UnreadableFileCause(FileName, kMaxScoreFileBytes);
+      unread = cause.rfind("it is larger than ", 0) != 0;
+      throw EScoreStreamError(std::move(cause));
+    }
+    if (bytes.empty()) throw EScoreStreamError("it is empty");
     ScoreReader reader(bytes);
 
-    LoadedCount = reader.Int();
+    LoadedCount = reader.Int("the record count");
     if (LoadedCount < 0 || LoadedCount > Count()) {
+      const std::string cause = "the record count is " + std::to_string(LoadedCount) + ", outside 0 to " +
+                                std::to_string(Count());
       LoadedCount = 0;
-      throw EScoreStreamError();
+      throw EScoreStreamError(cause);
     }
     for (int32_t i = 0; i < LoadedCount; ++i) {
+      const std::string where = "record " + std::to_string(i + 1) + " of " + std::to_string(LoadedCount);
       TScore& r = Records[static_cast<size_t>(i)];
-      r.Score = reader.Int();
-      r.Name = reader.Text();
-      r.Order = reader.Int();
-      r.Extra = reader.Int();
-      r.Value = reader.Int();
-      r.Color = reader.Int();
-      r.Title = reader.Text();
-      r.Note = reader.Text();
+      r.Score = reader.Int(where);
+      r.Name = reader.Text("the name", where);
+      r.Order = reader.Int(where);
+      r.Extra = reader.Int(where);
+      r.Value = reader.Int(where);
+      r.Color = reader.Int(where);
+      r.Title = reader.Text("the title", where);
+      r.Note = reader.Text("the note", where);
     }
     return true;
-  } catch (const std::exception&) {
-    Reset();
-    return false;
+  } catch (const EScoreStreamError& e) {
+    LoadError = e.Cause;
+  } catch (const std::exception& e) {
+    LoadError = e.what();
   }
+  Reset();
+  // The table stays blank, and the next save writes over the file: the player
+  // is told which file it was and why.
+  if (SomethingAt(FileName))
+    std::fprintf(stderr, "%s %s (%s): the high scores start blank.\n", FileName.c_str(),
+                 unread ? "cannot be read" : "is damaged", LoadError.c_str());
+  return false;
 }
 
 void TScores::MakeLines(uint8_t Style) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One record of the table. The game stores the rank colour in Color, the stage
@@ -29,9 +30,12 @@ struct TScore {
 constexpr size_t kMaxScoreFileBytes = 64u << 10;
 
 // Raised and caught inside the file operations only; it never leaves them.
+// Cause says what is wrong with the file, for the line the load writes.
 class EScoreStreamError : public std::runtime_error {
  public:
-  EScoreStreamError() : std::runtime_error("スコアファイルでエラーが発生しました") {}
+  explicit EScoreStreamError(std::string Cause = {})
+      : std::runtime_error("スコアファイルでエラーが発生しました"), Cause(std::move(Cause)) {}
+  std::string Cause;
 };
 
 class TScores {
@@ -68,13 +72,17 @@ class TScores {
   bool SaveToFile(const std::string& FileName) const;
   // Reads the table; on any failure (missing file or no regular file, a file
   // larger than kMaxScoreFileBytes, a negative count or one above Count, a
-  // damaged or short record) every record is blank and the answer is False.
+  // damaged or short record) every record is blank, LoadError says what is
+  // wrong with the file and the answer is False. A file that is there but
+  // refused is named in one line on stderr, which says that the table starts
+  // blank; a missing file (the first start) says nothing.
   bool LoadFromFile(const std::string& FileName);
 
   // Rebuilds Lines in layout 0 … 3; any other style leaves Lines empty.
   void MakeLines(uint8_t Style);
 
   int32_t LoadedCount = 0;         // the record count read from the last file
+  std::string LoadError;           // what was wrong with the last file read; empty when it loaded
   std::vector<std::string> Lines;  // UTF-8 display lines of MakeLines
   int32_t Capacity = 0;
 

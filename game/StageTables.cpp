@@ -215,8 +215,12 @@ std::vector<std::string> BuildStageList(const std::string& DataDir) {
   const std::string listFile = platform::JoinPath(DataDir, "gelto.spr");
   if (platform::FileExists(listFile)) {
     std::vector<std::string> raw;
-    // A list file that cannot be read is a list without lines.
-    platform::ReadTextLines(listFile, raw);
+    // Read as no lines, it would end the game at the first stage with a list
+    // of none: the file and the cause are named at once instead.
+    if (!platform::ReadTextLines(listFile, raw))
+      throw EStageListError("the stage list " + platform::ExtractFileName(platform::ResolveFile(listFile)) +
+                            " cannot be read: " +
+                            platform::UnreadableFileCause(listFile, platform::kMaxTextFileBytes));
     lines.emplace();
     for (const auto& line : raw) lines->push_back(platform::Cp932ToUtf8(line));
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,18 @@ bool StemIsSafe(const std::string& Stem);
 std::vector<std::string> BuildStageListFrom(
     const std::optional<std::vector<std::string>>& ListFileLines,
     const std::function<bool(const std::string& Stem)>& MapExists);
+// A "gelto.spr" that is there but cannot be read as a text (larger than a
+// text may be, more lines than a text may have, refused by the system): the
+// game cannot know its stages, and ends with this error's text, which names
+// the file and the cause.
+class EStageListError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 // The stage list of a data folder: from its "gelto.spr" (a CP932 text of
 // stems, one a line) when that exists, else the numbered stems. A ".map" is
-// there when the folder has an entry of its name, readable or not.
+// there when the folder has an entry of its name, readable or not. Raises
+// EStageListError for a list file that is there but cannot be read.
 std::vector<std::string> BuildStageList(const std::string& DataDir);
 
 // The chip sets of the enemies, released before every stage load.

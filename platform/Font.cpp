@@ -29,10 +29,16 @@ struct Glyph {
   std::vector<uint8_t> Ink;  // Width × Rows, 1 = drawn
 };
 
+// A few characters of the game's texts: a font that lacks them draws the
+// texts as boxes.
+constexpr char32_t kGameCharacters[] = {U'ぽ', U'て', U'り', U'〇'};
+constexpr int kGameCharacterCount = static_cast<int>(sizeof kGameCharacters / sizeof kGameCharacters[0]);
+
 // One font file opened at one cell height.
 struct SizedFace {
   FT_Face Face = nullptr;
   int Ascent = 0;
+  int GameCharacters = -1;  // bit i: the face has kGameCharacters[i]; -1 until asked
   std::unordered_map<FT_UInt, Glyph> Glyphs;  // by glyph index
   ~SizedFace() {
     if (Face) FT_Done_Face(Face);
@@ -151,6 +157,7 @@ class FontSystem {
       }
     }
     if (!opened) ReportNoFace(name, font->Family->Files.empty());
+    else if (!reportedBoxes_) ReportBoxes(name, *font);
     return fonts_.emplace(key, std::move(font)).first->second.get();
   }
 
@@ -215,6 +222,67 @@ class FontSystem {
                       : noneListed   ? "the system lists no fonts"
                                      : "no listed font file opens";
     std::fprintf(stderr, "No font found for \"%s\" (%s): the game runs without its texts.\n", name.c_str(), why);
+  }
+
+  // The kGameCharacters the face has, asked once per face.
+  int GameCharactersOf(SizedFace& face) {
+    if (face.GameCharacters < 0) {
+      face.GameCharacters = 0;
+      for (int i = 0; i < kGameCharacterCount; ++i)
+        if (FT_Get_Char_Index(face.Face, kGameCharacters[i]) != 0) face.GameCharacters |= 1 << i;
+    }
+    return face.GameCharacters;
+  }
+
+  // Says once, on the first font whose faces (the one found for the family
+  // and those that fill in its missing characters) lack characters of the
+  // game's texts, which font was found and that the texts show as boxes.
+  void ReportBoxes(const std::string& name, SizedFont& font) {
+    const auto& files = font.Family->Files;
+    int found = 0;
+    const std::string* drawing = nullptr;  // the family of the first face that opens
+    for (size_t i = 0; i < files.size() && found != (1 << kGameCharacterCount) - 1; ++i) {
+      int wanted = 0;
+      for (int c = 0; c < kGameCharacterCount; ++c)
+        if (!(found & (1 << c)) && (i == 0 || (files[i].Chars && FcCharSetHasChar(files[i].Chars, kGameCharacters[c]))))
+          wanted |= 1 << c;
+      if (!wanted && drawing) continue;
+      SizedFace* face = FaceAt(font, i);
+      if (!face) continue;
+      if (!drawing) drawing = &files[i].Family;
+      found |= GameCharactersOf(*face) & wanted;
+    }
+    if (!drawing || found == (1 << kGameCharacterCount) - 1) return;
+    reportedBoxes_ = true;
+    if (found == 0) {
+      std::fprintf(stderr, "The font \"%s\" found for \"%s\" has no Japanese characters: the game's texts show as boxes.\n",
+                   drawing->c_str(), name.c_str());
+      return;
+    }
+    std::string missing;
+    for (int c = 0; c < kGameCharacterCount; ++c) {
+      if (found & (1 << c)) continue;
+      if (!missing.empty()) missing += ", ";
+      missing += Utf8Of(kGameCharacters[c]);
+    }
+    std::fprintf(stderr,
+                 "The font \"%s\" found for \"%s\" lacks characters of the game's texts (%s): they show as boxes.\n",
+                 drawing->c_str(), name.c_str(), missing.c_str());
+  }
+
+  static std::string Utf8Of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
   }
 
   const FamilyFaces* Family(const std::string& name) {
@@ -349,6 +417,7 @@ class FontSystem {
   FT_Library library_ = nullptr;
   bool fontconfig_ = false;
   bool reportedNoFace_ = false;
+  bool reportedBoxes_ = false;
   std::map<std::string, std::unique_ptr<FamilyFaces>> families_;
   std::map<std::tuple<std::string, int, int>, std::unique_ptr<SizedFace>> faces_;
   std::map<std::pair<std::string, int>, std::unique_ptr<SizedFont>> fonts_;

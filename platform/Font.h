@@ -10,6 +10,9 @@
 // next face that has it. Text is UTF-8; invalid bytes draw nothing.
 // Where no face can be found at all (no font installed), texts draw nothing
 // and measure 0 wide, and the first text says so once, in one line on stderr.
+// Where the faces found lack characters of the game's texts (a system with
+// only Latin fonts), those draw as boxes, and the first font found so says
+// so once too, naming the face found.
 // Faces and glyphs are cached. Main thread only.
 #include <cstdint>
 #include <string>

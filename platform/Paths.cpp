@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,10 @@ std::string UnreadableFileCause(std::string_view path, uint64_t maxBytes) {
   if (!fs::is_regular_file(resolved, ec)) return "it is not a regular file";
   const uintmax_t size = fs::file_size(resolved, ec);
   if (!ec && size > maxBytes) return "it is larger than " + std::to_string(maxBytes) + " bytes";
+  // A file this user may not open: the system says why ("Permission denied").
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
   std::string bytes;
   if (ReadFileBytes(path, bytes, maxBytes) && CountLines(bytes) > kMaxTextLines)
     return "it has more than " + std::to_string(kMaxTextLines) + " lines";

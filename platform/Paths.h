@@ -20,7 +20,8 @@ bool FileExists(std::string_view path);
 // Why the file cannot be read as a text of at most maxBytes, for a message:
 // "there is no such file", "it is not a regular file" (a folder, a device, a
 // link that leads nowhere), "it is larger than N bytes", "it has more than N
-// lines", else "it could not be read". Found as ResolveFile finds it.
+// lines", the system's reason where it refuses to open the file ("Permission
+// denied"), else "it could not be read". Found as ResolveFile finds it.
 std::string UnreadableFileCause(std::string_view path, uint64_t maxBytes);
 // The path of an existing file: the exact path if it exists, else the path
 // whose folder and file names match without regard to ASCII case (the first

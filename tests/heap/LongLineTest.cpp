@@ -71,7 +71,10 @@ class LongLines : public ::testing::Test {
         break;
       }
       case Loader::StageList:
-        BuildStageList(Dir.Path());
+        try {
+          BuildStageList(Dir.Path());
+        } catch (const EStageListError&) {
+        }
         break;
     }
   }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -151,5 +153,40 @@ TEST(Paths, TheCauseOfAFileThatCannotBeRead) {
   for (const auto& c : cases)
     EXPECT_EQ(platform::UnreadableFileCause((root / c.name).string(), 9), c.cause) << c.name;
   EXPECT_EQ(platform::UnreadableFileCause((root / "Big.map").string(), 10), "it could not be read");
+  fs::remove_all(root);
+}
+
+// A file this user may not open is named with the system's reason. The
+// system's administrator opens every file, so there the question is asked by
+// a child that has become the user "nobody".
+TEST(Paths, TheCauseOfAFileTheSystemRefusesIsTheSystemsReason) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(::testing::TempDir()) / ("gelto_paths_refused_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  std::ofstream(root / "Locked.map") << "0123456789";
+  fs::permissions(root / "Locked.map", fs::perms::none);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    for (const char* name : {"Locked.map", "locked.MAP"}) {  // found without regard to case too
+      const std::string cause = platform::UnreadableFileCause((root / name).string(), 100) + "\n";
+      if (::write(out[1], cause.data(), cause.size()) != static_cast<ssize_t>(cause.size())) _exit(3);
+    }
+    _exit(0);
+  }
+  ::close(out[1]);
+  std::string causes;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) causes.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not become nobody: " << status;
+  EXPECT_EQ(causes, "Permission denied\nPermission denied\n");
   fs::remove_all(root);
 }
