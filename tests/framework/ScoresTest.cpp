@@ -219,23 +219,36 @@ TEST_F(ScoreFiles, SavedTableReadsBackTheSame) {
   }
 }
 
+// ... and one line names the file and what is wrong with it.
 TEST_F(ScoreFiles, DamagedFilesLeaveTwelveBlankRecords) {
-  std::string good = Record(900, "AB", 0, 0, 900, 0, "T", "N");
-  struct Case { const char* what; std::string bytes; } cases[] = {
-      {"count above the table", I32(13) + good},
-      {"count -1", I32(-1) + good},
-      {"count INT_MIN", I32(INT_MIN) + good},
-      {"empty file", ""},
-      {"count cut short", std::string("\x01\x00", 2)},
-      {"record cut in the middle", I32(1) + good.substr(0, 10)},
-      {"negative name length", I32(1) + I32(900) + I32(-1) + good.substr(10)},
-      {"name longer than the file", I32(1) + I32(900) + I32(0x7FFFFFFF) + "AB"},
-      {"second record missing", I32(2) + good},
+  std::string good = Record(900, "AB", 0, 0, 900, 0, "T", "N");  // 36 bytes
+  struct Case { const char* what; std::string bytes; const char* cause; } cases[] = {
+      {"count above the table", I32(13) + good, "the record count is 13, outside 0 to 12"},
+      {"count -1", I32(-1) + good, "the record count is -1, outside 0 to 12"},
+      {"count INT_MIN", I32(INT_MIN) + good, "the record count is -2147483648, outside 0 to 12"},
+      {"empty file", "", "it is empty"},
+      {"count cut short", std::string("\x01\x00", 2), "it ends inside the record count"},
+      {"record cut in the name", I32(1) + good.substr(0, 9),
+       "the name of record 1 of 1 runs past the end of the file: its length is 2, and 1 byte follows"},
+      {"record cut in a number", I32(1) + good.substr(0, 12), "it ends inside record 1 of 1"},
+      {"negative name length", I32(1) + I32(900) + I32(-1) + good.substr(10),
+       "the name of record 1 of 1 has the length -1"},
+      {"name longer than the file", I32(1) + I32(900) + I32(0x7FFFFFFF) + "AB",
+       "the name of record 1 of 1 runs past the end of the file: its length is 2147483647, and 2 bytes follow"},
+      {"title longer than the file", I32(1) + good.substr(0, 26) + I32(3) + "T",
+       "the title of record 1 of 1 runs past the end of the file: its length is 3, and 1 byte follows"},
+      {"note with a negative length", I32(1) + good.substr(0, 31) + I32(-7), "the note of record 1 of 1 has the length -7"},
+      {"second record missing", I32(2) + good, "it ends inside record 2 of 2"},
   };
   for (const Case& c : cases) {
     Write("ranking.dat", c.bytes);
     TScores t = Descending();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(t.LoadFromFile(PathOf("ranking.dat"))) << c.what;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              PathOf("ranking.dat") + " is damaged (" + c.cause + "): the high scores start blank.\n")
+        << c.what;
+    EXPECT_EQ(t.LoadError, c.cause) << c.what;
     ASSERT_EQ(t.Count(), 12) << c.what;
     for (int i = 0; i < 12; ++i) {
       EXPECT_EQ(t.Items(i).Score, 0) << c.what;
@@ -276,8 +289,11 @@ TEST_F(ScoreFiles, AFileLargerThanTheCapIsDamagedAndIsNotRead) {
     fs::resize_file(Dir / "ranking.dat", c.size);
     TScores t = Descending();
     const long before = PeakKb();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(t.LoadFromFile(PathOf("ranking.dat")), c.loads);
     EXPECT_LT(PeakKb() - before, 16 * 1024) << "KB taken at most while loading";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              c.loads ? "" : PathOf("ranking.dat") + " is damaged (it is larger than 65536 bytes): the high scores start blank.\n");
     EXPECT_EQ(t.Items(0).Score, c.loads ? 900 : 0);
     EXPECT_EQ(t.Items(1).Score, 0);
   }
@@ -295,7 +311,10 @@ TEST_F(ScoreFiles, AFileThatIsNoRegularFileIsNeitherReadNorWrittenOver) {
     SCOPED_TRACE(c.name);
     TScores t = Descending();
     bool loaded = true;
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(special::ReturnsWithoutWaiting(Dir / "pipe", [&] { loaded = t.LoadFromFile(PathOf(c.name)); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              PathOf(c.name) + " cannot be read (it is not a regular file): the high scores start blank.\n");
     EXPECT_FALSE(loaded);
     EXPECT_EQ(t.Items(0).Score, 0);
     ::testing::internal::CaptureStderr();
@@ -306,10 +325,20 @@ TEST_F(ScoreFiles, AFileThatIsNoRegularFileIsNeitherReadNorWrittenOver) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 3) << "no temporary file";
 }
 
-TEST_F(ScoreFiles, MissingFileFailsTheLoad) {
+// The first start has no table yet: nothing is said.
+TEST_F(ScoreFiles, MissingFileFailsTheLoadWithoutAWord) {
   TScores t = Descending();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(t.LoadFromFile(PathOf("nothing.dat")));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(t.LoadError, "there is no such file");
   EXPECT_EQ(t.Items(0).Score, 0);
+  // A table that loads leaves no error behind.
+  Write("ranking.dat", I32(1) + Record(900, "AB", 0, 0, 900, 0, "T", "N"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(t.LoadFromFile(PathOf("ranking.dat")));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(t.LoadError, "");
 }
 
 TEST_F(ScoreFiles, NamesAndFoldersMatchWithoutLetterCase) {

@@ -117,9 +117,14 @@ TEST_F(SceneTest, AMissingRankingFileGetsTheDefaultTableWrittenAtOnce) {
   EXPECT_EQ(read.Items(6).Score, 38000);
 }
 
+// ... and says so in one line, which names the file and what is wrong with it.
 TEST_F(SceneTest, AnUnreadableRankingFileLeavesBlankRecords) {
   Data.WriteData("ranking.dat", "not a table");
+  ::testing::internal::CaptureStderr();
   TGeltoOsara& s = Start();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            Data.DataFile("ranking.dat") +
+                " is damaged (the record count is 544501614, outside 0 to 12): the high scores start blank.\n");
   EXPECT_EQ(s.Ranking->Count(), 12);
   EXPECT_EQ(s.Ranking->Items(0).Score, 0);
   std::ifstream in(Data.DataFile("ranking.dat"), std::ios::binary);

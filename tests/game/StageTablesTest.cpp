@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "game/StageTables.h"
+#include "platform/TextLines.h"
 #include "tests/game/TempFolder.h"
 
 TEST(StageTables, EveryStageHasItsRow) {
@@ -212,4 +215,44 @@ TEST(StageList, ListFileStemsMayNotLeaveTheDataFolder) {
   dir.Write("Data/sub/inner.map", "x");
   dir.Write("Data/gelto.spr", "../outside\nsub/inner\n");
   EXPECT_TRUE(BuildStageList(dir.File("Data")).empty());
+}
+
+// A list file that is there but cannot be read as a text would leave no stage
+// to play: the start ends naming it and why (the line cap and the size cap of
+// every text), while one at the caps is read, and a folder of its name is no
+// list file at all.
+TEST(StageList, AListFilePastTheCapsIsRefusedWithItsNameAndTheCause) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string text;  // empty: a folder of the name
+    const char* error;  // empty: the list is read
+  } cases[] = {
+      {"one line more than a text may have", "gelto.spr", "Stage1\n" + std::string(platform::kMaxTextLines, '\n'),
+       "the stage list gelto.spr cannot be read: it has more than 1048576 lines"},
+      {"the most lines", "gelto.spr", "Stage1\n" + std::string(platform::kMaxTextLines - 1, '\n'), ""},
+      {"one byte more than a text may have", "Gelto.SPR", "Stage1\n" + std::string(platform::kMaxTextFileBytes - 6, 'x'),
+       "the stage list Gelto.SPR cannot be read: it is larger than 16777216 bytes"},
+      {"the most bytes", "gelto.spr", "Stage1\n" + std::string(platform::kMaxTextFileBytes - 7, 'x'), ""},
+      {"a folder", "gelto.spr", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir("stagelistcaps");
+    dir.Write("Stage1.map", "x");
+    if (c.text.empty())
+      std::filesystem::create_directory(dir.Path / c.name);
+    else
+      dir.Write(c.name, c.text);
+    if (*c.error) {
+      try {
+        BuildStageList(dir.Str());
+        ADD_FAILURE() << "the list was read";
+      } catch (const EStageListError& e) {
+        EXPECT_EQ(std::string(e.what()), c.error);
+      }
+    } else {
+      EXPECT_EQ(BuildStageList(dir.Str()), std::vector<std::string>{"Stage1"});
+    }
+  }
 }

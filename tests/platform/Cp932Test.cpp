@@ -164,7 +164,8 @@ TEST(Paths, TheCauseOfAFileTheSystemRefusesIsTheSystemsReason) {
   fs::path root = fs::path(::testing::TempDir()) / ("gelto_paths_refused_" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root);
-  fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   std::ofstream(root / "Locked.map") << "0123456789";
   fs::permissions(root / "Locked.map", fs::perms::none);
   int out[2];

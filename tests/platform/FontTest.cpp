@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -344,3 +345,60 @@ TEST(FontWithNoFontInstalled, AListedFontFileThatDoesNotOpenDrawsNothingAndTheLi
 }
 
 }  // namespace
+
+namespace {
+// A bitmap font of two characters, "A" and "ぽ", 8 pixels wide.
+constexpr const char* kTwoLetterFont =
+    "STARTFONT 2.1\nFONT -gelto-kana-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
+    "FONTBOUNDINGBOX 8 8 0 -1\nSTARTPROPERTIES 5\nFAMILY_NAME \"Gelto Kana\"\nFONT_ASCENT 7\nFONT_DESCENT 1\n"
+    "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 2\n"
+    "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 -1\nBITMAP\nFF\n81\n81\n81\n81\n81\n81\nFF\nENDCHAR\n"
+    "STARTCHAR po\nENCODING 12413\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 -1\nBITMAP\n18\n24\n42\n81\n81\n42\n24\n18\n"
+    "ENDCHAR\nENDFONT\n";
+
+// The only fonts the system lists: texts in every family and at every height
+// are drawn, with boxes for what the faces lack.
+void TextsInOnlyTheseFonts(const std::vector<std::string>& files, bool twoLetterFont) {
+  for (const std::string& file : files)
+    std::filesystem::copy_file(file, nofonts::FontFolder() / std::filesystem::path(file).filename());
+  if (twoLetterFont) std::ofstream(nofonts::FontFolder() / "gelto_kana.bdf", std::ios::binary) << kTwoLetterFont;
+  for (const char* family : {kGothic, "", "Tahoma"})
+    for (int height : {8, 12, 16}) {
+      EXPECT_GT(platform::MeasureText(family, height, "ぽてり〇").Width, 0) << family << " " << height;
+      Picture p(80, 20);
+      platform::DrawText(p.Buffer(), p.All(), 0, 0, {255, 255, 255}, family, height, "ぽてり〇");
+      EXPECT_GT(p.InkCount(), 0) << family << " " << height;
+    }
+}
+}  // namespace
+
+// Where the fonts found lack the characters of the game's texts, the first
+// font found says once which face it is and that the texts show as boxes;
+// where another face fills them in, nothing is said.
+TEST(FontWithOnlyLatinFonts, TheFirstFontSaysOnceThatItLacksTheTextsCharacters) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string latin = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(latin)) GTEST_SKIP() << latin << " is not installed (fonts-dejavu-core)";
+  const std::string gothic = "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf";
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    bool twoLetterFont;
+    std::string line;
+  } cases[] = {
+      {"a Latin font", {latin}, false,
+       "The font \"DejaVu Sans\" found for \"IPAGothic\" has no Japanese characters: the game's texts show as "
+       "boxes.\n"},
+      {"a font of one kana", {}, true,
+       "The font \"Gelto Kana\" found for \"IPAGothic\" lacks characters of the game's texts (て, り, 〇): they "
+       "show as boxes.\n"},
+      {"a Latin font and a Japanese one", {latin, gothic}, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.line.empty() || std::filesystem::exists(gothic)) {
+      EXPECT_EXIT(nofonts::RunWithFontFolder([&] { TextsInOnlyTheseFonts(c.files, c.twoLetterFont); }),
+                  ::testing::ExitedWithCode(0), nofonts::Stderr(c.line));
+    }
+  }
+}
