@@ -39,11 +39,12 @@ class ScoreReader {
   // Field is the text's name ("the name").
   std::string Text(const char* field, const std::string& where) {
     const int32_t len = Int(where);
-    if (len < 0) throw EScoreStreamError(std::string(field) + " of " + where + " has the length " + std::to_string(len));
+    if (len < 0)
+      throw EScoreStreamError(std::string(field) + " of " + where + " has the length " + std::to_string(len));
     if (static_cast<size_t>(len) > Left.size())
-      throw EScoreStreamError(std::string(field) + " of " + where + " is " + std::to_string(len) +
-                              " bytes long, past the end of the file, " + std::to_string(Left.size()) +
-                              " bytes further");
+      throw EScoreStreamError(std::string(field) + " of " + where + " runs past the end of the file: its length is " +
+                              std::to_string(len) + ", and " + std::to_string(Left.size()) +
+                              (Left.size() == 1 ? " byte follows" : " bytes follow"));
     return platform::Cp932ToUtf8(std::string(Bytes(static_cast<size_t>(len))));
   }
 

@@ -31,7 +31,11 @@ struct Glyph {
 
 // A few characters of the game's texts: a font that lacks them draws the
 // texts as boxes.
-constexpr char32_t kGameCharacters[] = {U'ぽ', U'て', U'り', U'〇'};
+struct GameCharacter {
+  char32_t Code;
+  const char* Utf8;
+};
+constexpr GameCharacter kGameCharacters[] = {{U'ぽ', "ぽ"}, {U'て', "て"}, {U'り', "り"}, {U'〇', "〇"}};
 constexpr int kGameCharacterCount = static_cast<int>(sizeof kGameCharacters / sizeof kGameCharacters[0]);
 
 // One font file opened at one cell height.
@@ -229,7 +233,7 @@ class FontSystem {
     if (face.GameCharacters < 0) {
       face.GameCharacters = 0;
       for (int i = 0; i < kGameCharacterCount; ++i)
-        if (FT_Get_Char_Index(face.Face, kGameCharacters[i]) != 0) face.GameCharacters |= 1 << i;
+        if (FT_Get_Char_Index(face.Face, kGameCharacters[i].Code) != 0) face.GameCharacters |= 1 << i;
     }
     return face.GameCharacters;
   }
@@ -242,10 +246,13 @@ class FontSystem {
     int found = 0;
     const std::string* drawing = nullptr;  // the family of the first face that opens
     for (size_t i = 0; i < files.size() && found != (1 << kGameCharacterCount) - 1; ++i) {
+      // As a text finds its glyphs: the first face is asked for every
+      // character, the others for those their character sets list.
       int wanted = 0;
-      for (int c = 0; c < kGameCharacterCount; ++c)
-        if (!(found & (1 << c)) && (i == 0 || (files[i].Chars && FcCharSetHasChar(files[i].Chars, kGameCharacters[c]))))
-          wanted |= 1 << c;
+      for (int c = 0; c < kGameCharacterCount; ++c) {
+        const bool listed = i == 0 || (files[i].Chars && FcCharSetHasChar(files[i].Chars, kGameCharacters[c].Code));
+        if (!(found & (1 << c)) && listed) wanted |= 1 << c;
+      }
       if (!wanted && drawing) continue;
       SizedFace* face = FaceAt(font, i);
       if (!face) continue;
@@ -255,7 +262,8 @@ class FontSystem {
     if (!drawing || found == (1 << kGameCharacterCount) - 1) return;
     reportedBoxes_ = true;
     if (found == 0) {
-      std::fprintf(stderr, "The font \"%s\" found for \"%s\" has no Japanese characters: the game's texts show as boxes.\n",
+      std::fprintf(stderr,
+                   "The font \"%s\" found for \"%s\" has no Japanese characters: the game's texts show as boxes.\n",
                    drawing->c_str(), name.c_str());
       return;
     }
@@ -263,26 +271,11 @@ class FontSystem {
     for (int c = 0; c < kGameCharacterCount; ++c) {
       if (found & (1 << c)) continue;
       if (!missing.empty()) missing += ", ";
-      missing += Utf8Of(kGameCharacters[c]);
+      missing += kGameCharacters[c].Utf8;
     }
     std::fprintf(stderr,
                  "The font \"%s\" found for \"%s\" lacks characters of the game's texts (%s): they show as boxes.\n",
                  drawing->c_str(), name.c_str(), missing.c_str());
-  }
-
-  static std::string Utf8Of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
   }
 
   const FamilyFaces* Family(const std::string& name) {

@@ -293,7 +293,9 @@ TEST_F(ScoreFiles, AFileLargerThanTheCapIsDamagedAndIsNotRead) {
     EXPECT_EQ(t.LoadFromFile(PathOf("ranking.dat")), c.loads);
     EXPECT_LT(PeakKb() - before, 16 * 1024) << "KB taken at most while loading";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              c.loads ? "" : PathOf("ranking.dat") + " is damaged (it is larger than 65536 bytes): the high scores start blank.\n");
+              c.loads ? ""
+                      : PathOf("ranking.dat") +
+                            " is damaged (it is larger than 65536 bytes): the high scores start blank.\n");
     EXPECT_EQ(t.Items(0).Score, c.loads ? 900 : 0);
     EXPECT_EQ(t.Items(1).Score, 0);
   }
