@@ -169,7 +169,9 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
   }
   const uint8_t* base = reinterpret_cast<const uint8_t*>(buffer);
   ogg_page page;
-  while (buffer && why.empty() && ogg_sync_pageout(&sync, &page) == 1) {
+  // Bytes that are no page (-1) are skipped, as the decoder skips them.
+  for (int found; buffer && why.empty() && (found = ogg_sync_pageout(&sync, &page)) != 0;) {
+    if (found < 0) continue;
     // Every capture inside the page is looked at: a page there is one that
     // this reading skips but a seek into the middle would find.
     const uint8_t* start = reinterpret_cast<const uint8_t*>(page.header);

@@ -243,6 +243,8 @@ TEST_F(OggSetup, HostileHeadersAnywhereInTheFileAreFound) {
     std::vector<uint8_t> bytes;
     std::string why;
   } cases[] = {
+      {"the hostile tune after bytes that are no page", Joined({std::vector<uint8_t>(100, 'x'), huge}),
+       "codebook 1 of 1 declares 8388607 entries, more than 65536"},
       {"a tune, then the hostile one as the next link", Joined({tune, huge}),
        "codebook 1 of 1 declares 8388607 entries, more than 65536"},
       {"the hostile tune inside a page of another stream", Joined({tune, PageOf(77, huge, true)}),
