@@ -94,56 +94,67 @@ bool PageAt(const uint8_t* data, size_t left) {
 }
 }  // namespace
 
-std::string CheckVorbisSetupPacket(const uint8_t* data, size_t size) {
-  if (size < 7 || data[0] != 5 || std::memcmp(data + 1, "vorbis", 6) != 0) return {};
+TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size) {
+  TVorbisCodebooks r;
+  if (size < 7 || data[0] != 5 || std::memcmp(data + 1, "vorbis", 6) != 0) return r;
   TPacketBits bits(data + 7, size - 7);
   uint32_t count = 0;
-  if (!bits.Read(8, count)) return {};
-  ++count;
-  uint64_t totalEntries = 0, totalValues = 0;
+  if (!bits.Read(8, count)) return r;
+  r.Declared = ++count;
   for (uint32_t book = 0; book < count; ++book) {
     uint32_t sync = 0, dimensions = 0, entries = 0, ordered = 0;
-    if (!bits.Read(24, sync) || sync != 0x564342) return {};
-    if (!bits.Read(16, dimensions) || !bits.Read(24, entries) || !bits.Read(1, ordered)) return {};
+    if (!bits.Read(24, sync) || sync != 0x564342) return r;
+    if (!bits.Read(16, dimensions) || !bits.Read(24, entries) || !bits.Read(1, ordered)) return r;
     const std::string which = "codebook " + Count(book + 1) + " of " + Count(count);
-    if (entries > TVorbisSetupCaps::BookEntries)
-      return which + " declares " + Count(entries) + " entries, more than " + Count(TVorbisSetupCaps::BookEntries);
-    totalEntries += entries;
-    if (totalEntries > TVorbisSetupCaps::TotalEntries)
-      return "its codebooks declare more than " + Count(TVorbisSetupCaps::TotalEntries) + " entries in all (" +
-             Count(totalEntries) + " by " + which + ")";
+    if (entries > TVorbisSetupCaps::BookEntries) {
+      r.Refused = which + " declares " + Count(entries) + " entries, more than " + Count(TVorbisSetupCaps::BookEntries);
+      return r;
+    }
+    r.Entries += entries;
+    if (r.Entries > TVorbisSetupCaps::TotalEntries) {
+      r.Refused = "its codebooks declare more than " + Count(TVorbisSetupCaps::TotalEntries) + " entries in all (" +
+                  Count(r.Entries) + " by " + which + ")";
+      return r;
+    }
     uint32_t v = 0;
     if (ordered) {
-      if (!bits.Read(5, v)) return {};
+      if (!bits.Read(5, v)) return r;
       for (uint32_t at = 0; at < entries;) {
-        if (!bits.Read(ILog(entries - at), v) || v > entries - at) return {};
+        if (!bits.Read(ILog(entries - at), v) || v > entries - at) return r;
         at += v;
       }
     } else {
       uint32_t sparse = 0;
-      if (!bits.Read(1, sparse)) return {};
+      if (!bits.Read(1, sparse)) return r;
       for (uint32_t e = 0; e < entries; ++e) {
         uint32_t used = 1;
-        if (sparse && !bits.Read(1, used)) return {};
-        if (used && !bits.Read(5, v)) return {};
+        if (sparse && !bits.Read(1, used)) return r;
+        if (used && !bits.Read(5, v)) return r;
       }
     }
     uint32_t lookup = 0;
-    if (!bits.Read(4, lookup)) return {};
-    if (lookup == 0) continue;
-    if (lookup > 2) return {};
-    // Every entry of a book with a lookup is a vector of that many values.
-    if (dimensions == 0) return which + " has a lookup and no dimensions";
-    totalValues += static_cast<uint64_t>(entries) * dimensions;
-    if (totalValues > TVorbisSetupCaps::TotalValues)
-      return "its codebooks declare more than " + Count(TVorbisSetupCaps::TotalValues) +
-             " vector values in all (" + Count(totalValues) + " by " + which + ")";
-    uint32_t valueBits = 0, sequence = 0;
-    if (!bits.Skip(64) || !bits.Read(4, valueBits) || !bits.Read(1, sequence)) return {};
-    const uint64_t values = lookup == 1 ? Lookup1Values(entries, dimensions) : static_cast<uint64_t>(entries) * dimensions;
-    if (!bits.Skip(values * (valueBits + 1))) return {};
+    if (!bits.Read(4, lookup) || lookup > 2) return r;
+    if (lookup != 0) {
+      // Every entry of a book with a lookup is a vector of that many values.
+      if (dimensions == 0) {
+        r.Refused = which + " has a lookup and no dimensions";
+        return r;
+      }
+      r.Values += static_cast<uint64_t>(entries) * dimensions;
+      if (r.Values > TVorbisSetupCaps::TotalValues) {
+        r.Refused = "its codebooks declare more than " + Count(TVorbisSetupCaps::TotalValues) +
+                    " vector values in all (" + Count(r.Values) + " by " + which + ")";
+        return r;
+      }
+      uint32_t valueBits = 0, sequence = 0;
+      if (!bits.Skip(64) || !bits.Read(4, valueBits) || !bits.Read(1, sequence)) return r;
+      const uint64_t values =
+          lookup == 1 ? Lookup1Values(entries, dimensions) : static_cast<uint64_t>(entries) * dimensions;
+      if (!bits.Skip(values * (valueBits + 1))) return r;
+    }
+    ++r.Read;
   }
-  return {};
+  return r;
 }
 
 std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {

@@ -56,10 +56,22 @@ struct TVorbisSetupCaps {
   static constexpr int StrayCaptures = 64;            // page captures inside pages
 };
 
-// Why the codebooks of a setup header packet (type 5) are refused, or empty
-// when they stay inside the caps. A packet that ends before its codebooks do
-// passes: the decoder refuses it itself.
-std::string CheckVorbisSetupPacket(const uint8_t* data, size_t size);
+// What the codebooks of a setup header packet (type 5) declare, read up to
+// the first that goes past a cap (Refused says which and how) or up to the
+// packet's end. A packet that ends before its codebooks do passes: the
+// decoder refuses it itself.
+struct TVorbisCodebooks {
+  uint32_t Declared = 0;  // books the header says it holds
+  uint32_t Read = 0;      // books read to their end
+  uint64_t Entries = 0;   // over the books read
+  uint64_t Values = 0;    // entries x dimensions of the books with a lookup
+  std::string Refused;
+};
+TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size);
+// Why the setup header packet is refused, or empty when it passes.
+inline std::string CheckVorbisSetupPacket(const uint8_t* data, size_t size) {
+  return ReadVorbisCodebooks(data, size).Refused;
+}
 
 // The same over every Vorbis stream of an Ogg file image, whichever page a
 // reader starts from: a page hidden inside another page is refused too, as

@@ -7,6 +7,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,32 @@ std::vector<uint8_t> DecodeUnchecked(const std::vector<uint8_t>& bytes) {
     else if (r != OV_HOLE) break;
   ov_clear(&vf);
   return pcm;
+}
+
+// What the setup header of the file's first stream declares.
+TVorbisCodebooks SetupOf(const std::vector<uint8_t>& file) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
+  std::memcpy(buffer, file.data(), file.size());
+  ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+  ogg_stream_state os;
+  bool begun = false;
+  int packets = 0;
+  TVorbisCodebooks books;
+  ogg_page page;
+  for (int r; packets < 3 && (r = ogg_sync_pageout(&sync, &page)) != 0;) {
+    if (r < 0) continue;
+    if (!begun) ogg_stream_init(&os, ogg_page_serialno(&page));
+    begun = true;
+    ogg_stream_pagein(&os, &page);
+    ogg_packet packet;
+    while (packets < 3 && ogg_stream_packetout(&os, &packet) == 1)
+      if (++packets == 3) books = ReadVorbisCodebooks(packet.packet, static_cast<size_t>(packet.bytes));
+  }
+  if (begun) ogg_stream_clear(&os);
+  ogg_sync_clear(&sync);
+  return books;
 }
 
 // The pages of an Ogg file, each as its bytes.
@@ -198,6 +225,16 @@ TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
     }
     ASSERT_NE(decoder, nullptr);
     decoder.reset();
+    // Every book is read to its end, and counted.
+    const TVorbisCodebooks read = SetupOf(bytes);
+    EXPECT_EQ(read.Read, c.books.size());
+    uint64_t entries = 0, values = 0;
+    for (const TBook& b : c.books) {
+      entries += b.Entries;
+      if (b.Lookup) values += uint64_t{b.Entries} * b.Dimensions;
+    }
+    EXPECT_EQ(read.Entries, entries);
+    EXPECT_EQ(read.Values, values);
     // At the cap the decoder takes the books and gives the silent blocks.
     const std::vector<uint8_t> pcm = fixtures::DecodeAll(bytes);
     EXPECT_EQ(pcm, DecodeUnchecked(bytes));
@@ -221,6 +258,12 @@ TEST_F(OggSetup, ShippedAndEncodedTunesPassAndDecodeAsBefore) {
     SCOPED_TRACE(name);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(CheckVorbisSetupHeaders(bytes), "");
+    // The encoder's books, sparse and packed lengths and lattices, are read
+    // to the end of the last: a misread one would leave those after it unread.
+    const TVorbisCodebooks read = SetupOf(bytes);
+    EXPECT_GT(read.Declared, 10u);
+    EXPECT_EQ(read.Read, read.Declared);
+    EXPECT_GT(read.Values, 0u);
     const std::vector<uint8_t> pcm = fixtures::DecodeAll(bytes);
     EXPECT_GT(pcm.size(), 0u);
     EXPECT_TRUE(pcm == DecodeUnchecked(bytes));
