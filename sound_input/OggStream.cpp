@@ -1,13 +1,229 @@
 #include "sound_input/OggStream.h"
 
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 
 namespace {
 std::atomic<int> liveImages{0};
+
+// Bits of a Vorbis packet, least significant first.
+class TPacketBits {
+ public:
+  TPacketBits(const uint8_t* data, size_t size) : data_(data), bits_(static_cast<uint64_t>(size) * 8) {}
+  // False (and nothing read) when fewer than n bits are left.
+  bool Read(int n, uint32_t& value) {
+    if (bits_ - at_ < static_cast<uint64_t>(n)) return false;
+    value = 0;
+    for (int i = 0; i < n; ++i, ++at_) value |= static_cast<uint32_t>((data_[at_ >> 3] >> (at_ & 7)) & 1u) << i;
+    return true;
+  }
+  bool Skip(uint64_t n) {
+    if (bits_ - at_ < n) return false;
+    at_ += n;
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+  uint64_t bits_;
+  uint64_t at_ = 0;
+};
+
+int ILog(uint32_t v) {
+  int bits = 0;
+  for (; v; v >>= 1) ++bits;
+  return bits;
+}
+
+// The greatest r whose dimensions-th power is at most entries (dimensions > 0).
+uint64_t Lookup1Values(uint32_t entries, uint32_t dimensions) {
+  if (dimensions == 1) return entries;
+  auto fits = [&](uint64_t r) {
+    uint64_t p = 1;
+    for (uint32_t i = 0; i < dimensions; ++i) {
+      p *= r;
+      if (p > entries) return false;
+    }
+    return true;
+  };
+  uint64_t r = 1;
+  while (fits(r + 1)) ++r;
+  return entries == 0 ? 0 : r;
+}
+
+std::string Count(uint64_t n) { return std::to_string(n); }
+
+// The first packet of a page that begins a stream, when it is a Vorbis
+// identification header.
+bool BeginsVorbis(ogg_page& page, ogg_stream_state& scratch) {
+  ogg_stream_reset_serialno(&scratch, ogg_page_serialno(&page));
+  if (ogg_stream_pagein(&scratch, &page) != 0) return false;
+  ogg_packet packet;
+  return ogg_stream_packetout(&scratch, &packet) == 1 && packet.bytes >= 7 && packet.packet[0] == 1 &&
+         std::memcmp(packet.packet + 1, "vorbis", 6) == 0;
+}
+
+// A whole page (capture, header and body, checksum right) starts at data.
+bool PageAt(const uint8_t* data, size_t left) {
+  if (left < 27 || std::memcmp(data, "OggS", 4) != 0 || data[4] != 0) return false;
+  const size_t segments = data[26];
+  if (left < 27 + segments) return false;
+  size_t body = 0;
+  for (size_t i = 0; i < segments; ++i) body += data[27 + i];
+  const size_t whole = 27 + segments + body;
+  if (left < whole) return false;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(whole));
+  bool found = false;
+  if (buffer) {
+    std::memcpy(buffer, data, whole);
+    ogg_sync_wrote(&sync, static_cast<long>(whole));
+    ogg_page page;
+    found = ogg_sync_pageseek(&sync, &page) > 0;
+  }
+  ogg_sync_clear(&sync);
+  return found;
+}
+}  // namespace
+
+TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size) {
+  TVorbisCodebooks r;
+  if (size < 7 || data[0] != 5 || std::memcmp(data + 1, "vorbis", 6) != 0) return r;
+  TPacketBits bits(data + 7, size - 7);
+  uint32_t count = 0;
+  if (!bits.Read(8, count)) return r;
+  r.Declared = ++count;
+  for (uint32_t book = 0; book < count; ++book) {
+    uint32_t sync = 0, dimensions = 0, entries = 0, ordered = 0;
+    if (!bits.Read(24, sync) || sync != 0x564342) return r;
+    if (!bits.Read(16, dimensions) || !bits.Read(24, entries) || !bits.Read(1, ordered)) return r;
+    const std::string which = "codebook " + Count(book + 1) + " of " + Count(count);
+    if (entries > TVorbisSetupCaps::BookEntries) {
+      r.Refused = which + " declares " + Count(entries) + " entries, more than " + Count(TVorbisSetupCaps::BookEntries);
+      return r;
+    }
+    r.Entries += entries;
+    if (r.Entries > TVorbisSetupCaps::TotalEntries) {
+      r.Refused = "its codebooks declare more than " + Count(TVorbisSetupCaps::TotalEntries) + " entries in all (" +
+                  Count(r.Entries) + " by " + which + ")";
+      return r;
+    }
+    uint32_t v = 0;
+    if (ordered) {
+      if (!bits.Read(5, v)) return r;
+      for (uint32_t at = 0; at < entries;) {
+        if (!bits.Read(ILog(entries - at), v) || v > entries - at) return r;
+        at += v;
+      }
+    } else {
+      uint32_t sparse = 0;
+      if (!bits.Read(1, sparse)) return r;
+      for (uint32_t e = 0; e < entries; ++e) {
+        uint32_t used = 1;
+        if (sparse && !bits.Read(1, used)) return r;
+        if (used && !bits.Read(5, v)) return r;
+      }
+    }
+    uint32_t lookup = 0;
+    if (!bits.Read(4, lookup) || lookup > 2) return r;
+    if (lookup != 0) {
+      // Every entry of a book with a lookup is a vector of that many values.
+      if (dimensions == 0) {
+        r.Refused = which + " has a lookup and no dimensions";
+        return r;
+      }
+      r.Values += static_cast<uint64_t>(entries) * dimensions;
+      if (r.Values > TVorbisSetupCaps::TotalValues) {
+        r.Refused = "its codebooks declare more than " + Count(TVorbisSetupCaps::TotalValues) +
+                    " vector values in all (" + Count(r.Values) + " by " + which + ")";
+        return r;
+      }
+      uint32_t valueBits = 0, sequence = 0;
+      if (!bits.Skip(64) || !bits.Read(4, valueBits) || !bits.Read(1, sequence)) return r;
+      const uint64_t values =
+          lookup == 1 ? Lookup1Values(entries, dimensions) : static_cast<uint64_t>(entries) * dimensions;
+      if (!bits.Skip(values * (valueBits + 1))) return r;
+    }
+    ++r.Read;
+  }
+  return r;
+}
+
+std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
+  struct TOpen {
+    ogg_stream_state Stream;
+    int Packets = 0;
+  };
+  std::map<int, TOpen> open;  // Vorbis streams whose three headers are not all read
+  auto close = [&](std::map<int, TOpen>::iterator it) {
+    ogg_stream_clear(&it->second.Stream);
+    return open.erase(it);
+  };
+  ogg_stream_state scratch;
+  ogg_stream_init(&scratch, 0);
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  std::string why;
+  int stray = 0;
+  char* buffer = image.empty() ? nullptr : ogg_sync_buffer(&sync, static_cast<long>(image.size()));
+  if (buffer) {
+    std::memcpy(buffer, image.data(), image.size());
+    ogg_sync_wrote(&sync, static_cast<long>(image.size()));
+  }
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(buffer);
+  ogg_page page;
+  // Bytes that are no page (-1) are skipped, as the decoder skips them.
+  for (int found; buffer && why.empty() && (found = ogg_sync_pageout(&sync, &page)) != 0;) {
+    if (found < 0) continue;
+    // Every capture inside the page is looked at: a page there is one that
+    // this reading skips but a seek into the middle would find.
+    const uint8_t* start = reinterpret_cast<const uint8_t*>(page.header);
+    const size_t length = static_cast<size_t>(page.header_len + page.body_len);
+    for (const uint8_t* at = start + 1; why.empty() && at + 5 <= start + length; ++at) {
+      at = static_cast<const uint8_t*>(std::memchr(at, 'O', static_cast<size_t>(start + length - at)));
+      if (!at || at + 5 > start + length) break;
+      if (std::memcmp(at, "OggS", 4) != 0 || at[4] != 0) continue;
+      if (++stray > TVorbisSetupCaps::StrayCaptures)
+        why = "more than " + Count(TVorbisSetupCaps::StrayCaptures) + " page captures inside its pages";
+      else if (PageAt(at, image.size() - static_cast<size_t>(at - base)))
+        why = "a page hidden inside the page at byte " + Count(static_cast<uint64_t>(start - base));
+    }
+    if (!why.empty()) break;
+    const int serial = ogg_page_serialno(&page);
+    auto it = open.find(serial);
+    if (ogg_page_bos(&page)) {
+      if (it != open.end()) it = close(it);
+      if (!BeginsVorbis(page, scratch)) continue;
+      if (static_cast<int>(open.size()) >= TVorbisSetupCaps::OpenStreams) {
+        why = "more than " + Count(TVorbisSetupCaps::OpenStreams) + " Vorbis streams begin at once";
+        break;
+      }
+      it = open.emplace(serial, TOpen{}).first;
+      ogg_stream_init(&it->second.Stream, serial);
+    }
+    if (it == open.end()) continue;
+    ogg_stream_pagein(&it->second.Stream, &page);
+    ogg_packet packet;
+    int got;
+    while (why.empty() && it->second.Packets < 3 && (got = ogg_stream_packetout(&it->second.Stream, &packet)) != 0) {
+      if (got < 0) continue;  // a hole, which the decoder refuses in headers
+      ++it->second.Packets;
+      why = CheckVorbisSetupPacket(packet.packet, static_cast<size_t>(packet.bytes));
+    }
+    if (it->second.Packets >= 3) close(it);
+  }
+  for (auto it = open.begin(); it != open.end();) it = close(it);
+  ogg_sync_clear(&sync);
+  ogg_stream_clear(&scratch);
+  return why;
 }
 
 TOggFileImage::TOggFileImage() { ++liveImages; }
@@ -56,7 +272,26 @@ long OggTellCallback(void* source) {
 
 TOggVorbisDecoder::TOggVorbisDecoder() : vf_(std::make_unique<OggVorbis_File>()) {}
 
-std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> bytes) {
+namespace {
+std::string OpenError(int code) {
+  switch (code) {
+    case OV_EREAD: return "it cannot be read";
+    case OV_ENOTVORBIS: return "it holds no Vorbis stream";
+    case OV_EVERSION: return "its Vorbis version is unknown";
+    case OV_EBADHEADER: return "its Vorbis headers are damaged";
+    default: return "it is no Ogg Vorbis file";
+  }
+}
+}  // namespace
+
+std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> bytes, std::string* why) {
+  // The decoder readies every codebook a stream declares at its first
+  // decode, holding one of its tables on the stack: a setup header past the
+  // caps never reaches it.
+  if (std::string refused = CheckVorbisSetupHeaders(bytes); !refused.empty()) {
+    if (why) *why = std::move(refused);
+    return nullptr;
+  }
   auto image = std::make_unique<TOggFileImage>();
   image->Data = std::move(bytes);
   std::unique_ptr<TOggVorbisDecoder> d(new TOggVorbisDecoder());
@@ -67,13 +302,17 @@ std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> 
   cb.close_func = &OggCloseCallback;
   cb.tell_func = &OggTellCallback;
   // On failure the decoder leaves its source alone: the image is freed here, once.
-  if (ov_open_callbacks(image.get(), d->vf_.get(), nullptr, 0, cb) < 0) {
+  if (int r = ov_open_callbacks(image.get(), d->vf_.get(), nullptr, 0, cb); r < 0) {
     d->vf_.reset();
+    if (why) *why = OpenError(r);
     return nullptr;
   }
   image.release();  // the decoder's close callback owns it now
   vorbis_info* info = ov_info(d->vf_.get(), -1);
-  if (!info) return nullptr;
+  if (!info) {
+    if (why) *why = "it holds no Vorbis stream";
+    return nullptr;
+  }
   d->channels_ = info->channels;
   d->rate_ = static_cast<int>(info->rate);
   return d;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 class EOggDDSDError : public std::runtime_error {
@@ -44,12 +45,47 @@ int OggSeekCallback(void* source, int64_t offset, int whence);
 int OggCloseCallback(void* source);  // frees the image
 long OggTellCallback(void* source);
 
+// What a tune's setup headers may declare, far above what any encoder writes
+// (its largest codebooks hold a few thousand entries) and low enough that
+// readying the decoder for them takes a few megabytes and a few milliseconds.
+struct TVorbisSetupCaps {
+  static constexpr uint32_t BookEntries = 65536;      // entries of one codebook
+  static constexpr uint64_t TotalEntries = 262144;    // entries over all the codebooks of a stream
+  static constexpr uint64_t TotalValues = 1048576;    // vector values (entries x dimensions) of the books with a lookup
+  static constexpr int OpenStreams = 8;               // Vorbis streams begun whose headers are not all read yet
+  static constexpr int StrayCaptures = 64;            // page captures inside pages
+};
+
+// What the codebooks of a setup header packet (type 5) declare, read up to
+// the first that goes past a cap (Refused says which and how) or up to the
+// packet's end. A packet that ends before its codebooks do passes: the
+// decoder refuses it itself.
+struct TVorbisCodebooks {
+  uint32_t Declared = 0;  // books the header says it holds
+  uint32_t Read = 0;      // books read to their end
+  uint64_t Entries = 0;   // over the books read
+  uint64_t Values = 0;    // entries x dimensions of the books with a lookup
+  std::string Refused;
+};
+TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size);
+// Why the setup header packet is refused, or empty when it passes.
+inline std::string CheckVorbisSetupPacket(const uint8_t* data, size_t size) {
+  return ReadVorbisCodebooks(data, size).Refused;
+}
+
+// The same over every Vorbis stream of an Ogg file image, whichever page a
+// reader starts from: a page hidden inside another page is refused too, as
+// the decoder's seeks could land on it. Empty when the file passes.
+std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image);
+
 struct OggVorbis_File;
 
 class TOggVorbisDecoder : public TStreamDecoder {
  public:
-  // Null when the bytes are no Ogg Vorbis stream; the image is then freed here.
-  static std::unique_ptr<TOggVorbisDecoder> Open(std::vector<uint8_t> image);
+  // Null when the bytes are no Ogg Vorbis stream, or one whose setup headers
+  // declare more than the caps; the image is then freed here, and why says
+  // what is wrong with it.
+  static std::unique_ptr<TOggVorbisDecoder> Open(std::vector<uint8_t> image, std::string* why = nullptr);
   ~TOggVorbisDecoder() override;  // clears the decoder, whose close callback frees the image
 
   int Channels() const override { return channels_; }

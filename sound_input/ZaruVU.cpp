@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,11 @@ constexpr int kHoleRetries = 8;
 const uint8_t* Zeros() {
   static const std::array<uint8_t, TZaruVUSoundChannel::kStreamBytes> zeros{};
   return zeros.data();
+}
+// A damaged tune plays silent, and says so in one line at each load.
+void ReportDamagedTune(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "%s is damaged (%s): the tune plays silent.\n", path.c_str(), why.c_str());
+  std::fflush(stderr);
 }
 }  // namespace
 
@@ -82,10 +88,25 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
       if (Sound.DevicePresent() && !Wave->Buffer) throw EDDSD("");
     } else if (SameTextAscii(ext, ".ogg")) {
       std::vector<uint8_t> image;
-      if (platform::ReadWholeFile(path, image, kMaxSoundFileBytes) != platform::WholeFileRead::Read)
+      switch (platform::ReadWholeFile(path, image, kMaxSoundFileBytes)) {
+        case platform::WholeFileRead::Read: break;
+        case platform::WholeFileRead::Missing: throw EOggDDSDError();
+        case platform::WholeFileRead::TooLarge:
+          ReportDamagedTune(path, "larger than " + std::to_string(kMaxSoundFileBytes >> 20) + " MB");
+          throw EOggDDSDError();
+      }
+      std::string why;
+      auto decoder = TOggVorbisDecoder::Open(std::move(image), &why);
+      if (!decoder) {
+        ReportDamagedTune(path, why);
         throw EOggDDSDError();
-      auto decoder = TOggVorbisDecoder::Open(std::move(image));
-      if (!decoder) throw EOggDDSDError();
+      }
+      const int channels = decoder->Channels(), rate = decoder->Rate();
+      if (channels < 1 || channels > 2 || rate < platform::kMinRate || rate > platform::kMaxRate) {
+        ReportDamagedTune(path, std::to_string(channels) + " channels at " + std::to_string(rate) +
+                                    " Hz, which do not play");
+        throw EOggDDSDError();
+      }
       return LoadStream(channelIndex, std::move(decoder));
     } else {
       throw EDDSD("");

@@ -1,20 +1,23 @@
 #pragma once
-// Ogg Vorbis files made on the spot, for the sound tests and benchmarks.
+// Ogg Vorbis files made on the spot, for the sound tests and benchmarks, and
+// hostile ones whose setup header declares codebooks of any size.
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace oggencode {
 
-// Encodes float frames (interleaved) as an Ogg Vorbis file; empty when the
-// encoder takes no such stream.
-inline std::vector<uint8_t> EncodeOgg(int channels, int rate, const std::vector<float>& interleaved) {
+// Encodes float frames (interleaved) as an Ogg Vorbis file at a quality from
+// -0.1 to 1; empty when the encoder takes no such stream.
+inline std::vector<uint8_t> EncodeOgg(int channels, int rate, const std::vector<float>& interleaved,
+                                      float quality = 0.4f) {
   std::vector<uint8_t> out;
   vorbis_info vi;
   vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.4f) != 0) {
+  if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
     vorbis_info_clear(&vi);
     return out;
   }
@@ -68,5 +71,159 @@ inline std::vector<uint8_t> EncodeOgg(int channels, int rate, const std::vector<
   vorbis_info_clear(&vi);
   return out;
 }
+
+// One codebook of a made setup header. Its lengths are a whole Huffman tree
+// (as the decoder wants it) of one or two lengths, written ordered; a lookup
+// (1 or 2) of one-bit values.
+struct TBook {
+  uint32_t Entries = 2;  // 2 or more
+  uint32_t Dimensions = 1;
+  int Lookup = 0;
+};
+
+// The greatest r whose dimensions-th power is at most entries (none for a
+// book of no dimensions).
+inline uint64_t Lookup1Values(uint64_t entries, uint32_t dimensions) {
+  if (dimensions == 0) return 0;
+  uint64_t r = 0;
+  for (;; ++r) {
+    uint64_t p = 1;
+    for (uint32_t i = 0; i < dimensions && p <= entries; ++i) p *= r + 1;
+    if (p > entries) return r;
+  }
+}
+
+// An Ogg Vorbis file of one channel at 44,100 Hz whose setup header declares
+// the books, then `silentPackets` short blocks with no floor: silence, which
+// the decoder gives only once it has readied every book. The pages carry
+// right checksums.
+inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int silentPackets) {
+  std::vector<uint8_t> out;
+  auto packetOf = [](oggpack_buffer& b, std::vector<uint8_t>& keep) {
+    keep.assign(oggpack_get_buffer(&b), oggpack_get_buffer(&b) + oggpack_bytes(&b));
+    oggpack_writeclear(&b);
+  };
+  auto tag = [](oggpack_buffer& b, int type) {
+    oggpack_write(&b, static_cast<unsigned long>(type), 8);
+    for (char c : std::string("vorbis")) oggpack_write(&b, static_cast<unsigned char>(c), 8);
+  };
+  std::vector<uint8_t> id, comment, setup;
+  oggpack_buffer b;
+  oggpack_writeinit(&b);
+  tag(b, 1);
+  oggpack_write(&b, 0, 32);      // version
+  oggpack_write(&b, 1, 8);       // channels
+  oggpack_write(&b, 44100, 32);  // rate
+  for (int i = 0; i < 3; ++i) oggpack_write(&b, 0, 32);  // bitrates
+  oggpack_write(&b, 8, 4);       // short block of 256
+  oggpack_write(&b, 11, 4);      // long block of 2048
+  oggpack_write(&b, 1, 1);
+  packetOf(b, id);
+  oggpack_writeinit(&b);
+  tag(b, 3);
+  oggpack_write(&b, 0, 32);  // no vendor
+  oggpack_write(&b, 0, 32);  // no comments
+  oggpack_write(&b, 1, 1);
+  packetOf(b, comment);
+  oggpack_writeinit(&b);
+  tag(b, 5);
+  oggpack_write(&b, static_cast<unsigned long>(books.size() - 1), 8);
+  auto ilog = [](uint64_t v) {
+    int n = 0;
+    for (; v; v >>= 1) ++n;
+    return n;
+  };
+  for (const TBook& book : books) {
+    oggpack_write(&b, 0x564342, 24);
+    oggpack_write(&b, book.Dimensions, 16);
+    oggpack_write(&b, book.Entries, 24);
+    oggpack_write(&b, 1, 1);  // ordered
+    // Entries = n1 + n2 with n1 codes of length l and n2 of l + 1 fill the tree.
+    const int l = ilog(book.Entries) - 1;
+    const uint64_t whole = uint64_t{1} << (l + 1);
+    const uint64_t n1 = (uint64_t{1} << l) == book.Entries ? book.Entries : whole - book.Entries;
+    const uint64_t n2 = book.Entries - n1;
+    oggpack_write(&b, static_cast<unsigned long>(l - 1), 5);
+    oggpack_write(&b, static_cast<unsigned long>(n1), ilog(book.Entries));
+    if (n2 > 0) oggpack_write(&b, static_cast<unsigned long>(n2), ilog(book.Entries - n1));
+    oggpack_write(&b, static_cast<unsigned long>(book.Lookup), 4);
+    if (book.Lookup == 0) continue;
+    oggpack_write(&b, 0, 32);  // minimum
+    oggpack_write(&b, 0, 32);  // delta
+    oggpack_write(&b, 0, 4);   // values of one bit
+    oggpack_write(&b, 0, 1);   // not a sequence
+    const uint64_t values = book.Lookup == 1 ? Lookup1Values(book.Entries, book.Dimensions)
+                                             : uint64_t{book.Entries} * book.Dimensions;
+    for (uint64_t v = 0; v < values; ++v) oggpack_write(&b, 0, 1);
+  }
+  oggpack_write(&b, 0, 6);   // one time transform
+  oggpack_write(&b, 0, 16);
+  oggpack_write(&b, 0, 6);   // one floor: type 1, no partitions
+  oggpack_write(&b, 1, 16);
+  oggpack_write(&b, 0, 5);
+  oggpack_write(&b, 0, 2);   // multiplier 1
+  oggpack_write(&b, 8, 4);   // range bits
+  oggpack_write(&b, 0, 6);   // one residue: type 1 over 0..256, classified by book 0, no cascade
+  oggpack_write(&b, 1, 16);
+  oggpack_write(&b, 0, 24);
+  oggpack_write(&b, 256, 24);
+  oggpack_write(&b, 31, 24);
+  oggpack_write(&b, 0, 6);
+  oggpack_write(&b, 0, 8);
+  oggpack_write(&b, 0, 3);
+  oggpack_write(&b, 0, 1);
+  oggpack_write(&b, 0, 6);   // one mapping of one submap, no coupling
+  oggpack_write(&b, 0, 16);
+  oggpack_write(&b, 0, 1);
+  oggpack_write(&b, 0, 1);
+  oggpack_write(&b, 0, 2);
+  oggpack_write(&b, 0, 8);
+  oggpack_write(&b, 0, 8);
+  oggpack_write(&b, 0, 8);
+  oggpack_write(&b, 0, 6);   // one mode: short blocks, mapping 0
+  oggpack_write(&b, 0, 1);
+  oggpack_write(&b, 0, 16);
+  oggpack_write(&b, 0, 16);
+  oggpack_write(&b, 0, 8);
+  oggpack_write(&b, 1, 1);
+  packetOf(b, setup);
+
+  ogg_stream_state os;
+  ogg_stream_init(&os, 591);
+  ogg_page og;
+  auto page = [&] {
+    out.insert(out.end(), og.header, og.header + og.header_len);
+    out.insert(out.end(), og.body, og.body + og.body_len);
+  };
+  ogg_int64_t number = 0;
+  auto put = [&](std::vector<uint8_t>& bytes, ogg_int64_t granule, bool last) {
+    ogg_packet op{};
+    op.packet = bytes.data();
+    op.bytes = static_cast<long>(bytes.size());
+    op.b_o_s = number == 0;
+    op.e_o_s = last;
+    op.granulepos = granule;
+    op.packetno = number++;
+    ogg_stream_packetin(&os, &op);
+  };
+  put(id, 0, false);
+  while (ogg_stream_flush(&os, &og)) page();
+  put(comment, 0, false);
+  put(setup, 0, silentPackets == 0);
+  while (ogg_stream_flush(&os, &og)) page();
+  std::vector<uint8_t> silent{0};  // an audio packet, its one floor unused
+  for (int i = 0; i < silentPackets; ++i) {
+    put(silent, ogg_int64_t{128} * i, i + 1 == silentPackets);
+    while (ogg_stream_pageout(&os, &og)) page();
+  }
+  while (ogg_stream_flush(&os, &og)) page();
+  ogg_stream_clear(&os);
+  return out;
+}
+
+// The tune that ended the game: one book of 8,388,607 entries.
+inline std::vector<uint8_t> HugeBookOgg() { return SetupHeaderOgg({TBook{8388607}}, 200); }
+// The tune that took 1.2 GB: 256 books of 500,000 entries.
+inline std::vector<uint8_t> ManyBooksOgg() { return SetupHeaderOgg(std::vector<TBook>(256, TBook{500000}), 200); }
 
 }  // namespace oggencode

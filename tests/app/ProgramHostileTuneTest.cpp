@@ -1,0 +1,84 @@
+// The stage's tune replaced by a hostile one: the game plays on with the tune
+// silent, says so in one line, and stays small.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/OggEncode.h"
+#include "support/ProgramRun.h"
+
+using namespace program;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(ProgramWindow, AHostileStageTunePlaysSilentAndSaysSoInOneLineUnderXvfb) {
+  const fs::path tune = Game / "Sound" / "bgm_stage1.ogg";
+  const fs::path log = Run.Path / "game.log";
+  // Starts stage 1 with the tune in place, plays six seconds of it and
+  // closes; the peak, or 0 when it did not play on.
+  auto play = [&]() -> long {
+    Geometry g;
+    std::string stalled;
+    pid_t pid = Display.Launch({Program()}, Env, log, 624, 480, g, stalled);
+    if (pid == -1) {
+      ADD_FAILURE() << stalled;
+      return 0;
+    }
+    Display.X("xdotool windowfocus --sync " + g.Id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // "はじめから", the first entry, starts stage 1 and its tune.
+    Display.Hold("z", 120);
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    Picture stage;
+    const fs::path ppm = Run.Path / "stage.ppm";
+    Display.Screenshot(ppm, &g);
+    EXPECT_TRUE(ReadPpm(ppm, stage));
+    EXPECT_GT(stage.Lit(), 0.5) << "the stage's water and ground cover the picture";
+    EXPECT_EQ(WaitExit(pid, 0), -1) << "the game plays on";
+    kill(pid, SIGTERM);
+    long peakKb = 0;
+    int rc = WaitExit(pid, 30, &peakKb);
+    if (rc == -1) Stop(pid);
+    EXPECT_EQ(rc, 0) << "the program ends by itself when asked to close";
+    return peakKb;
+  };
+  auto said = [&] {
+    std::ifstream in(log);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const long plainKb = play();
+  EXPECT_EQ(said(), "") << "the shipped tune";
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* why;
+  } cases[] = {
+      {"one book of 8,388,607 entries", oggencode::HugeBookOgg(),
+       "codebook 1 of 1 declares 8388607 entries, more than 65536"},
+      {"256 books of 500,000 entries", oggencode::ManyBooksOgg(),
+       "codebook 1 of 256 declares 500000 entries, more than 65536"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(tune, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    }
+    const long peakKb = play();
+    // The sanitizer's own memory makes the game's peak near 300 MB by itself.
+    if (!kSanitized) {
+      EXPECT_LT(peakKb, 300 * 1024) << peakKb << " KB at the peak";
+    }
+    EXPECT_LT(peakKb, plainKb + 32 * 1024) << peakKb << " KB at the peak, " << plainKb << " KB with the shipped tune";
+    EXPECT_EQ(said(), tune.string() + " is damaged (" + c.why + "): the tune plays silent.\n");
+  }
+}

@@ -1,0 +1,333 @@
+// A tune's setup header is checked before the decoder sees it: codebooks past
+// the caps make it a damaged tune, which plays silent and says so.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "SoundFixtures.h"
+#include "tests/support/OggEncode.h"
+
+using fixtures::ManualSound;
+using oggencode::TBook;
+
+namespace {
+
+// What the decoder itself gives for the bytes, with no check before it: the
+// reference a passing tune must still decode to.
+std::vector<uint8_t> DecodeUnchecked(const std::vector<uint8_t>& bytes) {
+  auto* image = new TOggFileImage();
+  image->Data = bytes;
+  ov_callbacks cb{};
+  cb.read_func = &OggReadCallback;
+  cb.seek_func = [](void* s, ogg_int64_t off, int whence) { return OggSeekCallback(s, off, whence); };
+  cb.close_func = &OggCloseCallback;
+  cb.tell_func = &OggTellCallback;
+  OggVorbis_File vf{};
+  std::vector<uint8_t> pcm;
+  if (ov_open_callbacks(image, &vf, nullptr, 0, cb) < 0) {
+    delete image;
+    return pcm;
+  }
+  char buf[4096];
+  int section = 0;
+  for (long r; (r = ov_read(&vf, buf, sizeof buf, 0, 2, 1, &section)) != 0;)
+    if (r > 0) pcm.insert(pcm.end(), buf, buf + r);
+    else if (r != OV_HOLE) break;
+  ov_clear(&vf);
+  return pcm;
+}
+
+// What the setup header of the file's first stream declares.
+TVorbisCodebooks SetupOf(const std::vector<uint8_t>& file) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
+  std::memcpy(buffer, file.data(), file.size());
+  ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+  ogg_stream_state os;
+  bool begun = false;
+  int packets = 0;
+  TVorbisCodebooks books;
+  ogg_page page;
+  for (int r; packets < 3 && (r = ogg_sync_pageout(&sync, &page)) != 0;) {
+    if (r < 0) continue;
+    if (!begun) ogg_stream_init(&os, ogg_page_serialno(&page));
+    begun = true;
+    ogg_stream_pagein(&os, &page);
+    ogg_packet packet;
+    while (packets < 3 && ogg_stream_packetout(&os, &packet) == 1)
+      if (++packets == 3) books = ReadVorbisCodebooks(packet.packet, static_cast<size_t>(packet.bytes));
+  }
+  if (begun) ogg_stream_clear(&os);
+  ogg_sync_clear(&sync);
+  return books;
+}
+
+// The pages of an Ogg file, each as its bytes.
+std::vector<std::vector<uint8_t>> Pages(const std::vector<uint8_t>& file) {
+  std::vector<std::vector<uint8_t>> pages;
+  for (size_t at = 0; at + 27 <= file.size();) {
+    size_t segments = file[at + 26], body = 0;
+    for (size_t i = 0; i < segments; ++i) body += file[at + 27 + i];
+    const size_t whole = 27 + segments + body;
+    pages.emplace_back(file.begin() + at, file.begin() + at + whole);
+    at += whole;
+  }
+  return pages;
+}
+
+// One page of the given serial carrying Body as a whole packet, checksum right.
+std::vector<uint8_t> PageOf(int serial, const std::vector<uint8_t>& body, bool begins) {
+  ogg_stream_state os;
+  ogg_stream_init(&os, serial);
+  ogg_packet op{};
+  op.packet = const_cast<uint8_t*>(body.data());
+  op.bytes = static_cast<long>(body.size());
+  op.b_o_s = begins;
+  ogg_stream_packetin(&os, &op);
+  ogg_page og;
+  std::vector<uint8_t> out;
+  while (ogg_stream_flush(&os, &og)) {
+    out.insert(out.end(), og.header, og.header + og.header_len);
+    out.insert(out.end(), og.body, og.body + og.body_len);
+  }
+  ogg_stream_clear(&os);
+  return out;
+}
+
+// The first page, the identification header alone, under another serial.
+std::vector<uint8_t> BeginningUnder(const std::vector<uint8_t>& file, int serial) {
+  std::vector<uint8_t> page = Pages(file).front();
+  ogg_page og{page.data(), 27 + page[26], page.data() + 27 + page[26], static_cast<long>(page.size()) - 27 - page[26]};
+  for (int i = 0; i < 4; ++i) page[14 + i] = static_cast<uint8_t>(serial >> (8 * i));
+  ogg_page_checksum_set(&og);
+  return page;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+long ResidentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+class OggSetup : public ::testing::Test {
+ protected:
+  fixtures::TempDir dir;
+};
+
+// Loaded as the stage's tune and played for a second of output, in a process
+// of its own: its status (0 when the tune was refused and the slot stayed
+// silent, 2 when it played) and the most memory it took beyond what this
+// process held when it began. A crash is the signal's status.
+struct TChildRun {
+  int Status = -1;
+  long GrowthKb = 0;
+};
+TChildRun LoadAndPlayApart(const std::string& file) {
+  const long before = ResidentKb();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int code = 1;
+    {
+      ManualSound ms;
+      ms.zaru->LoadSound("bgm", file, 1, 0, "BGM");
+      const bool loaded = ms.zaru->Slots(0)->Loaded;
+      ms.zaru->PlayLoop("bgm");
+      ms.RunSeconds(1.0);
+      code = loaded ? 2 : ms.zaru->IsPlaying("bgm") == -1 ? 0 : 1;
+    }
+    _exit(code);
+  }
+  int st = 0;
+  struct rusage usage {};
+  wait4(pid, &st, 0, &usage);
+  TChildRun r;
+  r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.GrowthKb = usage.ru_maxrss - before;
+  return r;
+}
+
+}  // namespace
+
+TEST_F(OggSetup, TheTwoHostileTunesAreDamagedAndRefusedAtTheirLoadWithLittleMemory) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* why;
+  } cases[] = {
+      {"one book of 8,388,607 entries", oggencode::HugeBookOgg(),
+       "codebook 1 of 1 declares 8388607 entries, more than 65536"},
+      {"256 books of 500,000 entries", oggencode::ManyBooksOgg(),
+       "codebook 1 of 256 declares 500000 entries, more than 65536"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("bgm_stage1.ogg", c.bytes);
+    const std::string file = dir.File("bgm_stage1.ogg");
+    EXPECT_EQ(CheckVorbisSetupHeaders(c.bytes), c.why);
+    ::testing::internal::CaptureStderr();
+    TChildRun run = LoadAndPlayApart(file);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.Status, 0) << "0: refused and silent, 2: it played, 128 + n: signal n";
+    EXPECT_EQ(said, file + " is damaged (" + c.why + "): the tune plays silent.\n");
+    EXPECT_LT(run.GrowthKb, 32 * 1024) << run.GrowthKb << " KB more at the peak";
+  }
+}
+
+TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
+  const std::vector<TBook> atBooks = {TBook{65536}, TBook{65536}, TBook{65536}, TBook{65534}, TBook{2}};
+  const std::vector<TBook> pastBooks = {TBook{65536}, TBook{65536}, TBook{65536}, TBook{65535}, TBook{2}};
+  struct Case {
+    const char* name;
+    std::vector<TBook> books;
+    std::string why;  // empty: it plays
+  } cases[] = {
+      {"a book of 65,536 entries", {TBook{65536}}, ""},
+      {"a book of 65,537 entries", {TBook{65537}}, "codebook 1 of 1 declares 65537 entries, more than 65536"},
+      {"262,144 entries in all", atBooks, ""},
+      {"262,145 entries in all", pastBooks,
+       "its codebooks declare more than 262144 entries in all (262145 by codebook 5 of 5)"},
+      {"1,048,576 listed values", {TBook{2}, TBook{16384, 64, 2}}, ""},
+      {"1,048,640 listed values", {TBook{2}, TBook{16385, 64, 2}},
+       "its codebooks declare more than 1048576 vector values in all (1048640 by codebook 2 of 2)"},
+      {"1,048,576 values from a lattice", {TBook{2}, TBook{65536, 16, 1}}, ""},
+      {"1,114,112 values from a lattice", {TBook{2}, TBook{65536, 17, 1}},
+       "its codebooks declare more than 1048576 vector values in all (1114112 by codebook 2 of 2)"},
+      {"a lattice of no dimensions", {TBook{2}, TBook{4, 0, 1}}, "codebook 2 of 2 has a lookup and no dimensions"},
+      {"256 books of 1,024 entries, 262,144 in all", std::vector<TBook>(256, TBook{1024}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = oggencode::SetupHeaderOgg(c.books, 200);
+    EXPECT_EQ(CheckVorbisSetupHeaders(bytes), c.why);
+    std::string why;
+    auto decoder = TOggVorbisDecoder::Open(bytes, &why);
+    EXPECT_EQ(why, c.why);
+    if (!c.why.empty()) {
+      EXPECT_EQ(decoder, nullptr);
+      continue;
+    }
+    ASSERT_NE(decoder, nullptr);
+    decoder.reset();
+    // Every book is read to its end, and counted.
+    const TVorbisCodebooks read = SetupOf(bytes);
+    EXPECT_EQ(read.Read, c.books.size());
+    uint64_t entries = 0, values = 0;
+    for (const TBook& b : c.books) {
+      entries += b.Entries;
+      if (b.Lookup) values += uint64_t{b.Entries} * b.Dimensions;
+    }
+    EXPECT_EQ(read.Entries, entries);
+    EXPECT_EQ(read.Values, values);
+    // At the cap the decoder takes the books and gives the silent blocks.
+    const std::vector<uint8_t> pcm = fixtures::DecodeAll(bytes);
+    EXPECT_EQ(pcm, DecodeUnchecked(bytes));
+    EXPECT_GT(pcm.size(), 0u);
+    EXPECT_EQ(std::count(pcm.begin(), pcm.end(), 0), static_cast<long>(pcm.size()));
+  }
+}
+
+TEST_F(OggSetup, ShippedAndEncodedTunesPassAndDecodeAsBefore) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> tunes;
+  for (const char* name : {"bgm_stage1.ogg", "boss1.ogg", "snd016.ogg"}) {
+    std::ifstream in(std::string(GELTO_BIN_DIR) + "/Sound/" + name, std::ios::binary);
+    ASSERT_TRUE(in) << name << ": the game data is not built";
+    tunes.emplace_back(name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+  }
+  for (float quality : {-0.1f, 0.4f, 1.0f})
+    for (auto [channels, rate] : {std::pair{1, 22050}, std::pair{2, 44100}, std::pair{2, 48000}})
+      tunes.emplace_back("q" + std::to_string(quality) + " " + std::to_string(channels) + "ch " + std::to_string(rate),
+                         oggencode::EncodeOgg(channels, rate, fixtures::Tune(channels, rate, 1.0), quality));
+  for (const auto& [name, bytes] : tunes) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(CheckVorbisSetupHeaders(bytes), "");
+    // The encoder's books, sparse and packed lengths and lattices, are read
+    // to the end of the last: a misread one would leave those after it unread.
+    const TVorbisCodebooks read = SetupOf(bytes);
+    EXPECT_GT(read.Declared, 10u);
+    EXPECT_EQ(read.Read, read.Declared);
+    EXPECT_GT(read.Values, 0u);
+    const std::vector<uint8_t> pcm = fixtures::DecodeAll(bytes);
+    EXPECT_GT(pcm.size(), 0u);
+    EXPECT_TRUE(pcm == DecodeUnchecked(bytes));
+  }
+}
+
+// Every stream a reader may meet is checked: a later link of a chain, and a
+// page that only a seek into the middle of another would find.
+TEST_F(OggSetup, HostileHeadersAnywhereInTheFileAreFound) {
+  const std::vector<uint8_t> tune = oggencode::EncodeOgg(2, 44100, fixtures::Tune(2, 44100, 0.5));
+  const std::vector<uint8_t> huge = oggencode::HugeBookOgg();
+  std::vector<uint8_t> captures;
+  for (int i = 0; i < 65; ++i) captures.insert(captures.end(), {'O', 'g', 'g', 'S', 0, 1});
+  std::vector<uint8_t> nineBegun;
+  for (int serial = 1; serial <= 9; ++serial) nineBegun = Joined({nineBegun, BeginningUnder(tune, serial)});
+  std::vector<uint8_t> sevenBegun;
+  for (int serial = 1; serial <= 7; ++serial) sevenBegun = Joined({sevenBegun, BeginningUnder(tune, serial)});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string why;
+  } cases[] = {
+      {"the hostile tune after bytes that are no page", Joined({std::vector<uint8_t>(100, 'x'), huge}),
+       "codebook 1 of 1 declares 8388607 entries, more than 65536"},
+      {"a tune, then the hostile one as the next link", Joined({tune, huge}),
+       "codebook 1 of 1 declares 8388607 entries, more than 65536"},
+      {"the hostile tune inside a page of another stream", Joined({tune, PageOf(77, huge, true)}),
+       "a page hidden inside the page at byte " + std::to_string(tune.size())},
+      {"65 captures inside a page", Joined({PageOf(77, captures, true), tune}),
+       "more than 64 page captures inside its pages"},
+      {"nine Vorbis streams begun at once", Joined({nineBegun, tune}), "more than 8 Vorbis streams begin at once"},
+      {"seven begun, then the tune's: eight at once", Joined({sevenBegun, tune}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CheckVorbisSetupHeaders(c.bytes), c.why);
+    if (c.why.empty()) continue;
+    std::string why;
+    EXPECT_EQ(TOggVorbisDecoder::Open(c.bytes, &why), nullptr);
+    EXPECT_EQ(why, c.why);
+  }
+}
+
+TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
+  const std::vector<uint8_t> tune = oggencode::EncodeOgg(2, 44100, fixtures::Tune(2, 44100, 0.5));
+  std::vector<uint8_t> garbage(5000, 0x5A);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t size;
+    std::string why;
+  } cases[] = {
+      {"bytes of no Ogg file", garbage, 0, "it holds no Vorbis stream"},
+      {"a tune cut in its headers", {tune.begin(), tune.begin() + 100}, 0, "it holds no Vorbis stream"},
+      {"a tune past 8 MB", tune, kMaxSoundFileBytes + 1, "larger than 8 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::WriteSized(dir, "bgm.ogg", c.bytes, std::max<uint64_t>(c.bytes.size(), c.size));
+    ManualSound ms;
+    ::testing::internal::CaptureStderr();
+    ms.zaru->LoadSound("bgm", dir.File("bgm.ogg"), 1, 0, "BGM");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ms.zaru->Slots(0)->Loaded);
+    EXPECT_EQ(said, dir.File("bgm.ogg") + " is damaged (" + c.why + "): the tune plays silent.\n");
+  }
+}
