@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
   const char* const ext[4] = {".map", ".map2", ".map3", ".map4"};
   std::ostringstream text, differs;
   text << "// The map-check values of the built stages (stage index: water, ground, objects,\n"
-          "// markers), as the game's table (game/StageTables.cpp) holds them. Stage9 and\n"
-          "// Stage10 are copies of Stage8 that no play enters.\n";
+          "// markers), ready for the game's table (kShippedMapChecks, game/StageTables.cpp).\n"
+          "// Stage9 and Stage10 are copies of Stage8 that no play enters.\n";
   for (int s = 0; s < static_cast<int>(shipped.size()); ++s) {
     text << "    {";
     for (int l = 0; l < 4; ++l) {
