@@ -7,9 +7,8 @@
 //
 // The built values go into the table file, ready to be copied into the game's
 // table. When they match it the check prints nothing; when one differs it
-// names each layer that differs and prints the built table on the error
-// output, removes the table file and exits with 1, so the build stops there
-// until the two agree.
+// names each layer that differs and the table file on the error output and
+// exits with 1, so the build stops there until the two agree.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -98,15 +97,12 @@ int main(int argc, char** argv) {
     }
     text << "},  // " << s << ": Stage" << s + 1 << "\n";
   }
+  WriteFile(argv[2], text.str());
   if (!differs.str().empty()) {
-    std::remove(argv[2]);
-    std::cerr << "stagecheck: the game's map-check table (game/StageTables.cpp) does not hold the values of "
-                 "the built stages, and the game would refuse them:\n"
-              << differs.str() << "The built values, for the table:\n"
-              << text.str();
+    std::cerr << "stagecheck: the game's map-check table (kShippedMapChecks, game/StageTables.cpp) does not hold "
+                 "the values of the built stages, and the game would refuse them:\n"
+              << differs.str() << "The built values, for the table, are in " << argv[2] << "\n";
     return 1;
   }
-  // Written every time: the build's record of the step is the file's date.
-  WriteFile(argv[2], text.str());
   return 0;
 }

@@ -85,7 +85,7 @@ TEST(Rebuild, ABrokenSourceStopsTheBuildWithItsPlace) {
 
 // The build's stage check: over the built stages it prints nothing and keeps
 // the table in its file; a changed stage stops it with the layer that differs
-// and the built values on the error output, and leaves no table file behind.
+// on the error output, and the file holds the new values.
 TEST(Rebuild, StageCheckIsQuietOverTheGamesTableAndStopsAtAChangedStage) {
   TempFolder folder("map_check");
   const std::string data = folder.File("Data");
@@ -123,6 +123,8 @@ TEST(Rebuild, StageCheckIsQuietOverTheGamesTableAndStopsAtAChangedStage) {
   EXPECT_NE(why.find("  Stage1.map2: built "), std::string::npos) << why;
   EXPECT_NE(why.find("u, the table holds 54328593u\n"), std::string::npos) << why;
   EXPECT_EQ(why.find("Stage1.map:"), std::string::npos) << "only the layer that differs: " << why;
-  EXPECT_NE(why.find("// 9: Stage10\n"), std::string::npos) << "the built table: " << why;
-  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_NE(why.find("The built values, for the table, are in " + copy + "\n"), std::string::npos) << why;
+  const std::string changed = ReadBytes(copy);
+  EXPECT_NE(changed, table);
+  EXPECT_EQ(changed.find("54328593u"), std::string::npos) << changed;
 }
