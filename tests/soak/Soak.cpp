@@ -1093,8 +1093,11 @@ int main(int argc, char** argv) {
                  "[--must-clear K] [--must-judge K] [--trace 1]\n");
     return 2;
   };
+  const std::set<std::string> named = {"--frames",  "--seed",       "--sample",     "--margin-mb", "--visit-bytes",
+                                        "--seconds", "--must-clear", "--must-judge", "--trace"};
   for (int i = 1; i < argc; i += 2) {
     const std::string a = argv[i];
+    if (!named.count(a)) return Usage();
     if (i + 1 == argc) {
       std::fprintf(stderr, "soak: %s needs a value\n", a.c_str());
       return Usage();
@@ -1108,8 +1111,7 @@ int main(int argc, char** argv) {
     else if (a == "--seconds") o.Seconds = std::atof(v);
     else if (a == "--must-clear") o.MustClear = std::atoi(v);
     else if (a == "--must-judge") o.MustJudge = std::atoi(v);
-    else if (a == "--trace") o.Trace = std::atoi(v) != 0;
-    else return Usage();
+    else o.Trace = std::atoi(v) != 0;
   }
   return TSoak(o).Run();
 }
