@@ -494,7 +494,10 @@ TEST_F(SpriteChipsTest, FramesPastTheirMemoryBoundsAreADamagedSet) {
       // 704 + 6 bytes a frame: beyond 96 MB after 141,779 of them.
       {"one-pixel frames", [] {
          std::string spr;
-         for (int i = 0; i < 160000; ++i) spr += "c" + std::to_string(i) + ",0,5,1,1,0,0,0,0,,,,\n";
+         for (int i = 0; i < 160000; ++i) {
+           spr += 'c';
+           spr += std::to_string(i) + ",0,5,1,1,0,0,0,0,,,,\n";
+         }
          return spr;
        }(), -1},
   };
