@@ -39,18 +39,7 @@ void TWalkerPattern::Added() {
   Sprite->LoopMode = lmLoop;
   ShadowSprite->SetChip(ChipOf(ShadowChips, Look.ShadowChip));
   PutSpritesOnScreen(Look.ShadowOpacity);
-  Cell = {0, 0};
-  TargetCell = {0, 0};
-  ClearOffsets();
-  ShadowX = X;
-  ShadowY = Y - 4;
-  SpeedX = 0;
-  SpeedY = 0;
-  Sprite->ResetAnimation();
-  ShadowSprite->ResetAnimation();
-  UpdateSprites();
-  Placed = 0;
-  SetVisible(1);
+  ResetUnplaced(1, {}, 4);
 }
 
 bool TWalkerPattern::PlaceAt(int32_t Col, int32_t Row) {

@@ -77,13 +77,13 @@ void TCustomEnemy::AddHidden(bool AtOrigin) {
   SetVisible(0);
 }
 
-void TCustomEnemy::ResetUnplaced(uint8_t Visible) {
+void TCustomEnemy::ResetUnplaced(uint8_t Visible, const TVec2& Arc, double ShadowLift) {
   Cell = {0, 0};
   TargetCell = {0, 0};
-  ArcOffset = {};
+  ArcOffset = Arc;
   BounceOffset = {};
   ShadowX = X;
-  ShadowY = Y;
+  ShadowY = Y - ShadowLift;
   SpeedX = 0;
   SpeedY = 0;
   Sprite->ResetAnimation();

@@ -150,11 +150,13 @@ class TCustomEnemy : public TMover {
   // (main priority 5, shadow 6 at opacity 60), offsets and speeds cleared (and
   // the position, with AtOrigin), the shadow on the position, unplaced, hidden.
   void AddHidden(bool AtOrigin);
-  // The rest of the set-up of the golem and the ending's creatures once their
-  // sprites are on the screen: at cell (0, 0) and unplaced, offsets and
-  // speeds cleared, the shadow on the position, both animations from their
-  // start, drawn, and then shown (Visible 1) or hidden.
-  void ResetUnplaced(uint8_t Visible);
+  // The rest of the set-up of an enemy that is placed later (the golem, the
+  // ending's creatures, the crow, the witch, the walkers) once its sprites are
+  // on the screen: at cell (0, 0) and unplaced, the arc offset Arc (the
+  // crow's flight height) and no bounce, no speed, the shadow on the position
+  // or ShadowLift pixels above it (the walkers' shadow), both animations from
+  // their start, drawn, and then shown (Visible 1) or hidden.
+  void ResetUnplaced(uint8_t Visible, const TVec2& Arc = {}, double ShadowLift = 0);
   // The placement on a map cell of those, the crow and the witch: facing down
   // on the cell's anchor with the arc offset Arc, no bounce and no speed, the
   // shadow on the rounded position, both animations from their start, drawn.

@@ -88,20 +88,8 @@ void TMajyo::Added() {
   Sprite->LoopMode = lmLoop;
   ShadowSprite->SetChip(ChipOf(ShadowChips, "shadow7"));
   PutSpritesOnScreen(40);
-  Cell = {0, 0};
-  TargetCell = {0, 0};
-  ArcOffset = {};
-  BounceOffset = {};
-  SpeedX = 0;
-  SpeedY = 0;
-  ShadowX = X;
-  ShadowY = Y;
   SetMoveFrame();
-  Sprite->ResetAnimation();
-  ShadowSprite->ResetAnimation();
-  UpdateSprites();
-  Placed = 0;
-  SetVisible(0);
+  ResetUnplaced(0);
 }
 
 bool TMajyo::PlaceAtWithParams(int32_t Col, int32_t Row, const std::string& ParamA,

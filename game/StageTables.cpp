@@ -57,9 +57,9 @@ const StageRow* RowOf(int stage) {
 }
 
 // The integrity values of the project's own stage files, stages 0 to 9, in
-// the layer order water, ground, object, marker. The data tests print the
-// values of the built stage files whenever a stage of the first ten changes;
-// they are copied here then.
+// the layer order water, ground, object, marker. The build checks them
+// against the built stage files and stops where one differs; the built
+// values are then in map_check.txt of the build folder, to be copied here.
 constexpr TMapCheckTable kShippedMapChecks = {{
     {54787261u, 54328593u, 54918635u, 58523047u},  // 0: Stage1
     {55442611u, 54000917u, 54918640u, 58654034u},  // 1: Stage2

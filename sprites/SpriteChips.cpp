@@ -74,11 +74,6 @@ std::vector<std::string_view> SplitTextViews(std::string_view S, std::string_vie
   return fields;
 }
 
-std::vector<std::string> SplitText(std::string_view S, std::string_view Delim, size_t MaxFields) {
-  const std::vector<std::string_view> views = SplitTextViews(S, Delim, MaxFields);
-  return {views.begin(), views.end()};
-}
-
 int32_t HexToIntDef0(std::string_view S) {
   if (S.empty()) return 0;
   uint64_t v = 0;

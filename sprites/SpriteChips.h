@@ -248,7 +248,7 @@ class TSpriteChips : public std::enable_shared_from_this<TSpriteChips> {
 SpriteChipRec ParseSpriteChipLine(std::string_view Line);
 SpriteFrameRectRec ParseSpriteFrameRectLine(std::string_view Line);
 
-// Calls Field(std::string_view) for each field that SplitText gives, in order
+// Calls Field(std::string_view) for each field that SplitTextViews gives, in order
 // and without copying, while Field returns true.
 template <class TField>
 void ForEachField(std::string_view S, std::string_view Delim, TField&& Field) {
@@ -273,9 +273,7 @@ void ForEachField(std::string_view S, std::string_view Delim, TField&& Field) {
 // are kept, a trailing Delim adds an empty last piece, an empty S gives none,
 // an empty Delim gives S whole. No quoting, no trimming. S is UTF-8, so a
 // Japanese character is never split. Only the first MaxFields of them are
-// returned, and the rest of S is not split.
-std::vector<std::string> SplitText(std::string_view S, std::string_view Delim, size_t MaxFields = SIZE_MAX);
-// The same, as views into S.
+// returned, as views into S, and the rest of S is not split.
 std::vector<std::string_view> SplitTextViews(std::string_view S, std::string_view Delim,
                                              size_t MaxFields = SIZE_MAX);
 

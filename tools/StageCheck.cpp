@@ -1,12 +1,14 @@
-// Prints the integrity value of every stage's four layer files, as the tile
-// map computes it at each load: the number of palette pairs plus the sum of
-// all cell codes (an empty cell counts 65535), unsigned 32-bit. The game
-// keeps these values in its map-check table.
+// Checks the integrity value of every stage's four layer files, as the tile
+// map computes it at each load (the number of palette pairs plus the sum of
+// all cell codes, an empty cell counting 65535, unsigned 32-bit), against the
+// game's map-check table, which the game compares at every stage start.
 //
-// Usage: stagecheck <data folder> <stage count> [copy file]
+// Usage: stagecheck <data folder> <table file>
 //
-// With a copy file the table is printed only when it differs from the copy
-// already there, so a build shows it only when a value changed.
+// The built values go into the table file, ready to be copied into the game's
+// table. When they match it the check prints nothing; when one differs it
+// names each layer that differs and the table file on the error output and
+// exits with 1, so the build stops there until the two agree.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "game/StageTables.h"
 #include "tools/ToolCommon.h"
 
 using namespace tools;
@@ -73,31 +76,33 @@ uint32_t Integrity(const std::string& path, bool& found) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) Fail("usage: stagecheck <data folder> <stage count> [copy file]");
-  const int count = std::stoi(argv[2]);
+  if (argc != 3) Fail("usage: stagecheck <data folder> <table file>");
+  const TMapCheckTable& shipped = ShippedMapChecks();
   const char* const ext[4] = {".map", ".map2", ".map3", ".map4"};
-  std::ostringstream text;
-  text << "Map check values (stage index: water, ground, objects, markers):\n";
-  for (int s = 0; s < count; ++s) {
-    text << "  {";
+  std::ostringstream text, differs;
+  text << "// The map-check values of the built stages (stage index: water, ground, objects,\n"
+          "// markers), ready for the game's table (kShippedMapChecks, game/StageTables.cpp).\n"
+          "// Stage9 and Stage10 are copies of Stage8 that no play enters.\n";
+  for (int s = 0; s < static_cast<int>(shipped.size()); ++s) {
+    text << "    {";
     for (int l = 0; l < 4; ++l) {
+      const std::string file = "Stage" + std::to_string(s + 1) + ext[l];
       bool found = false;
-      uint32_t v = Integrity(JoinPath(argv[1], "Stage" + std::to_string(s + 1) + ext[l]), found);
-      if (!found) Fail("Stage" + std::to_string(s + 1) + ext[l] + " is missing");
+      const uint32_t v = Integrity(JoinPath(argv[1], file), found);
+      if (!found) Fail(file + " is missing");
+      const uint32_t expected = ExpectedLayerCheckIn(shipped, s, l);
+      if (v != expected)
+        differs << "  " << file << ": built " << v << "u, the table holds " << expected << "u\n";
       text << v << "u" << (l < 3 ? ", " : "");
     }
-    text << "},  // " << s << " Stage" << s + 1 << "\n";
+    text << "},  // " << s << ": Stage" << s + 1 << "\n";
   }
-  if (argc == 3) {
-    std::cout << text.str();
-    return 0;
+  WriteFile(argv[2], text.str());
+  if (!differs.str().empty()) {
+    std::cerr << "stagecheck: the game's map-check table (kShippedMapChecks, game/StageTables.cpp) does not hold "
+                 "the values of the built stages, and the game would refuse them:\n"
+              << differs.str() << "The built values, for the table, are in " << argv[2] << "\n";
+    return 1;
   }
-  std::ifstream old(argv[3], std::ios::binary);
-  std::ostringstream before;
-  if (old) before << old.rdbuf();
-  if (!old || before.str() != text.str()) std::cout << text.str();
-  old.close();
-  // Written every time: the build's record of the step is the file's date.
-  WriteFile(argv[3], text.str());
   return 0;
 }

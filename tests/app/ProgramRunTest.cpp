@@ -773,8 +773,10 @@ TEST_F(ProgramWindow, AHangUpUnderNohupIsIgnoredUnderXvfb) {
 
 // Saved files that lead to a FIFO or a device: the start and the quit leave
 // each as it is, and each save says in one line that it did not write. The
-// system's close request runs the window's close twice; it is still one line
-// a file.
+// SIGTERM comes to the window as the system's close request, which runs the
+// window's close twice (as it arrives inside the loop, and as the loop ends):
+// without the window's guard against a second save, Gelto.ini and Form.ini
+// would each be told twice.
 TEST_F(ProgramFolder, SavesThroughLinksToAFifoOrADeviceLeaveThemAsTheyAreAndEachSaysSoOnce) {
   const fs::path& data = Data;
   const fs::path elsewhere = Run.Path / "elsewhere";

@@ -81,7 +81,8 @@ TEST(ChipSetFiles, LinesHaveThirteenPlainFieldsAndNoBlankLine) {
       SCOPED_TRACE(line);
       ASSERT_FALSE(line.empty());
       EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }));
-      std::vector<std::string> f = SplitText(line, ",");
+      const std::vector<std::string_view> fields = SplitTextViews(line, ",");
+      const std::vector<std::string> f(fields.begin(), fields.end());
       ASSERT_EQ(f.size(), 13u);
       EXPECT_FALSE(f[0].empty());
       for (int i = 1; i <= 8; ++i) EXPECT_TRUE(StrictInt(f[size_t(i)])) << "field " << i + 1;

@@ -83,10 +83,10 @@ TEST(Rebuild, ABrokenSourceStopsTheBuildWithItsPlace) {
   }
 }
 
-// The build prints the map-check table only when a value changes: a first
-// run prints it, a run over the same stages prints nothing, a changed stage
-// prints it again; the copy file always holds the table.
-TEST(Rebuild, MapCheckTableIsPrintedOnlyWhenAValueChanges) {
+// The build's stage check: over the built stages it prints nothing and keeps
+// the table in its file; a changed stage stops it with the layer that differs
+// on the error output, and the file holds the new values.
+TEST(Rebuild, StageCheckIsQuietOverTheGamesTableAndStopsAtAChangedStage) {
   TempFolder folder("map_check");
   const std::string data = folder.File("Data");
   fs::create_directories(data);
@@ -95,16 +95,19 @@ TEST(Rebuild, MapCheckTableIsPrintedOnlyWhenAValueChanges) {
       fs::copy_file(e.path(), fs::path(data) / e.path().filename());
   const std::string copy = folder.File("map_check.txt");
   const std::string printed = folder.File("printed.txt");
-  auto check = [&] {
-    EXPECT_EQ(std::system((Tool("stagecheck") + " '" + data + "' 10 '" + copy + "' >'" + printed + "'").c_str()), 0);
-    return ReadBytes(printed);
+  const std::string told = folder.File("told.txt");
+  auto check = [&](int status) {
+    EXPECT_EQ(std::system((Tool("stagecheck") + " '" + data + "' '" + copy + "' >'" + printed + "' 2>'" + told + "'")
+                              .c_str()),
+              status);
+    EXPECT_EQ(ReadBytes(printed), "");
   };
 
-  const std::string first = check();
-  EXPECT_NE(first.find("Stage10"), std::string::npos) << first;
-  EXPECT_EQ(ReadBytes(copy), first);
-  EXPECT_EQ(check(), "");
-  EXPECT_EQ(ReadBytes(copy), first);
+  check(0);
+  EXPECT_EQ(ReadBytes(told), "");
+  const std::string table = ReadBytes(copy);
+  EXPECT_NE(table.find("{54787261u, 54328593u, 54918635u, 58523047u},  // 0: Stage1\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("// 9: Stage10\n"), std::string::npos) << table;
 
   // One cell of the first stage's ground changes.
   const std::string ground = data + "/Stage1.map2";
@@ -114,8 +117,14 @@ TEST(Rebuild, MapCheckTableIsPrintedOnlyWhenAValueChanges) {
   cell += 7;
   text[cell] = text[cell] == '0' ? '1' : '0';
   std::ofstream(ground, std::ios::binary) << text;
-  const std::string changed = check();
-  EXPECT_NE(changed, "");
-  EXPECT_NE(changed, first);
-  EXPECT_EQ(ReadBytes(copy), changed);
+  check(256);
+  const std::string why = ReadBytes(told);
+  EXPECT_NE(why.find("game/StageTables.cpp"), std::string::npos) << why;
+  EXPECT_NE(why.find("  Stage1.map2: built "), std::string::npos) << why;
+  EXPECT_NE(why.find("u, the table holds 54328593u\n"), std::string::npos) << why;
+  EXPECT_EQ(why.find("Stage1.map:"), std::string::npos) << "only the layer that differs: " << why;
+  EXPECT_NE(why.find("The built values, for the table, are in " + copy + "\n"), std::string::npos) << why;
+  const std::string changed = ReadBytes(copy);
+  EXPECT_NE(changed, table);
+  EXPECT_EQ(changed.find("54328593u"), std::string::npos) << changed;
 }

@@ -114,28 +114,30 @@ TEST(DisplayProbe, SaysWhyADisplayCannotBeUsed) {
   close(closed);  // its file stays, and nothing answers there
   const std::string at = run.Path.string();
   struct Case {
-    NamedDisplay display;
+    Protocol is;
+    std::string name;
     const char* runtime;  // XDG_RUNTIME_DIR
     std::string why;
     bool lasting;
   } cases[] = {
-      {{Protocol::X11, ":65431"}, nullptr, "no X server answers there", false},
-      {{Protocol::X11, "no display here"}, nullptr, "that is not the name of an X display", true},
-      {{Protocol::X11, ":65431.x"}, nullptr, "that is not the name of an X display", true},
-      {{Protocol::Wayland, "wayland-up"}, at.c_str(), "", false},
-      {{Protocol::Wayland, up.string()}, nullptr, "", false},
-      {{Protocol::Wayland, "wayland-9"}, at.c_str(),
+      {Protocol::X11, ":65431", nullptr, "no X server answers there", false},
+      {Protocol::X11, "no display here", nullptr, "that is not the name of an X display", true},
+      {Protocol::X11, ":65431.x", nullptr, "that is not the name of an X display", true},
+      {Protocol::Wayland, "wayland-up", at.c_str(), "", false},
+      {Protocol::Wayland, up.string(), nullptr, "", false},
+      {Protocol::Wayland, "wayland-9", at.c_str(),
        "no compositor answers at " + at + "/wayland-9 (No such file or directory)", false},
-      {{Protocol::Wayland, "wayland-dead"}, at.c_str(),
+      {Protocol::Wayland, "wayland-dead", at.c_str(),
        "no compositor answers at " + at + "/wayland-dead (Connection refused)", false},
-      {{Protocol::Wayland, "wayland-up"}, nullptr, "XDG_RUNTIME_DIR, the folder of its socket, is unset", true},
-      {{Protocol::Wayland, std::string(200, 'w')}, at.c_str(), "the path of its socket is too long", true},
+      {Protocol::Wayland, "wayland-up", nullptr, "XDG_RUNTIME_DIR, the folder of its socket, is unset", true},
+      {Protocol::Wayland, std::string(200, 'w'), at.c_str(), "the path of its socket is too long", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(platform::DisplayTitle(c.display));
+    const NamedDisplay display{c.is, c.name};
+    SCOPED_TRACE(platform::DisplayTitle(display));
     ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
     testing::internal::CaptureStderr();
-    const DisplayProbe probe(c.display);
+    const DisplayProbe probe(display);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(probe.Why(), c.why);
     EXPECT_EQ(probe.Answered(), c.why.empty());

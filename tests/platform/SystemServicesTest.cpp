@@ -18,6 +18,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Ticker.h"
+#include "tests/support/ScopedEnv.h"
 
 TEST(Clock, DeadlinesCompareBySignedDifferenceAcrossTheWrap) {
   struct Case { uint32_t now, deadline; bool reached; } cases[] = {
@@ -144,16 +145,12 @@ TEST(InstanceLock, AChildForkedWithoutExecDoesNotKeepIt) {
 
 TEST(InstanceLock, UsesTheRuntimeFolder) {
   std::string folder = LockFolder();
-  const char* old = std::getenv("XDG_RUNTIME_DIR");
-  std::string saved = old ? old : "";
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   {
+    ScopedEnv runtime("XDG_RUNTIME_DIR", folder.c_str());
     platform::InstanceLock lock;
     EXPECT_EQ(lock.Path(), folder + "/nmkgeltogmfree");
     EXPECT_TRUE(lock.Acquired());
   }
-  if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else unsetenv("XDG_RUNTIME_DIR");
   std::filesystem::remove_all(folder);
 }
 
@@ -259,16 +256,11 @@ TEST(InstanceLock, TheFoldersAreAnAbsoluteRuntimeFolderThenTmp) {
                {"run/user/1000", {"/tmp"}},
                {"/run/user/1000", {"/run/user/1000", "/tmp"}},
                {"/tmp", {"/tmp"}}};
-  const char* old = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = old ? old : "";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.runtime ? c.runtime : "unset");
-    if (c.runtime) setenv("XDG_RUNTIME_DIR", c.runtime, 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
     EXPECT_EQ(platform::LockFolders(), c.folders);
   }
-  if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else unsetenv("XDG_RUNTIME_DIR");
 }
 
 // Where no one could see the box, as the window's display answer has it (no
@@ -280,25 +272,15 @@ TEST(MessageBox, WithoutADisplayTheTextGoesToStandardError) {
     const char* display;  // DISPLAY
   } cases[] = {{"dummy", nullptr}, {"dummy", ":65431"}, {"offscreen", ":65431"},
                {nullptr, nullptr}, {"x11", nullptr}, {nullptr, ":65431"}};
-  const char* names[] = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
-  std::string saved[3];
-  bool had[3];
-  for (int i = 0; i < 3; ++i) {
-    const char* v = std::getenv(names[i]);
-    had[i] = v != nullptr;
-    saved[i] = v ? v : "";
-  }
-  unsetenv("WAYLAND_DISPLAY");
+  ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.driver ? c.driver : "(no driver)") + " on " + (c.display ? c.display : "(none)"));
-    if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1); else unsetenv("SDL_VIDEODRIVER");
-    if (c.display) setenv("DISPLAY", c.display, 1); else unsetenv("DISPLAY");
+    ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
+    ScopedEnv display("DISPLAY", c.display);
     testing::internal::CaptureStderr();
     platform::ShowMessageBox("ぽてり", "エラーが発生しました\r\nアプリケーションを終了します");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ぽてり\nエラーが発生しました\nアプリケーションを終了します\n");
   }
-  for (int i = 0; i < 3; ++i)
-    if (had[i]) setenv(names[i], saved[i].c_str(), 1); else unsetenv(names[i]);
 }
 
 TEST(MessageBox, ASinkCatchesTheBox) {

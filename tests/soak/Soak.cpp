@@ -127,7 +127,10 @@ double Least(const std::vector<size_t>& v) {
 
 std::string StageNames(const std::set<int32_t>& Stages) {
   std::string out;
-  for (int32_t s : Stages) out += (out.empty() ? "" : ",") + std::to_string(s + 1);
+  for (int32_t s : Stages) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(s + 1);
+  }
   return out.empty() ? "none" : out;
 }
 
@@ -1084,8 +1087,21 @@ int main(int argc, char** argv) {
   }
 #endif
   TOptions o;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  const auto Usage = [] {
+    std::fprintf(stderr,
+                 "usage: soak [--frames N] [--seed S] [--sample N] [--margin-mb M] [--visit-bytes B] [--seconds T] "
+                 "[--must-clear K] [--must-judge K] [--trace 1]\n");
+    return 2;
+  };
+  const std::set<std::string> named = {"--frames",  "--seed",       "--sample",     "--margin-mb", "--visit-bytes",
+                                        "--seconds", "--must-clear", "--must-judge", "--trace"};
+  for (int i = 1; i < argc; i += 2) {
     const std::string a = argv[i];
+    if (!named.count(a)) return Usage();
+    if (i + 1 == argc) {
+      std::fprintf(stderr, "soak: %s needs a value\n", a.c_str());
+      return Usage();
+    }
     const char* v = argv[i + 1];
     if (a == "--frames") o.Frames = std::atoll(v);
     else if (a == "--seed") o.Seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
@@ -1095,13 +1111,7 @@ int main(int argc, char** argv) {
     else if (a == "--seconds") o.Seconds = std::atof(v);
     else if (a == "--must-clear") o.MustClear = std::atoi(v);
     else if (a == "--must-judge") o.MustJudge = std::atoi(v);
-    else if (a == "--trace") o.Trace = std::atoi(v) != 0;
-    else {
-      std::fprintf(stderr,
-                   "usage: soak [--frames N] [--seed S] [--sample N] [--margin-mb M] [--visit-bytes B] [--seconds T] "
-                   "[--must-clear K] [--must-judge K] [--trace 1]\n");
-      return 2;
-    }
+    else o.Trace = std::atoi(v) != 0;
   }
   return TSoak(o).Run();
 }

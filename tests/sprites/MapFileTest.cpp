@@ -216,7 +216,11 @@ TEST(MapText, PaletteCausesNameTheField) {
   }
   // A good line hands on every pair in order.
   std::string line;
-  for (int i = 0; i < 1000; ++i) line += (i ? "," : "") + std::string("c") + std::to_string(i) + "," + std::to_string(i);
+  for (int i = 0; i < 1000; ++i) {
+    if (i) line += ',';
+    line += 'c';
+    line += std::to_string(i) + "," + std::to_string(i);
+  }
   std::vector<std::pair<std::string, int32_t>> seen;
   ASSERT_TRUE(ForEachBgMapPalettePair(line, [&](std::string_view name, int32_t code) { seen.emplace_back(name, code); }));
   ASSERT_EQ(seen.size(), 1000u);

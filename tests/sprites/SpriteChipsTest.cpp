@@ -31,8 +31,8 @@ class SpriteChipsTest : public testing::Test {
 const char* kLine = "a,0,5,2,2,1,1,0,0,tag,kind,pa,pb\n";
 }  // namespace
 
-TEST(SplitText, PiecesAsTheGameCutsThem) {
-  using V = std::vector<std::string>;
+TEST(SplitTextViews, PiecesAsTheGameCutsThem) {
+  using V = std::vector<std::string_view>;
   struct Case { const char* s; const char* delim; V pieces; } cases[] = {
       {"a,,b", ",", {"a", "", "b"}},
       {"a,", ",", {"a", ""}},
@@ -42,11 +42,11 @@ TEST(SplitText, PiecesAsTheGameCutsThem) {
       {"a,b", "", {"a,b"}},
       {"ぽてり,表,x", ",", {"ぽてり", "表", "x"}},
   };
-  for (auto& c : cases) EXPECT_EQ(SplitText(c.s, c.delim), c.pieces) << c.s;
+  for (auto& c : cases) EXPECT_EQ(SplitTextViews(c.s, c.delim), c.pieces) << c.s;
 }
 
-TEST(SplitText, OnlyTheFirstFieldsAskedForAreCutOff) {
-  using V = std::vector<std::string>;
+TEST(SplitTextViews, OnlyTheFirstFieldsAskedForAreCutOff) {
+  using V = std::vector<std::string_view>;
   struct Case { const char* s; size_t most; V fields; } cases[] = {
       {"a,b,c", 2, {"a", "b"}},  // the rest is not joined to the last field
       {"a,b,c", 3, {"a", "b", "c"}},
@@ -56,7 +56,7 @@ TEST(SplitText, OnlyTheFirstFieldsAskedForAreCutOff) {
       {"a,b", 0, {}},
       {"", 2, {}},
   };
-  for (auto& c : cases) EXPECT_EQ(SplitText(c.s, ",", c.most), c.fields) << c.s << " " << c.most;
+  for (auto& c : cases) EXPECT_EQ(SplitTextViews(c.s, ",", c.most), c.fields) << c.s << " " << c.most;
 }
 
 TEST(HexToIntDef0, ReadsHexOrGivesZero) {
@@ -494,7 +494,10 @@ TEST_F(SpriteChipsTest, FramesPastTheirMemoryBoundsAreADamagedSet) {
       // 704 + 6 bytes a frame: beyond 96 MB after 141,779 of them.
       {"one-pixel frames", [] {
          std::string spr;
-         for (int i = 0; i < 160000; ++i) spr += "c" + std::to_string(i) + ",0,5,1,1,0,0,0,0,,,,\n";
+         for (int i = 0; i < 160000; ++i) {
+           spr += 'c';
+           spr += std::to_string(i) + ",0,5,1,1,0,0,0,0,,,,\n";
+         }
          return spr;
        }(), -1},
   };
