@@ -271,6 +271,52 @@ TEST(InstanceLock, TheFoldersAreAnAbsoluteRuntimeFolderThenTmp) {
   else unsetenv("XDG_RUNTIME_DIR");
 }
 
+// The lock on a folder of saved files: a second one, in this process or in
+// another, is refused while the first is held, also on a folder whose bits
+// refuse writes; where the folder cannot be locked (a file) the game plays
+// and is told why; a folder that is not there holds nothing to guard.
+TEST(FolderLock, ASecondCopyOverTheFolderIsRefusedUntilTheFirstEnds) {
+  namespace fs = std::filesystem;
+  const fs::path root = LockFolder();
+  struct Case {
+    const char* name;
+    bool readOnly;
+  } cases[] = {{"a folder", false}, {"a read-only folder", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = root / "Data";
+    fs::create_directories(data);
+    if (c.readOnly) fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+      platform::FolderLock first(data.string());
+      EXPECT_TRUE(first.Acquired());
+      EXPECT_FALSE(first.Unguarded()) << first.Failure();
+      platform::FolderLock again(data.string());
+      EXPECT_FALSE(again.Acquired());
+      pid_t pid = fork();
+      if (pid == 0) {
+        platform::FolderLock other(data.string());
+        _exit(other.Acquired() ? 0 : 1);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << "another process is refused";
+    }
+    platform::FolderLock next(data.string());
+    EXPECT_TRUE(next.Acquired()) << "the lock went with the first";
+    fs::permissions(data, fs::perms::owner_all);
+  }
+  std::ofstream(root / "file") << "not a folder";
+  platform::FolderLock onAFile((root / "file").string());
+  EXPECT_TRUE(onAFile.Acquired());
+  EXPECT_TRUE(onAFile.Unguarded());
+  EXPECT_EQ(onAFile.Failure(), (root / "file").string() + ": Not a directory");
+  platform::FolderLock missing((root / "missing").string());
+  EXPECT_TRUE(missing.Acquired());
+  EXPECT_FALSE(missing.Unguarded());
+  fs::remove_all(root);
+}
+
 // Where no one could see the box, as the window's display answer has it (no
 // display named, a video driver that shows nothing), its text goes to
 // standard error; so it does where the box cannot be shown.
