@@ -65,8 +65,11 @@ int main() {
     return Play();
   } catch (...) {
     // Before the window or after it: the line is all there is.
-    const std::string what = platform::CurrentExceptionText();
-    std::fprintf(stderr, "Fatal error: %s\n", what.empty() ? "no memory to say what failed" : what.c_str());
+    std::string what = platform::CurrentExceptionText();
+    if (what.empty()) what = "no memory to say what failed";
+    for (char& c : what)
+      if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "Fatal error: %s\n", what.c_str());
     return kFatalExitStatus;
   }
 }
