@@ -173,6 +173,9 @@ TEST_F(ProgramFolder, WithTooLittleMemoryForAThreadItEndsWithTheFatalLine) {
 // Out of descriptors before the window opens, the line says so, whichever
 // step ran out: the display's probe or the video library's own connection.
 TEST_F(ProgramWindow, OutOfDescriptorsTheFatalLineGivesTheRealCause) {
+  // The sanitizers' runtime needs descriptors of its own (it checks memory
+  // through a pipe) and reports faults of its own without them.
+  if (UnderSanitizers()) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   for (int most : {5, 6, 7}) {
     SCOPED_TRACE("at most " + std::to_string(most) + " descriptors");
     const fs::path log = Run.Path / "game.log";
