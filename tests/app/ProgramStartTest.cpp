@@ -153,21 +153,28 @@ TEST_F(ProgramFolder, AReadOnlyDataFolderStillKeepsASecondCopyOut) {
 
 // With too little address space for the frame timer's thread, the failure
 // that reaches the top ends the game through the fatal exit: one line naming
-// what failed, status 1, not the C++ runtime's own words.
+// what failed, status 1, not the C++ runtime's own words. Each thread's stack
+// is as large as the stack limit: with that limit above the limit of address
+// space no thread can start, wherever the rest of the game fits (the sound
+// device's thread fails first, and the game says so and goes on).
 TEST_F(ProgramFolder, WithTooLittleMemoryForAThreadItEndsWithTheFatalLine) {
   if (UnderSanitizers()) GTEST_SKIP() << "the sanitizers need far more address space than the game";
   const fs::path log = Run.Path / "game.log";
   pid_t pid = SpawnPrepared({Program()}, Env, log.string(), [] {
-    const rlimit limit{60'000'000, 60'000'000};
-    setrlimit(RLIMIT_AS, &limit);
+    const rlimit stack{1'000'000'000, 1'000'000'000}, space{300'000'000, 300'000'000};
+    setrlimit(RLIMIT_STACK, &stack);
+    setrlimit(RLIMIT_AS, &space);
   });
   const int rc = WaitExit(pid, 30);
   if (rc == -1) Stop(pid);
   EXPECT_EQ(rc, 1);
   const std::string text = Contents(log);
-  EXPECT_EQ(text.rfind("Fatal error: the frame timer could not start: ", 0), 0u) << text;
+  const size_t fatal = text.find("Fatal error: ");
+  ASSERT_NE(fatal, std::string::npos) << text;
+  EXPECT_TRUE(fatal == 0 || text[fatal - 1] == '\n') << text;
+  EXPECT_EQ(text.compare(fatal, 46, "Fatal error: the frame timer could not start: "), 0) << text;
+  EXPECT_EQ(text.find("Fatal error", fatal + 1), std::string::npos) << "one fatal line: " << text;
   EXPECT_EQ(text.find("terminate called"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Fatal error", 1), std::string::npos) << "one fatal line: " << text;
 }
 
 // Out of descriptors before the window opens, the line says so, whichever
