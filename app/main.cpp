@@ -9,10 +9,8 @@
 #include "platform/Paths.h"
 #include "platform/TextLines.h"
 
-int main() {
-  // Standard error may be a pipe a launcher has stopped reading: its lines
-  // are lost then, and the game still saves and ends with its status.
-  platform::IgnoreBrokenPipes();
+namespace {
+int Play() {
   // A second copy ends at once, silently; the lock goes with the process.
   platform::InstanceLock lock("nmkgeltogmfree");
   if (!lock.Acquired()) return 0;
@@ -20,12 +18,21 @@ int main() {
   if (lock.Unguarded())
     std::fprintf(stderr, "No single-instance lock (%s): a second copy of the game is not kept out.\n",
                  lock.Failure().c_str());
+  // Nor do two copies play over one folder of saved files, whatever their
+  // runtime folders (a desktop session beside an ssh or su login): the later
+  // save would undo the other's scores and settings.
+  const std::string data = platform::JoinPath(platform::ProgramFolder(), "Data");
+  platform::FolderLock dataLock(data);
+  if (!dataLock.Acquired()) return 0;
+  if (dataLock.Unguarded())
+    std::fprintf(stderr,
+                 "No lock on the data folder (%s): a second copy over the same saved files is not kept out.\n",
+                 dataLock.Failure().c_str());
   // A save cut short in an earlier run (a kill, a power cut) leaves its
   // temporary file beside the saved one, or beside the file a link there
   // leads to; no other copy is saving now. Without the lock another may be:
   // they wait for a start that holds it.
-  const std::string data = platform::JoinPath(platform::ProgramFolder(), "Data");
-  if (!lock.Unguarded())
+  if (!lock.Unguarded() && !dataLock.Unguarded())
     for (const char* saved : {"Form.ini", "Gelto.ini", "ranking.dat"})
       platform::RemoveSaveLeftovers(platform::JoinPath(data, saved));
   // Closing the terminal that started the game saves as a quit does.
@@ -33,7 +40,36 @@ int main() {
   TGameFormOptions options;
   options.Scene = GameSceneClassOf<TGeltoOsara>();
   TGameForm form{std::move(options)};
-  form.Run();
+  try {
+    form.Run();
+  } catch (...) {
+    // What failed outside the frame loop's own answer (the frame timer
+    // starting): the fatal message as for any fault.
+    form.ApplicationException(platform::CurrentExceptionText());
+  }
   // A launcher tells the fatal exit from a quit by the status.
   return form.ExitStatus();
+}
+}  // namespace
+
+int main() {
+  // Closed standard streams would hand their numbers to the first files
+  // opened (the lock, the X connection): the game's lines would go there.
+  platform::KeepStandardStreamsOpen();
+  // Standard error may be a pipe a launcher has stopped reading: its lines
+  // are lost then, and the game still saves and ends with its status.
+  platform::IgnoreBrokenPipes();
+  // What no one answers ends the game with one line and the fatal status.
+  platform::EndUncaughtExceptionsFatally(kFatalExitStatus);
+  try {
+    return Play();
+  } catch (...) {
+    // Before the window or after it: the line is all there is.
+    std::string what = platform::CurrentExceptionText();
+    if (what.empty()) what = "no memory to say what failed";
+    for (char& c : what)
+      if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "Fatal error: %s\n", what.c_str());
+    return kFatalExitStatus;
+  }
 }

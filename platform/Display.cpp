@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -98,6 +99,8 @@ std::string WhyXUnreachable(const std::string& name, bool& lasting, xcb_connecti
     said = Printable(caught.Text(), 200);
   }
   if (error == 0) return {};
+  // No socket to be had: the server was never asked.
+  if (std::string shortage = DescriptorShortage(); !shortage.empty()) return shortage;
   // The server answered and said no (its access control, a wrong cookie).
   if (!said.empty()) return "the server refused the connection: " + said;
   switch (error) {
@@ -213,6 +216,29 @@ DisplayProbe::DisplayProbe(const NamedDisplay& Named) {
 
 DisplayProbe::~DisplayProbe() {
   if (FConnection) xcb_disconnect(static_cast<xcb_connection_t*>(FConnection));
+}
+
+std::string DescriptorShortage() {
+  // A connection to a display takes a few at once (its socket, the video
+  // library's own, the files of the libraries it loads): fewer than these
+  // left is too few.
+  constexpr int kFew = 8;
+  int taken[kFew];
+  int n = 0, error = 0;
+  for (; n < kFew; ++n) {
+    taken[n] = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (taken[n] < 0) {
+      error = errno;
+      break;
+    }
+  }
+  for (int i = 0; i < n; ++i) close(taken[i]);
+  if (error == ENFILE) return "too many open files in the system";
+  if (error != EMFILE) return {};
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "too many open files";
+  return "too many open files (" + std::to_string(limit.rlim_cur - static_cast<rlim_t>(n)) +
+         " are open, and the limit is " + std::to_string(limit.rlim_cur) + ")";
 }
 
 void SetDisplayLostHandler(void (*Handler)(const std::string& What)) { gDisplayLost.store(Handler); }

@@ -65,6 +65,11 @@ class DisplayProbe {
   void* FConnection = nullptr;  // the X connection held
 };
 
+// "too many open files (...)" when this process has all but a few of the
+// descriptors it may open already open: a display cannot be reached then,
+// however it would answer. Empty otherwise.
+std::string DescriptorShortage();
+
 // What the program does when the display goes away under its window (the X
 // server ended, the connection broke): Handler gets one line saying which
 // display and what happened, and must end the program, as nothing can be

@@ -1,11 +1,15 @@
 #include "platform/Faults.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 
@@ -23,6 +27,17 @@ volatile sig_atomic_t gGuarding = 0;
 pid_t gGuardingPid = 0;
 
 extern "C" void EndAtOnce(int) { _exit(gStatus); }
+
+int gUncaughtStatus = 1;
+
+[[noreturn]] void EndForUncaughtException() {
+  const std::string what = std::current_exception() ? CurrentExceptionText() : std::string();
+  std::fputs("Fatal error: ", stderr);
+  std::fputs(what.empty() ? "the program failed (an error nothing answered)" : what.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::_Exit(gUncaughtStatus);
+}
 
 // What the program was started to ignore stays ignored.
 bool Ignored(const struct sigaction& a) { return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_IGN; }
@@ -69,6 +84,23 @@ bool TakeThreadFault(std::string* What) noexcept {
   if (What) What->swap(gThreadFaultText);
   gThreadFaultText.clear();
   return true;
+}
+
+void KeepStandardStreamsOpen() noexcept {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is this one: those below are open.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+void EndUncaughtExceptionsFatally(int Status) {
+  gUncaughtStatus = Status;
+  std::set_terminate(EndForUncaughtException);
 }
 
 void IgnoreBrokenPipes() {

@@ -18,6 +18,18 @@ void ReportThreadFault() noexcept;
 // given, gets what the first report's exception said.
 bool TakeThreadFault(std::string* What = nullptr) noexcept;
 
+// Opens /dev/null on whichever of standard input, output and error are
+// closed, before the program opens anything else: a file or a connection
+// opened later would otherwise take their numbers, and a line meant for
+// standard error would be written into it (a lock file, the X connection).
+void KeepStandardStreamsOpen() noexcept;
+
+// From now on an exception that nothing catches (one thrown from a
+// destructor or on a thread with no handler of its own) ends the program
+// with one "Fatal error: " line naming what failed and status Status, not
+// with the words of the C++ runtime.
+void EndUncaughtExceptionsFatally(int Status);
+
 // From now on a write into a pipe whose reader has gone (standard error
 // handed to a launcher that has closed its log) fails with EPIPE instead of
 // ending the program: what the game writes are reports it plays on without.

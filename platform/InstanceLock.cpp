@@ -46,14 +46,27 @@ bool Release(int fd) {
   }
   return false;
 }
+
+// 0, or the error of an exclusive lock that is not to be waited for.
+int LockAtOnce(int fd) {
+  int r;
+  do r = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : errno;
+}
 }  // namespace
 
 std::vector<std::string> LockFolders() {
   std::vector<std::string> folders;
   // A relative path would name another folder from every working folder.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/' && std::strcmp(runtime, "/tmp") != 0) folders.emplace_back(runtime);
-  folders.emplace_back("/tmp");
+  std::string fallback = "/tmp";
+#if GELTO_TEST_HOOKS
+  // The tests of the real program give it a /tmp of their own.
+  if (const char* test = std::getenv("GELTO_TEST_LOCK_FALLBACK"); test && test[0] == '/') fallback = test;
+#endif
+  if (runtime && runtime[0] == '/' && fallback != runtime) folders.emplace_back(runtime);
+  folders.push_back(fallback);
   return folders;
 }
 
@@ -64,16 +77,13 @@ InstanceLock::InstanceLock(const std::string& name, const std::vector<std::strin
     const int fd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     int error = errno;
     if (fd >= 0) {
-      int r;
-      do r = ::flock(fd, LOCK_EX | LOCK_NB);
-      while (r != 0 && errno == EINTR);
-      if (r == 0) {
+      error = LockAtOnce(fd);
+      if (error == 0) {
         FFd = fd;
         FAcquired = true;
         FHeld = Hold(fd);
         return;
       }
-      error = errno;
       ::close(fd);
       if (error == EWOULDBLOCK) return;  // another copy runs
     }
@@ -89,6 +99,34 @@ InstanceLock::InstanceLock(const std::string& name, const std::string& folder)
     : InstanceLock(name, folder.empty() ? LockFolders() : std::vector<std::string>{folder}) {}
 
 InstanceLock::~InstanceLock() {
+  if (FFd < 0) return;
+  if (FHeld && !Release(FFd)) return;
+  ::close(FFd);
+}
+
+FolderLock::FolderLock(const std::string& Folder) {
+  FAcquired = true;
+  const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = errno;
+  if (fd < 0 && error == ENOENT) return;
+  if (fd >= 0) {
+    error = LockAtOnce(fd);
+    if (error == 0) {
+      FFd = fd;
+      FHeld = Hold(fd);
+      return;
+    }
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+      FAcquired = false;  // another copy plays over it
+      return;
+    }
+  }
+  FUnguarded = true;
+  FFailure = Folder + ": " + std::strerror(error);
+}
+
+FolderLock::~FolderLock() {
   if (FFd < 0) return;
   if (FHeld && !Release(FFd)) return;
   ::close(FFd);

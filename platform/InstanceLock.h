@@ -7,7 +7,8 @@
 
 namespace platform {
 // The folders the lock file is made in, in order of choice: $XDG_RUNTIME_DIR
-// when it is an absolute path, then /tmp.
+// when it is an absolute path, then /tmp (in a build with the test hooks,
+// GELTO_TEST_LOCK_FALLBACK when it is an absolute path).
 std::vector<std::string> LockFolders();
 
 class InstanceLock {
@@ -40,6 +41,35 @@ class InstanceLock {
   bool FUnguarded = false;
   bool FHeld = false;  // among the descriptors a forked child closes
   std::string FPath;
+  std::string FFailure;
+};
+
+// Only one copy of the game plays over a folder of saved files, whatever its
+// runtime folder: the first holds an exclusive lock on the folder itself (a
+// read-only folder takes it too); the lock goes with the process, as the
+// one above does.
+class FolderLock {
+ public:
+  // Never waits.
+  explicit FolderLock(const std::string& Folder);
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+
+  // False when another process (or another FolderLock) holds it.
+  bool Acquired() const { return FAcquired; }
+  // True when the folder could not be locked (it cannot be opened, or its
+  // file system takes no locks). Acquired() is then true, and Failure()
+  // says why. A folder that is not there holds no saved files: it counts as
+  // held.
+  bool Unguarded() const { return FUnguarded; }
+  const std::string& Failure() const { return FFailure; }
+
+ private:
+  int FFd = -1;
+  bool FAcquired = false;
+  bool FUnguarded = false;
+  bool FHeld = false;
   std::string FFailure;
 };
 }  // namespace platform

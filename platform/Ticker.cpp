@@ -3,6 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/Faults.h"
@@ -61,7 +64,12 @@ Ticker::~Ticker() { Stop(); }
 void Ticker::Start() {
   if (FState->thread.joinable()) return;
   FState->stop = false;
-  FState->thread = std::thread([s = FState.get()] { s->Run(); });
+  try {
+    FState->thread = std::thread([s = FState.get()] { s->Run(); });
+  } catch (const std::system_error& e) {
+    // No thread to be had (a limit on threads or on memory): said as what failed.
+    throw std::runtime_error(std::string("the frame timer could not start: ") + e.code().message());
+  }
 }
 
 void Ticker::Stop() {

@@ -138,7 +138,11 @@ void StartVideo() {
         const bool x11 = d.Is == NamedDisplay::Protocol::X11;
         if (choice.Driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
         const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (!started) fault = std::string("the video library could not start there: ") + SDL_GetError();
+        if (!started) {
+          // The library's own words miss it when descriptors ran out.
+          fault = DescriptorShortage();
+          if (fault.empty()) fault = std::string("the video library could not start there: ") + SDL_GetError();
+        }
         if (choice.Driver.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
         if (started) {
           if (x11) WatchXConnection();

@@ -587,44 +587,62 @@ TEST_F(ProgramWindow, WithNoFontInstalledPlaysWithoutItsTextsAndSaysSoInOneLineU
   EXPECT_NE(saved.find("NAME_Caption=IPAGothic"), std::string::npos) << saved;
 }
 
+// A folder where no file can be made, for whoever runs the test: one whose
+// permission bits refuse it, or for the system's administrator, whom those do
+// not stop, /proc. Why, as the system says it, goes into Why.
+namespace {
+fs::path RefusingFolder(const fs::path& Where, std::string& Why) {
+  if (geteuid() == 0) {
+    Why = "No such file or directory";
+    return "/proc";
+  }
+  fs::create_directories(Where);
+  fs::permissions(Where, fs::perms::owner_read | fs::perms::owner_exec);
+  Why = "Permission denied";
+  return Where;
+}
+}  // namespace
+
 // The lock file goes into the runtime folder; where no lock can be made
-// there (the variable names a file, a missing or a read-only folder, a
-// relative path or nothing) it goes to /tmp, as without the variable, and a
-// second copy still ends at once and silently while the first plays.
+// there (the variable names a file, a missing folder or one that refuses new
+// files, a relative path or nothing) it goes to the fallback folder (/tmp,
+// here the test's own), as without the variable, and a second copy still
+// ends at once and silently while the first plays.
 TEST(Program, WhereTheRuntimeFolderTakesNoLockASecondCopyStillStaysOut) {
+#if !GELTO_TEST_HOOKS
+  GTEST_SKIP() << "built without GELTO_TEST_HOOKS: the lock's fallback folder is the machine's /tmp";
+#endif
   RunFolder run;
   const fs::path tmp = run.Path / "tmp";  // the programs' /tmp
-  std::string why;
-  if (!PrivateTmpWorks(run.Path, why)) GTEST_SKIP() << why;
-  enum class Runtime { File, Missing, ReadOnly };
+  enum class Runtime { File, Missing, Refusing, Relative, Empty };
   struct Case {
     const char* name;
-    const char* variable;
-    Runtime runtime;  // what /tmp/runtime is
-  } cases[] = {{"a file", "/tmp/runtime", Runtime::File},
-               {"a missing folder", "/tmp/runtime", Runtime::Missing},
-               {"a read-only folder", "/tmp/runtime", Runtime::ReadOnly},
-               {"a relative path", "runtime", Runtime::Missing},
-               {"empty", "", Runtime::Missing}};
+    Runtime runtime;
+  } cases[] = {{"a file", Runtime::File},
+               {"a missing folder", Runtime::Missing},
+               {"a folder that refuses new files", Runtime::Refusing},
+               {"a relative path", Runtime::Relative},
+               {"empty", Runtime::Empty}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(tmp);
     fs::create_directories(tmp);
-    std::vector<std::string> readOnly;
-    if (c.runtime == Runtime::File) std::ofstream(tmp / "runtime") << "not a folder";
-    if (c.runtime == Runtime::ReadOnly) {
-      fs::create_directories(tmp / "runtime");
-      readOnly.push_back("/tmp/runtime");
-    }
+    fs::path runtime = tmp / "runtime";
+    std::string variable = runtime.string();
+    std::string why;
+    if (c.runtime == Runtime::File) std::ofstream(runtime) << "not a folder";
+    if (c.runtime == Runtime::Refusing) variable = RefusingFolder(runtime, why).string();
+    if (c.runtime == Runtime::Relative) variable = "runtime";
+    if (c.runtime == Runtime::Empty) variable = "";
     auto env = ProgramEnv(run.Path);
-    env["XDG_RUNTIME_DIR"] = c.variable;
+    env["XDG_RUNTIME_DIR"] = variable;
+    env["GELTO_TEST_LOCK_FALLBACK"] = tmp.string();
     env["SDL_VIDEODRIVER"] = "dummy";
-    const std::vector<std::string> argv = WithPrivateTmp(tmp, false, readOnly, {kProgram});
-    pid_t first = Spawn(argv, env, (run.Path / "first.log").string());
+    pid_t first = Spawn({kProgram}, env, (run.Path / "first.log").string());
     ASSERT_TRUE(WaitUntilItClosesOnRequest(first)) << "the first copy plays: " << Contents(run.Path / "first.log");
-    EXPECT_TRUE(HoldsLock(first, tmp / "nmkgeltogmfree")) << "the first copy holds the lock in /tmp";
-    EXPECT_FALSE(fs::exists(tmp / "runtime" / "nmkgeltogmfree"));
-    pid_t second = Spawn(argv, env, (run.Path / "second.log").string());
+    EXPECT_TRUE(HoldsLock(first, tmp / "nmkgeltogmfree")) << "the first copy holds the lock in the fallback folder";
+    EXPECT_FALSE(fs::exists(fs::path(variable) / "nmkgeltogmfree"));
+    pid_t second = Spawn({kProgram}, env, (run.Path / "second.log").string());
     const int rc2 = WaitExit(second, 10);
     if (rc2 == -1) Stop(second);
     EXPECT_EQ(rc2, 0) << "a second copy ends by itself at once";
@@ -635,27 +653,34 @@ TEST(Program, WhereTheRuntimeFolderTakesNoLockASecondCopyStillStaysOut) {
     if (rc == -1) Stop(first);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Contents(run.Path / "first.log"), "");
+    std::error_code ec;
+    fs::permissions(runtime, fs::perms::owner_all, ec);
   }
 }
 
-// Where no folder takes the lock (the runtime folder a file, /tmp read-only)
-// the game plays and says so in one line. It then leaves the temporary files
-// of cut-short saves alone: another copy may be saving.
+// Where no folder takes the lock (the runtime folder a file, the fallback
+// folder one that refuses new files) the game plays and says so in one line.
+// It then leaves the temporary files of cut-short saves alone: another copy
+// may be saving.
 TEST(Program, WhereNoFolderTakesTheLockTheGameSaysSoAndPlays) {
+#if !GELTO_TEST_HOOKS
+  GTEST_SKIP() << "built without GELTO_TEST_HOOKS: the lock's fallback folder is the machine's /tmp";
+#endif
   RunFolder run;
   const fs::path tmp = run.Path / "tmp";
-  std::string why;
-  if (!PrivateTmpWorks(run.Path, why)) GTEST_SKIP() << why;
   fs::create_directories(tmp);
   std::ofstream(tmp / "runtime") << "not a folder";
+  std::string why;
+  const fs::path fallback = RefusingFolder(run.Path / "fallback", why);
   // A save another copy is making (this copy does not make one of its name).
   const fs::path saving = fs::path(GELTO_BIN_DIR) / "Data" / "Form.ini.tmp1_999999";
   std::ofstream(saving) << "another copy's save";
   auto env = ProgramEnv(run.Path);
-  env["XDG_RUNTIME_DIR"] = "/tmp/runtime";
+  env["XDG_RUNTIME_DIR"] = (tmp / "runtime").string();
+  env["GELTO_TEST_LOCK_FALLBACK"] = fallback.string();
   env["SDL_VIDEODRIVER"] = "dummy";
   const fs::path log = run.Path / "game.log";
-  pid_t pid = Spawn(WithPrivateTmp(tmp, true, {}, {kProgram}), env, log.string());
+  pid_t pid = Spawn({kProgram}, env, log.string());
   EXPECT_TRUE(WaitUntilItClosesOnRequest(pid)) << Contents(log);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(Ended(pid)) << "the game plays";
@@ -663,11 +688,13 @@ TEST(Program, WhereNoFolderTakesTheLockTheGameSaysSoAndPlays) {
   const int rc = WaitExit(pid, 30);
   if (rc == -1) Stop(pid);
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(Contents(log),
-            "No single-instance lock (/tmp/runtime/nmkgeltogmfree: Not a directory; /tmp/nmkgeltogmfree: Read-only "
-            "file system): a second copy of the game is not kept out.\n");
+  EXPECT_EQ(Contents(log), "No single-instance lock (" + (tmp / "runtime").string() +
+                               "/nmkgeltogmfree: Not a directory; " + fallback.string() + "/nmkgeltogmfree: " + why +
+                               "): a second copy of the game is not kept out.\n");
   EXPECT_TRUE(fs::exists(saving)) << "another copy's save is left alone";
   fs::remove(saving);
+  std::error_code ec;
+  fs::permissions(run.Path / "fallback", fs::perms::owner_all, ec);
 }
 
 // Standard error a pipe no one reads any more (a launcher that closed its

@@ -1,8 +1,10 @@
 // Where the window and its message box show, and what a display that cannot
 // be used is told by.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -168,4 +170,32 @@ TEST(DisplayProbe, AnXServerThatRefusesIsToldByWhatItSays) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(probe.Why(), "the server refused the connection: Authorization required, but no authorization protocol specified");
   EXPECT_FALSE(probe.Lasting());
+}
+
+// Out of descriptors no display can be reached, however it would answer: the
+// probe names that as the cause, not the display, and with descriptors to
+// spare it says nothing of them.
+TEST(DisplayProbe, OutOfDescriptorsTheCauseIsTheirLack) {
+  struct Case {
+    int free;  // descriptors left beside standard input, output and error
+    bool short_;
+  } cases[] = {{0, true}, {1, true}, {3, true}, {64, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.free) + " descriptors left");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close_range(3, ~0U, 0);
+      const rlimit limit{static_cast<rlim_t>(3 + c.free), static_cast<rlim_t>(3 + c.free)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+      const std::string shortage = platform::DescriptorShortage();
+      if (shortage.empty() == c.short_) _exit(1);
+      if (c.short_ && shortage.rfind("too many open files (", 0) != 0) _exit(2);
+      const DisplayProbe probe({Protocol::X11, ":65431"});
+      _exit(probe.Why() == (c.short_ ? shortage : std::string("no X server answers there")) ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: shortage said or not as it should, 2: its words, 3: no limit, 4: the probe";
+  }
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -10,11 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Faults.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Ticker.h"
@@ -261,6 +268,116 @@ TEST(InstanceLock, TheFoldersAreAnAbsoluteRuntimeFolderThenTmp) {
     ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
     EXPECT_EQ(platform::LockFolders(), c.folders);
   }
+}
+
+// A program started with standard streams closed: each closed one gets
+// /dev/null, the open ones stay as they are, and what the program opens
+// next takes a number above them (a lock file on 2 would get the lines meant
+// for standard error).
+TEST(StandardStreams, TheClosedOnesGetDevNullBeforeAnythingElseIsOpened) {
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+  } cases[] = {{"all three", {0, 1, 2}}, {"error alone", {2}}, {"input and error", {0, 2}}, {"none", {}}};
+  struct stat null {};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int kept[2];
+    ASSERT_EQ(pipe(kept), 0);  // what stays open is one end of this pipe
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (int fd = 0; fd <= 2; ++fd) dup2(kept[1], fd);
+      close(kept[0]);
+      close(kept[1]);
+      for (int fd : c.closed) close(fd);
+      platform::KeepStandardStreamsOpen();
+      for (int fd = 0; fd <= 2; ++fd) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0) _exit(10 + fd);
+        const bool isNull = st.st_rdev == null.st_rdev && S_ISCHR(st.st_mode);
+        const bool wasClosed = std::find(c.closed.begin(), c.closed.end(), fd) != c.closed.end();
+        if (isNull != wasClosed) _exit(20 + fd);
+      }
+      const int next = open("/dev/null", O_RDONLY);
+      _exit(next > 2 ? 0 : 30);
+    }
+    close(kept[0]);
+    close(kept[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1x: a stream not open, 2x: /dev/null where it should not be or not "
+                                         "where it should, 30: the next file on a standard stream";
+  }
+}
+
+// An exception nothing catches ends the program with one fatal line naming
+// it and the status given, not the C++ runtime's words.
+TEST(UncaughtException, EndsTheProgramWithTheFatalLineAndItsStatus) {
+  const std::string log = ::testing::TempDir() + "gelto_uncaught_" + std::to_string(getpid());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 2);
+    platform::EndUncaughtExceptionsFatally(1);
+    // A thread with no handler of its own.
+    std::thread([] { throw std::runtime_error("the test's fault"); }).join();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "not ended by a signal (abort)";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream in(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Fatal error: the test's fault\n");
+  std::filesystem::remove(log);
+}
+
+// The lock on a folder of saved files: a second one, in this process or in
+// another, is refused while the first is held, also on a folder whose bits
+// refuse writes; where the folder cannot be locked (a file) the game plays
+// and is told why; a folder that is not there holds nothing to guard.
+TEST(FolderLock, ASecondCopyOverTheFolderIsRefusedUntilTheFirstEnds) {
+  namespace fs = std::filesystem;
+  const fs::path root = LockFolder();
+  struct Case {
+    const char* name;
+    bool readOnly;
+  } cases[] = {{"a folder", false}, {"a read-only folder", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = root / "Data";
+    fs::create_directories(data);
+    if (c.readOnly) fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+      platform::FolderLock first(data.string());
+      EXPECT_TRUE(first.Acquired());
+      EXPECT_FALSE(first.Unguarded()) << first.Failure();
+      platform::FolderLock again(data.string());
+      EXPECT_FALSE(again.Acquired());
+      pid_t pid = fork();
+      if (pid == 0) {
+        platform::FolderLock other(data.string());
+        _exit(other.Acquired() ? 0 : 1);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << "another process is refused";
+    }
+    platform::FolderLock next(data.string());
+    EXPECT_TRUE(next.Acquired()) << "the lock went with the first";
+    fs::permissions(data, fs::perms::owner_all);
+  }
+  std::ofstream(root / "file") << "not a folder";
+  platform::FolderLock onAFile((root / "file").string());
+  EXPECT_TRUE(onAFile.Acquired());
+  EXPECT_TRUE(onAFile.Unguarded());
+  EXPECT_EQ(onAFile.Failure(), (root / "file").string() + ": Not a directory");
+  platform::FolderLock missing((root / "missing").string());
+  EXPECT_TRUE(missing.Acquired());
+  EXPECT_FALSE(missing.Unguarded());
+  fs::remove_all(root);
 }
 
 // Where no one could see the box, as the window's display answer has it (no

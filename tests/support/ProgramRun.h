@@ -136,45 +136,6 @@ inline bool HoldsLock(pid_t pid, const fs::path& file) {
   return false;
 }
 
-// Argv run in a mount namespace of its own whose /tmp is Tmp (read-only with
-// TmpReadOnly), each of ReadOnly (paths inside it) made read-only: the folder
-// the lock falls back to is the test's own then, and a read-only folder is
-// read-only even to the system's administrator. Without administrator rights
-// the namespace comes with a user namespace of its own.
-inline std::vector<std::string> WithPrivateTmp(const fs::path& tmp, bool tmpReadOnly, const std::vector<std::string>& readOnly,
-                                        const std::vector<std::string>& argv) {
-  std::vector<std::string> all = {"unshare"};
-  if (geteuid() != 0) all.push_back("--map-root-user");
-  for (const char* a : {"--mount", "--propagation", "private", "sh", "-c",
-                        "set -e; mount --bind \"$1\" /tmp; if [ \"$2\" = ro ]; then mount -o remount,ro,bind /tmp; fi; "
-                        "shift 2; while [ \"$1\" != -- ]; do mount --bind -o ro \"$1\" \"$1\"; shift; done; shift; "
-                        "exec \"$@\"",
-                        "sh"})
-    all.push_back(a);
-  all.push_back(tmp.string());
-  all.push_back(tmpReadOnly ? "ro" : "rw");
-  all.insert(all.end(), readOnly.begin(), readOnly.end());
-  all.push_back("--");
-  all.insert(all.end(), argv.begin(), argv.end());
-  return all;
-}
-
-// False, with the reason, where no such namespace can be made (or the program
-// is not to be seen from one).
-inline bool PrivateTmpWorks(const fs::path& folder, std::string& why) {
-  const fs::path tmp = folder / "probe_tmp";
-  fs::create_directories(tmp / "ro");
-  const std::string log = (folder / "probe.log").string();
-  pid_t pid = Spawn(WithPrivateTmp(tmp, true, {"/tmp/ro"}, {"test", "-x", kProgram}), {}, log);
-  const int rc = WaitExit(pid, 30);
-  if (rc == -1) Stop(pid);
-  std::ifstream in(log);
-  why = "no mount namespace with a /tmp of its own (unshare, status " + std::to_string(rc) +
-        "): " + std::string(std::istreambuf_iterator<char>(in), {});
-  fs::remove_all(tmp);
-  return rc == 0;
-}
-
 // The program with its standard error a pipe whose reader has gone (a
 // launcher that closed its log), started as Spawn starts it (SIGPIPE as a
 // launcher leaves it); its standard output into Log.
