@@ -8,16 +8,10 @@
 
 #include "support/OggEncode.h"
 #include "support/ProgramRun.h"
+#include "support/Sanitizers.h"
 
 using namespace program;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 
 TEST_F(ProgramWindow, AHostileStageTunePlaysSilentAndSaysSoInOneLineUnderXvfb) {
   const fs::path tune = Game / "Sound" / "bgm_stage1.ogg";
@@ -57,21 +51,11 @@ TEST_F(ProgramWindow, AHostileStageTunePlaysSilentAndSaysSoInOneLineUnderXvfb) {
   const long plainKb = play();
   EXPECT_EQ(said(), "") << "the shipped tune";
 
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    const char* why;
-  } cases[] = {
-      {"one book of 8,388,607 entries", oggencode::HugeBookOgg(),
-       "codebook 1 of 1 declares 8388607 entries, more than 65536"},
-      {"256 books of 500,000 entries", oggencode::ManyBooksOgg(),
-       "codebook 1 of 256 declares 500000 entries, more than 65536"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const oggencode::THostileTune& c : oggencode::HostileTunes()) {
+    SCOPED_TRACE(c.Name);
     {
       std::ofstream out(tune, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+      out.write(reinterpret_cast<const char*>(c.Bytes.data()), static_cast<std::streamsize>(c.Bytes.size()));
     }
     const long peakKb = play();
     // The sanitizer's own memory makes the game's peak near 300 MB by itself.
@@ -79,6 +63,6 @@ TEST_F(ProgramWindow, AHostileStageTunePlaysSilentAndSaysSoInOneLineUnderXvfb) {
       EXPECT_LT(peakKb, 300 * 1024) << peakKb << " KB at the peak";
     }
     EXPECT_LT(peakKb, plainKb + 32 * 1024) << peakKb << " KB at the peak, " << plainKb << " KB with the shipped tune";
-    EXPECT_EQ(said(), tune.string() + " is damaged (" + c.why + "): the tune plays silent.\n");
+    EXPECT_EQ(said(), tune.string() + " is damaged (" + c.Why + "): the tune plays silent.\n");
   }
 }

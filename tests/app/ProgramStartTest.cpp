@@ -9,33 +9,20 @@
 #include <functional>
 
 #include "support/ProgramRun.h"
+#include "support/Sanitizers.h"
 
 using namespace program;
 
 namespace {
-// The program started as Spawn starts it, with its output into Log, but
-// with no descriptor of the test's open in it, and then Prepare (closing
-// standard streams, setting limits) run in the child just before it starts.
+// The program started as Spawn starts it, but with no descriptor of the
+// test's open in it, and then Prepare (closing standard streams, setting
+// limits) run in the child just before it starts.
 pid_t SpawnPrepared(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                     const std::string& log, const std::function<void()>& prepare) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out >= 0) {
-      dup2(out, 1);
-      dup2(out, 2);
-    }
+  return Spawn(argv, env, log, -1, [&] {
     close_range(3, ~0U, 0);
     prepare();
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
+  });
 }
 
 std::string Lower(std::string s) {
@@ -43,16 +30,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-bool UnderSanitizers() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
 }  // namespace
 
 // With standard streams closed (a launcher that gives none) and a line to
@@ -158,7 +135,7 @@ TEST_F(ProgramFolder, AReadOnlyDataFolderStillKeepsASecondCopyOut) {
 // space no thread can start, wherever the rest of the game fits (the sound
 // device's thread fails first, and the game says so and goes on).
 TEST_F(ProgramFolder, WithTooLittleMemoryForAThreadItEndsWithTheFatalLine) {
-  if (UnderSanitizers()) GTEST_SKIP() << "the sanitizers need far more address space than the game";
+  if (kSanitized) GTEST_SKIP() << "the sanitizers need far more address space than the game";
   const fs::path log = Run.Path / "game.log";
   pid_t pid = SpawnPrepared({Program()}, Env, log.string(), [] {
     const rlimit stack{1'000'000'000, 1'000'000'000}, space{300'000'000, 300'000'000};
@@ -182,7 +159,7 @@ TEST_F(ProgramFolder, WithTooLittleMemoryForAThreadItEndsWithTheFatalLine) {
 TEST_F(ProgramWindow, OutOfDescriptorsTheFatalLineGivesTheRealCause) {
   // The sanitizers' runtime needs descriptors of its own (it checks memory
   // through a pipe) and reports faults of its own without them.
-  if (UnderSanitizers()) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  if (kSanitized) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   for (int most : {5, 6, 7}) {
     SCOPED_TRACE("at most " + std::to_string(most) + " descriptors");
     const fs::path log = Run.Path / "game.log";

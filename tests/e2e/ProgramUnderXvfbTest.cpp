@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Sanitizers.h"
 #include "support/Xvfb.h"
 
 namespace {
@@ -297,11 +298,6 @@ size_t LineCount(const fs::path& file) {
   return text.empty() || text.back() == '\n' ? lines : lines + 1;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The most the process has had resident at once, in MB (its VmHWM); -1 when unknown.
 long PeakResidentMb(pid_t pid) {

@@ -166,26 +166,16 @@ TChildRun LoadAndPlayApart(const std::string& file) {
 }  // namespace
 
 TEST_F(OggSetup, TheTwoHostileTunesAreDamagedAndRefusedAtTheirLoadWithLittleMemory) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    const char* why;
-  } cases[] = {
-      {"one book of 8,388,607 entries", oggencode::HugeBookOgg(),
-       "codebook 1 of 1 declares 8388607 entries, more than 65536"},
-      {"256 books of 500,000 entries", oggencode::ManyBooksOgg(),
-       "codebook 1 of 256 declares 500000 entries, more than 65536"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    dir.Write("bgm_stage1.ogg", c.bytes);
+  for (const oggencode::THostileTune& c : oggencode::HostileTunes()) {
+    SCOPED_TRACE(c.Name);
+    dir.Write("bgm_stage1.ogg", c.Bytes);
     const std::string file = dir.File("bgm_stage1.ogg");
-    EXPECT_EQ(CheckVorbisSetupHeaders(c.bytes), c.why);
+    EXPECT_EQ(CheckVorbisSetupHeaders(c.Bytes), c.Why);
     ::testing::internal::CaptureStderr();
     TChildRun run = LoadAndPlayApart(file);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(run.Status, 0) << "0: refused and silent, 2: it played, 128 + n: signal n";
-    EXPECT_EQ(said, file + " is damaged (" + c.why + "): the tune plays silent.\n");
+    EXPECT_EQ(said, file + " is damaged (" + c.Why + "): the tune plays silent.\n");
     EXPECT_LT(run.GrowthKb, 32 * 1024) << run.GrowthKb << " KB more at the peak";
   }
 }

@@ -226,4 +226,16 @@ inline std::vector<uint8_t> HugeBookOgg() { return SetupHeaderOgg({TBook{8388607
 // The tune that took 1.2 GB: 256 books of 500,000 entries.
 inline std::vector<uint8_t> ManyBooksOgg() { return SetupHeaderOgg(std::vector<TBook>(256, TBook{500000}), 200); }
 
+// The two hostile tunes, each with the reason the game gives for refusing it.
+struct THostileTune {
+  const char* Name;
+  std::vector<uint8_t> Bytes;
+  const char* Why;
+};
+inline std::vector<THostileTune> HostileTunes() {
+  return {{"one book of 8,388,607 entries", HugeBookOgg(), "codebook 1 of 1 declares 8388607 entries, more than 65536"},
+          {"256 books of 500,000 entries", ManyBooksOgg(),
+           "codebook 1 of 256 declares 500000 entries, more than 65536"}};
+}
+
 }  // namespace oggencode

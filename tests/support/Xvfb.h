@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -41,9 +42,10 @@ inline bool Installed(const std::string& tool) { return !Shell("command -v " + t
 
 // Starts argv (a path, or a name looked up on PATH) with extra environment
 // and its output into Log; OutFd, when given, is passed to the child as
-// descriptor 3. Returns the process id.
+// descriptor 3, and Prepare, when given, runs in the child just before the
+// program starts (closing streams, setting limits). Returns the process id.
 inline pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                   const std::string& log, int outFd = -1) {
+                   const std::string& log, int outFd = -1, const std::function<void()>& prepare = nullptr) {
   pid_t pid = fork();
   if (pid == 0) {
     // As a terminal starts a program, however the tests were started: the
@@ -58,6 +60,7 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::str
       dup2(outFd, 3);
       close(outFd);
     }
+    if (prepare) prepare();
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
