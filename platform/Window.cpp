@@ -27,6 +27,7 @@ struct Window::Sdl {
   // Where the outer top-left was last put while not full screen; the
   // manager's framing at the first show may move it.
   bool Placed = false;
+  bool CoveredByManager = false;  // full screen left to the manager alone
   int32_t PlacedX = 0, PlacedY = 0;
   int32_t TextureW = 0, TextureH = 0;
   // A 32-bit format the renderer takes as it stands, so no frame is converted
@@ -371,9 +372,13 @@ void Window::SetFullScreen(bool On) {
   if (On) {
     // A borderless window over the whole desktop first, so the screen is
     // covered even where no window manager acts on the full-screen request.
+    // Under a manager that covers it itself, the window is left as it is,
+    // so the manager keeps the window's own place to put back after (icewm
+    // would put back the whole desktop's, and take no move for a while).
     SDL_Rect d;
     int display = SDL_GetWindowDisplayIndex(FSdl->Win);
-    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &d) == 0) {
+    FSdl->CoveredByManager = FSdl->Frame && FSdl->Frame->Managed();
+    if (!FSdl->CoveredByManager && SDL_GetDisplayBounds(display < 0 ? 0 : display, &d) == 0) {
       SDL_SetWindowBordered(FSdl->Win, SDL_FALSE);
       SDL_SetWindowPosition(FSdl->Win, d.x, d.y);
       SDL_SetWindowSize(FSdl->Win, d.w, d.h);
@@ -382,7 +387,7 @@ void Window::SetFullScreen(bool On) {
   } else {
     // The caller puts the normal position and size back.
     SDL_SetWindowFullscreen(FSdl->Win, 0);
-    SDL_SetWindowBordered(FSdl->Win, SDL_TRUE);
+    if (!FSdl->CoveredByManager) SDL_SetWindowBordered(FSdl->Win, SDL_TRUE);
     // Not before the manager has framed the window again, or the place put
     // back would be taken for the client area's, or undone.
     if (FSdl->Frame) FSdl->Frame->WaitForNormalFrame();

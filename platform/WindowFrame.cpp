@@ -108,6 +108,8 @@ std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
 
 WindowFrame::~WindowFrame() = default;
 
+bool WindowFrame::Managed() const { return FX->ManagerRuns(); }
+
 void WindowFrame::Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
   Left = Top = Right = Bottom = 0;
   const X& x = *FX;

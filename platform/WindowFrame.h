@@ -18,6 +18,9 @@ class WindowFrame {
   WindowFrame(const WindowFrame&) = delete;
   WindowFrame& operator=(const WindowFrame&) = delete;
 
+  // A manager that follows the desktop conventions runs (it covers the
+  // screen with a window asked to be full screen).
+  bool Managed() const;
   // The frame round the client area as the manager reports it; all 0 where
   // no manager frames the window (or has not framed it yet).
   void Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const;
