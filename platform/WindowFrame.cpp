@@ -12,6 +12,19 @@
 
 namespace platform {
 
+namespace {
+// Waits up to Ms milliseconds until Done holds, looking every 5 ms.
+template <class F>
+bool WaitUntil(int Ms, F Done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  while (true) {
+    if (Done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+}  // namespace
+
 struct WindowFrame::X {
   Display* Dpy = nullptr;
   ::Window Win = 0;
@@ -81,18 +94,30 @@ struct WindowFrame::X {
   }
 };
 
-namespace {
-// Waits up to Ms milliseconds until Done holds, looking every 5 ms.
-template <class F>
-bool WaitUntil(int Ms, F Done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (true) {
-    if (Done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+// Waits, up to a second, until the client area has stood at the same place
+// and size for a tenth of a second: the manager has done what it does.
+void WindowFrame::Settle() const {
+  const X& x = *FX;
+  int lastX = 0, lastY = 0, lastW = -1, lastH = -1;
+  auto since = std::chrono::steady_clock::now();
+  WaitUntil(1000, [&] {
+    int cx = 0, cy = 0;
+    x.ClientOnRoot(cx, cy);
+    XWindowAttributes a;
+    const int w = XGetWindowAttributes(x.Dpy, x.Win, &a) ? a.width : 0;
+    const int h = w ? a.height : 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (cx != lastX || cy != lastY || w != lastW || h != lastH) {
+      lastX = cx;
+      lastY = cy;
+      lastW = w;
+      lastH = h;
+      since = now;
+    }
+    return now - since >= std::chrono::milliseconds(100);
+  });
 }
-}  // namespace
+
 
 std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
   SDL_SysWMinfo info;
@@ -164,20 +189,25 @@ void WindowFrame::MoveOuter(int32_t X, int32_t Y) {
   };
   if (WaitUntil(400, [&] { return at(X, Y); })) return;
   if (!x.Mapped()) return;
-  // The manager put it elsewhere: once it has settled, it is asked again
-  // for a place off by as much the other way.
-  int32_t lastX = 0, lastY = 0;
-  Outer(lastX, lastY);
-  WaitUntil(200, [&] {
-    int32_t ox, oy;
-    Outer(ox, oy);
-    const bool still = ox == lastX && oy == lastY;
-    lastX = ox;
-    lastY = oy;
-    return still;
-  });
-  const int32_t offX = lastX - X, offY = lastY - Y;
-  if (std::abs(offX) > 200 || std::abs(offY) > 200) return;  // not an offset: the manager's own choice
+  // The manager put it elsewhere: once it has settled, it is asked again.
+  // A manager that was busy placing the window takes the move now; one that
+  // puts it off by the same amount again is asked for a place off by as
+  // much the other way.
+  Settle();
+  int32_t firstX = 0, firstY = 0;
+  Outer(firstX, firstY);
+  XMoveWindow(x.Dpy, x.Win, X, Y);
+  XSync(x.Dpy, False);
+  if (WaitUntil(400, [&] { return at(X, Y); })) return;
+  Settle();
+  int32_t againX = 0, againY = 0;
+  Outer(againX, againY);
+  const int32_t offX = againX - X, offY = againY - Y;
+  // Not the same place twice, or further off than a frame: the manager's
+  // own choice, left to it.
+  int32_t l, t, r, b;
+  Extents(l, t, r, b);
+  if (againX != firstX || againY != firstY || std::abs(offX) > l + r || std::abs(offY) > t + b) return;
   XMoveWindow(x.Dpy, x.Win, X - offX, Y - offY);
   XSync(x.Dpy, False);
   WaitUntil(400, [&] { return at(X, Y); });
@@ -191,6 +221,8 @@ void WindowFrame::WaitForFrame() {
   WaitUntil(1000, [&] {
     return x.TopLevel() != x.Win && x.Cardinals(x.Win, "_NET_FRAME_EXTENTS", XA_CARDINAL, e, 4);
   });
+  // The manager may report the frame before it places the window.
+  Settle();
 }
 
 void WindowFrame::WaitForNormalFrame() {
@@ -206,28 +238,8 @@ void WindowFrame::WaitForNormalFrame() {
     return l + t + r + b > 0;
   });
   // Some managers then put back the place the window had as full screen
-  // began (the whole desktop): a move before that one is undone by it. The
-  // window is left to settle, the same for a tenth of a second.
-  int lastX = 0, lastY = 0;
-  unsigned lastW = 0, lastH = 0;
-  auto now = std::chrono::steady_clock::now();
-  auto since = now;
-  WaitUntil(1000, [&] {
-    int cx = 0, cy = 0;
-    x.ClientOnRoot(cx, cy);
-    XWindowAttributes a;
-    const unsigned w = XGetWindowAttributes(x.Dpy, x.Win, &a) ? static_cast<unsigned>(a.width) : 0;
-    const unsigned h = w ? static_cast<unsigned>(a.height) : 0;
-    now = std::chrono::steady_clock::now();
-    if (cx != lastX || cy != lastY || w != lastW || h != lastH) {
-      lastX = cx;
-      lastY = cy;
-      lastW = w;
-      lastH = h;
-      since = now;
-    }
-    return now - since >= std::chrono::milliseconds(100);
-  });
+  // began: a move before that one would be undone by it.
+  Settle();
 }
 
 void WindowFrame::SetLegacyTitle(const std::string& Utf8) {

@@ -42,6 +42,7 @@ class WindowFrame {
 
  private:
   WindowFrame() = default;
+  void Settle() const;
   struct X;
   std::unique_ptr<X> FX;
 };

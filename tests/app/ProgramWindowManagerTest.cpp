@@ -66,7 +66,8 @@ bool EndsWhenAsked(pid_t pid) {
 // Under each manager (a row whose manager is not installed is passed over
 // and named): the frame's top-left where "Form.ini" says; three trips into
 // full screen and out (F4 twice) leave it there; the close saves that place
-// and the next start opens the window there. Before, xfwm4 moved the window
+// and the next start opens the window there; a start in full screen comes
+// out of it there too. Before, xfwm4 moved the window
 // by its frame at each trip (333,222 -> 338,251 -> ...) and icewm put it at
 // 0,0, and that was saved.
 TEST_F(ProgramFolder, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRestartsUnderWindowManagers) {
@@ -128,6 +129,20 @@ TEST_F(ProgramFolder, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRestarts
     WaitForPlace(display, g.Id, saved.Left, saved.Top, x, y);
     EXPECT_EQ(x, saved.Left) << "the next start";
     EXPECT_EQ(y, saved.Top) << "the next start";
+    ASSERT_TRUE(EndsWhenAsked(pid));
+
+    // A start in full screen: leaving it puts the window where "Form.ini" says.
+    std::ofstream(form, std::ios::trunc) << "[ID]\nName=Gelto\n[Form]\nLeft=333\nTop=222\nClientWidth=624\n"
+                                            "ClientHeight=480\nFullScreen=1\nFullScreenZoom=0\nWindowState=0\n";
+    pid = display.Launch({Program()}, env, Run.Path / "game.log", 1024, 768, g, why);
+    ASSERT_NE(pid, -1) << "the start in full screen: " << why;
+    display.X("xdotool windowactivate --sync " + g.Id);
+    display.X("xdotool windowfocus --sync " + g.Id);
+    display.Key(g, "F4");
+    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+    WaitForPlace(display, g.Id, 333, 222, x, y);
+    EXPECT_NEAR(x, 333, 1) << "out of the full screen it started in";
+    EXPECT_NEAR(y, 222, 1) << "out of the full screen it started in";
     ASSERT_TRUE(EndsWhenAsked(pid));
   }
   // The bare server's row always runs; the managers missing are named.
