@@ -345,8 +345,11 @@ void Window::SetClientSize(int32_t Width, int32_t Height) {
     SDL_SetWindowSize(s.Win, Width, Height);
     return;
   }
-  // The video library moves the window as it resizes it, by a frame it may
-  // not know yet: the outer top-left is put back where it was.
+  // The video library moves the window as it resizes it, to the place it
+  // last heard of: it hears of the window's moves first. Where that is not
+  // yet the place (a frame it does not know yet), the outer top-left is put
+  // back where it was.
+  SDL_PumpEvents();
   int32_t x, y;
   s.Frame->Outer(x, y);
   SDL_SetWindowSize(s.Win, Width, Height);

@@ -180,6 +180,18 @@ void WindowFrame::MoveOuter(int32_t X, int32_t Y) {
   // for (the window's gravity is north-west); without a manager the client
   // area is the outer rectangle.
   XMoveWindow(x.Dpy, x.Win, X, Y);
+  // The place in the size hints too: a manager may take the window's first
+  // place from there as it maps it (openbox does, now and then), and the
+  // video library wrote the place the window was made at.
+  XSizeHints* hints = XAllocSizeHints();
+  long given = 0;
+  if (hints && XGetWMNormalHints(x.Dpy, x.Win, hints, &given)) {
+    hints->x = X;
+    hints->y = Y;
+    hints->flags |= USPosition;
+    XSetWMNormalHints(x.Dpy, x.Win, hints);
+  }
+  if (hints) XFree(hints);
   XSync(x.Dpy, False);
   if (!x.ManagerRuns()) return;
   auto at = [&](int32_t wantX, int32_t wantY) {
