@@ -10,6 +10,7 @@
 
 #include "platform/Cpu.h"
 #include "platform/Display.h"
+#include "platform/WindowFrame.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -21,6 +22,13 @@ struct Window::Sdl {
   SDL_Window* Win = nullptr;
   SDL_Renderer* Renderer = nullptr;
   SDL_Texture* Texture = nullptr;
+  // The window on X: where its frame stands and the title older tools read.
+  std::unique_ptr<WindowFrame> Frame;
+  // Where the outer top-left was last put while not full screen; the
+  // manager's framing at the first show may move it.
+  bool Placed = false;
+  bool CoveredByManager = false;  // full screen left to the manager alone
+  int32_t PlacedX = 0, PlacedY = 0;
   int32_t TextureW = 0, TextureH = 0;
   // A 32-bit format the renderer takes as it stands, so no frame is converted
   // on its way to the screen: bytes blue, green, red, then alpha or unused.
@@ -36,6 +44,12 @@ struct Window::Sdl {
   void Borders(int& top, int& left, int& bottom, int& right) const {
     top = left = bottom = right = 0;
     if (SDL_GetWindowFlags(Win) & SDL_WINDOW_FULLSCREEN) return;
+    // On X the manager's report is read as it stands: the video library's
+    // copy lags it (it is empty straight after the frame comes back).
+    if (Frame) {
+      Frame->Extents(left, top, right, bottom);
+      return;
+    }
     if (SDL_GetWindowBordersSize(Win, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
   }
 };
@@ -190,6 +204,8 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
   if (!s.Renderer) s.Renderer = SDL_CreateRenderer(s.Win, -1, SDL_RENDERER_SOFTWARE);
   if (!s.Renderer) throw std::runtime_error(std::string("no renderer: ") + SDL_GetError());
   s.TextureFormat = PictureFormat(s.Win, s.Renderer);
+  s.Frame = WindowFrame::Of(s.Win);
+  if (s.Frame) s.Frame->SetLegacyTitle(Title);
   return w;
 }
 
@@ -198,7 +214,15 @@ Window::~Window() = default;
 void* Window::NativeHandle() const { return FSdl ? FSdl->Win : nullptr; }
 
 void Window::Show() {
-  if (FSdl) SDL_ShowWindow(FSdl->Win);
+  if (!FSdl) return;
+  Sdl& s = *FSdl;
+  SDL_ShowWindow(s.Win);
+  if (!s.Frame || FullScreen()) return;
+  // A manager frames the window as it maps it, and may put it elsewhere
+  // than it stood: once the frame is known, the outer top-left goes back
+  // where it was put.
+  s.Frame->WaitForFrame();
+  if (s.Placed) s.Frame->MoveOuter(s.PlacedX, s.PlacedY);
 }
 
 void Window::Hide() {
@@ -207,7 +231,11 @@ void Window::Hide() {
 
 void Window::SetTitle(const std::string& Utf8) {
   FTitle = Utf8;
-  if (FSdl) SDL_SetWindowTitle(FSdl->Win, Utf8.c_str());
+  if (!FSdl) return;
+  SDL_SetWindowTitle(FSdl->Win, Utf8.c_str());
+  // The video library writes WM_NAME in the locale's encoding, and the
+  // game runs in the C locale: the title's bytes came out as Latin-1.
+  if (FSdl->Frame) FSdl->Frame->SetLegacyTitle(Utf8);
 }
 
 int32_t Window::DesktopWidth() const {
@@ -228,6 +256,11 @@ int32_t Window::DesktopHeight() const {
 
 int32_t Window::Left() const {
   if (!FSdl) return FLeft;
+  if (FSdl->Frame && !FullScreen()) {
+    int32_t x, y;
+    FSdl->Frame->Outer(x, y);
+    return x;
+  }
   int x, y, t, l, b, r;
   SDL_GetWindowPosition(FSdl->Win, &x, &y);
   FSdl->Borders(t, l, b, r);
@@ -236,6 +269,11 @@ int32_t Window::Left() const {
 
 int32_t Window::Top() const {
   if (!FSdl) return FTop;
+  if (FSdl->Frame && !FullScreen()) {
+    int32_t x, y;
+    FSdl->Frame->Outer(x, y);
+    return y;
+  }
   int x, y, t, l, b, r;
   SDL_GetWindowPosition(FSdl->Win, &x, &y);
   FSdl->Borders(t, l, b, r);
@@ -278,9 +316,19 @@ void Window::SetPosition(int32_t Left, int32_t Top) {
     FTop = Top;
     return;
   }
+  Sdl& s = *FSdl;
+  if (s.Frame && !FullScreen()) {
+    // Xlib moves the outer top-left itself: the video library adds a frame
+    // it may not know yet.
+    s.Placed = true;
+    s.PlacedX = Left;
+    s.PlacedY = Top;
+    s.Frame->MoveOuter(Left, Top);
+    return;
+  }
   int t, l, b, r;
-  FSdl->Borders(t, l, b, r);
-  SDL_SetWindowPosition(FSdl->Win, Left + l, Top + t);
+  s.Borders(t, l, b, r);
+  SDL_SetWindowPosition(s.Win, Left + l, Top + t);
 }
 
 void Window::SetClientSize(int32_t Width, int32_t Height) {
@@ -296,7 +344,20 @@ void Window::SetClientSize(int32_t Width, int32_t Height) {
     }
     return;
   }
-  SDL_SetWindowSize(FSdl->Win, Width, Height);
+  Sdl& s = *FSdl;
+  if (!s.Frame || FullScreen()) {
+    SDL_SetWindowSize(s.Win, Width, Height);
+    return;
+  }
+  // The video library moves the window as it resizes it, to the place it
+  // last heard of: it hears of the window's moves first. Where that is not
+  // yet the place (a frame it does not know yet), the outer top-left is put
+  // back where it was.
+  SDL_PumpEvents();
+  int32_t x, y;
+  s.Frame->Outer(x, y);
+  SDL_SetWindowSize(s.Win, Width, Height);
+  s.Frame->MoveOuter(x, y);
 }
 
 void Window::SetFullScreen(bool On) {
@@ -318,9 +379,13 @@ void Window::SetFullScreen(bool On) {
   if (On) {
     // A borderless window over the whole desktop first, so the screen is
     // covered even where no window manager acts on the full-screen request.
+    // Under a manager that covers it itself, the window is left as it is,
+    // so the manager keeps the window's own place to put back after (icewm
+    // would put back the whole desktop's, and take no move for a while).
     SDL_Rect d;
     int display = SDL_GetWindowDisplayIndex(FSdl->Win);
-    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &d) == 0) {
+    FSdl->CoveredByManager = FSdl->Frame && FSdl->Frame->Managed();
+    if (!FSdl->CoveredByManager && SDL_GetDisplayBounds(display < 0 ? 0 : display, &d) == 0) {
       SDL_SetWindowBordered(FSdl->Win, SDL_FALSE);
       SDL_SetWindowPosition(FSdl->Win, d.x, d.y);
       SDL_SetWindowSize(FSdl->Win, d.w, d.h);
@@ -329,7 +394,10 @@ void Window::SetFullScreen(bool On) {
   } else {
     // The caller puts the normal position and size back.
     SDL_SetWindowFullscreen(FSdl->Win, 0);
-    SDL_SetWindowBordered(FSdl->Win, SDL_TRUE);
+    if (!FSdl->CoveredByManager) SDL_SetWindowBordered(FSdl->Win, SDL_TRUE);
+    // Not before the manager has framed the window again, or the place put
+    // back would be taken for the client area's, or undone.
+    if (FSdl->Frame) FSdl->Frame->WaitForNormalFrame();
   }
 }
 

@@ -6,7 +6,10 @@ want=(g++ cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libogg-dev libj
       libx11-dev libxcb1-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho)
 if [ "${1:-play}" = test ]; then
   # clang with its libFuzzer runtime builds the fuzz targets.
-  want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev)
+  # The window tests run the game under three window managers as well
+  # (xfwm4 within a D-Bus session of its own); xprop reads the window's title.
+  want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick clang libclang-rt-14-dev
+         xfwm4 icewm openbox dbus-daemon)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -234,7 +234,45 @@ class VirtualDisplay {
     Display = ":" + number;
     return true;
   }
-  ~VirtualDisplay() { Stop(Pid); }
+  ~VirtualDisplay() {
+    Stop(ManagerPid);
+    Stop(Pid);
+  }
+
+  // Starts a window manager (its command line) on this display and waits up
+  // to ten seconds until it has taken the screen (it names itself on the
+  // root window). False, with the reason in Why, when it did not.
+  bool StartWindowManager(const std::vector<std::string>& argv, const fs::path& log, std::string& why) {
+    ManagerPid = Spawn(argv, {{"DISPLAY", Display}}, log.string());
+    for (int i = 0; i < 200; ++i) {
+      if (X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return true;
+      if (WaitExit(ManagerPid, 0) != -1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::ifstream in(log);
+    why = argv[0] + " did not take the screen; its output: " + std::string(std::istreambuf_iterator<char>(in), {});
+    return false;
+  }
+
+  // The outer top-left of a window: its client area's place on the screen
+  // less the frame its manager reports (xdotool counts the frame twice).
+  bool OuterPlace(const std::string& id, int& x, int& y) const {
+    const std::string info = X("xwininfo -id " + id);
+    auto value = [&](const std::string& key, int& v) {
+      const size_t at = info.find(key);
+      if (at == std::string::npos) return false;
+      v = std::atoi(info.c_str() + at + key.size());
+      return true;
+    };
+    if (!value("Absolute upper-left X:", x) || !value("Absolute upper-left Y:", y)) return false;
+    const std::string extents = X("xprop -id " + id + " _NET_FRAME_EXTENTS");
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const size_t eq = extents.find(" = ");
+    if (eq != std::string::npos) std::sscanf(extents.c_str() + eq + 3, "%d, %d, %d, %d", &left, &right, &top, &bottom);
+    x -= left;
+    y -= top;
+    return true;
+  }
 
   // A shell command on this display; its output, its errors dropped.
   std::string X(const std::string& cmd) const { return Shell("DISPLAY=" + Display + " " + cmd + " 2>/dev/null"); }
@@ -352,6 +390,7 @@ class VirtualDisplay {
 
   std::string Display;
   pid_t Pid = -1;
+  pid_t ManagerPid = -1;
 };
 
 }  // namespace xvfb
