@@ -8,8 +8,9 @@ if [ "${1:-play}" = test ]; then
   # clang with its libFuzzer runtime builds the fuzz targets.
   # The window tests run the game under three window managers as well
   # (xfwm4 within a D-Bus session of its own); xprop reads the window's title.
+  # DejaVu Sans is the Latin-only font of the tests of a font without kana.
   want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick clang libclang-rt-14-dev
-         xfwm4 icewm openbox dbus-daemon)
+         xfwm4 icewm openbox dbus-daemon fonts-dejavu-core)
 fi
 missing=()
 for p in "${want[@]}"; do
