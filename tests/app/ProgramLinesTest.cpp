@@ -126,9 +126,7 @@ TEST(ProgramLines, AHostileFileOrFontIsNamedInOneLineAndTheGameEndsOrPlaysOn) {
       // The title's texts are drawn and measured in several fonts meanwhile.
       std::this_thread::sleep_for(std::chrono::seconds(3));
       EXPECT_EQ(WaitExit(pid, 0), -1) << "the game plays on";
-      kill(pid, SIGTERM);
-      const int rc = WaitExit(pid, 30);
-      if (rc == -1) Stop(pid);
+      const int rc = Terminate(pid);
       EXPECT_EQ(rc, 0) << "the program ends by itself when asked to close";
       if (!ranking.empty()) {
         EXPECT_EQ(Bytes(game / "Data" / "ranking.dat"), ranking) << "the high scores are saved only at a game over";

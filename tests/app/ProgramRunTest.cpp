@@ -136,9 +136,7 @@ TEST_F(ProgramWindow, ADisplayThatRefusesTheFirstConnectionsStillGivesTheWindowU
   std::string stalled;
   pid_t pid = Display.Launch({Program()}, Env, log, 624, 480, g, stalled);
   if (pid == -1) FAIL() << stalled;
-  kill(pid, SIGTERM);
-  int rc = WaitExit(pid, 30);
-  if (rc == -1) Stop(pid);
+  int rc = Terminate(pid);
   EXPECT_EQ(rc, 0);
   std::ifstream told(refusals);
   const std::string refused(std::istreambuf_iterator<char>(told), {});
@@ -216,9 +214,7 @@ TEST_F(ProgramWindow, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWo
   EXPECT_EQ(rc2, 0);
 
   // The system's close request ends the program normally.
-  kill(pid, SIGTERM);
-  int rc = WaitExit(pid, 30);
-  if (rc == -1) Stop(pid);
+  int rc = Terminate(pid);
   EXPECT_EQ(rc, 0) << "the program ends by itself when asked to close";
 
   // Closing saved the placement: the zoom-3 window where it stood.
@@ -241,9 +237,7 @@ TEST_F(ProgramWindow, ComesBackToItsSavedPlaceStartAfterStartUnderXvfb) {
     EXPECT_EQ(g.X, 100) << "start " << start;
     EXPECT_EQ(g.Y, 120) << "start " << start;
     // The system's close request saves the placement and ends the program.
-    kill(pid, SIGTERM);
-    int rc = WaitExit(pid, 30);
-    if (rc == -1) Stop(pid);
+    int rc = Terminate(pid);
     ASSERT_EQ(rc, 0) << "start " << start;
     BasicGameFormConfig saved = ReadFormIni(form.string());
     EXPECT_TRUE(saved.Valid) << "start " << start;
@@ -276,9 +270,7 @@ TEST_F(ProgramWindow, ASavedPlaceOfAnySizeOpensTheWindowOnTheDesktopUnderXvfb) {
     if (pid == -1) FAIL() << what << ": " << stalled;
     EXPECT_EQ(g.X, c.x) << what;
     EXPECT_EQ(g.Y, c.y) << what;
-    kill(pid, SIGTERM);
-    int rc = WaitExit(pid, 30);
-    if (rc == -1) Stop(pid);
+    int rc = Terminate(pid);
     ASSERT_EQ(rc, 0) << what;
     BasicGameFormConfig saved = ReadFormIni(form.string());
     EXPECT_TRUE(saved.Valid) << what;
@@ -349,9 +341,7 @@ TEST_F(ProgramWindow, PlaysFromAFolderWithABackslashInItsNameUnderXvfb) {
   Display.Screenshot(Run.Path / "stage.ppm", &g);
   ASSERT_TRUE(ReadPpm(Run.Path / "stage.ppm", stage));
   EXPECT_GT(stage.Lit(), 0.5) << "the stage's water and ground cover the picture";
-  kill(pid, SIGTERM);
-  int rc = WaitExit(pid, 30);
-  if (rc == -1) Stop(pid);
+  int rc = Terminate(pid);
   EXPECT_EQ(rc, 0);
   std::ifstream in(log);
   const std::string text(std::istreambuf_iterator<char>(in), {});
@@ -473,9 +463,7 @@ TEST(Program, WithoutASoundDeviceSaysSoInOneLineAndRunsSilently) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game keeps running without sound";
-  kill(pid, SIGTERM);
-  int rc = WaitExit(pid, 30);
-  if (rc == -1) Stop(pid);
+  int rc = Terminate(pid);
   EXPECT_EQ(rc, 0);
   std::ifstream in(log);
   text.assign(std::istreambuf_iterator<char>(in), {});
@@ -520,9 +508,7 @@ TEST_F(ProgramFolder, AtItsStartRemovesWhatCutShortSavesLeftAndNothingElse) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     gone = std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& f) { return fs::exists(f); });
   }
-  kill(pid, SIGTERM);
-  int rc = WaitExit(pid, 30);
-  if (rc == -1) Stop(pid);
+  int rc = Terminate(pid);
   EXPECT_EQ(rc, 0);
   for (const auto& f : leftovers) EXPECT_FALSE(fs::exists(f)) << f;
   for (const auto& f : others) EXPECT_TRUE(fs::exists(f)) << f << " is not a leftover of a save";
@@ -574,9 +560,7 @@ TEST_F(ProgramWindow, WithNoFontInstalledPlaysWithoutItsTextsAndSaysSoInOneLineU
   EXPECT_GT(stage.Lit(), 0.5) << "the stage's water and ground cover the picture";
   EXPECT_EQ(WaitExit(pid, 0), -1) << "the game plays on without fonts";
 
-  kill(pid, SIGTERM);
-  int rc = WaitExit(pid, 30);
-  if (rc == -1) Stop(pid);
+  int rc = Terminate(pid);
   EXPECT_EQ(rc, 0) << "the program ends by itself when asked to close";
   std::ifstream in(log);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
@@ -648,9 +632,7 @@ TEST(Program, WhereTheRuntimeFolderTakesNoLockASecondCopyStillStaysOut) {
     EXPECT_EQ(rc2, 0) << "a second copy ends by itself at once";
     EXPECT_EQ(Contents(run.Path / "second.log"), "") << "and says nothing";
     EXPECT_FALSE(Ended(first)) << "the first copy plays on";
-    kill(first, SIGTERM);
-    const int rc = WaitExit(first, 30);
-    if (rc == -1) Stop(first);
+    const int rc = Terminate(first);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Contents(run.Path / "first.log"), "");
     std::error_code ec;
@@ -684,9 +666,7 @@ TEST(Program, WhereNoFolderTakesTheLockTheGameSaysSoAndPlays) {
   EXPECT_TRUE(WaitUntilItClosesOnRequest(pid)) << Contents(log);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(Ended(pid)) << "the game plays";
-  kill(pid, SIGTERM);
-  const int rc = WaitExit(pid, 30);
-  if (rc == -1) Stop(pid);
+  const int rc = Terminate(pid);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(Contents(log), "No single-instance lock (" + (tmp / "runtime").string() +
                                "/nmkgeltogmfree: Not a directory; " + fallback.string() + "/nmkgeltogmfree: " + why +
@@ -827,9 +807,7 @@ TEST_F(ProgramFolder, SavesThroughLinksToAFifoOrADeviceLeaveThemAsTheyAreAndEach
   }
   EXPECT_EQ(text, ranking);
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game runs on";
-  kill(pid, SIGTERM);
-  int rc = WaitExit(pid, 30);
-  if (rc == -1) Stop(pid);
+  int rc = Terminate(pid);
   EXPECT_EQ(rc, 0);
   std::ifstream in(log);
   text.assign(std::istreambuf_iterator<char>(in), {});

@@ -95,9 +95,7 @@ TEST_F(ProgramFolder, ASecondCopyFromAnotherRuntimeFolderOverTheSameDataEndsAtOn
   pid_t third = Spawn({Program()}, login, (Run.Path / "third.log").string());
   EXPECT_TRUE(WaitUntilItClosesOnRequest(third)) << "after a kill the next copy plays: "
                                                  << Contents(Run.Path / "third.log");
-  kill(third, SIGTERM);
-  const int rc3 = WaitExit(third, 30);
-  if (rc3 == -1) Stop(third);
+  const int rc3 = Terminate(third);
   EXPECT_EQ(rc3, 0);
   EXPECT_EQ(Contents(Run.Path / "third.log"), "");
 }

@@ -56,9 +56,7 @@ std::string LegacyTitle(const VirtualDisplay& d, const std::string& id) {
 }
 
 bool EndsWhenAsked(pid_t pid) {
-  kill(pid, SIGTERM);
-  const int rc = WaitExit(pid, 30);
-  if (rc == -1) Stop(pid);
+  const int rc = Terminate(pid);
   return rc == 0;
 }
 }  // namespace

@@ -117,6 +117,16 @@ inline bool WaitUntilItClosesOnRequest(pid_t pid) {
   return false;
 }
 
+// Asks the program to close as the system does (SIGTERM) and waits up to
+// thirty seconds: its exit status, or -1 when it did not end (it is then
+// stopped).
+inline int Terminate(pid_t pid) {
+  kill(pid, SIGTERM);
+  const int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  return rc;
+}
+
 // True when the process holds the exclusive lock on the file (the system's
 // list of locks names the holder and the file's inode).
 inline bool HoldsLock(pid_t pid, const fs::path& file) {
