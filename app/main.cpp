@@ -65,11 +65,7 @@ int main() {
     return Play();
   } catch (...) {
     // Before the window or after it: the line is all there is.
-    std::string what = platform::CurrentExceptionText();
-    if (what.empty()) what = "no memory to say what failed";
-    for (char& c : what)
-      if (c == '\n' || c == '\r') c = ' ';
-    std::fprintf(stderr, "Fatal error: %s\n", what.c_str());
+    platform::WriteFatalLine(platform::CurrentExceptionText(), "no memory to say what failed");
     return kFatalExitStatus;
   }
 }

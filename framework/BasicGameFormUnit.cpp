@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,20 +23,10 @@ constexpr int32_t kPictureHeight = 120;
 constexpr int32_t kDesignClientWidth = 640;
 constexpr int32_t kDesignClientHeight = 480;
 
-// For whoever started the game from a terminal or a launcher's log: the
-// message says only that the game ends, this line says why.
-void WriteFatalLine(std::string_view Reason) {
-  std::fputs("Fatal error: ", stderr);
-  for (char c : Reason.empty() ? std::string_view("no reason given") : Reason)
-    std::fputc(c == '\n' || c == '\r' ? ' ' : c, stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
-
 // The display went away under the window: nothing can be shown, and after a
 // fault nothing is saved. The program ends at once, its threads with it.
 void EndForLostDisplay(const std::string& What) {
-  WriteFatalLine(What);
+  platform::WriteFatalLine(What);
   std::_Exit(kFatalExitStatus);
 }
 }  // namespace
@@ -279,7 +268,8 @@ void TGameForm::FatalErrorExit(const std::string& Reason) {
   if (!ErrorShown) {
     StopLoop();
     ErrorShown = true;
-    WriteFatalLine(Reason);
+    // The message says only that the game ends: this line says why.
+    platform::WriteFatalLine(Reason);
     // Nothing is left to save while the message is up: a request to end the
     // program ends it at once.
     platform::TerminationEndsProgram endsAtOnce(kFatalExitStatus);

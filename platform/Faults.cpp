@@ -31,11 +31,8 @@ extern "C" void EndAtOnce(int) { _exit(gStatus); }
 int gUncaughtStatus = 1;
 
 [[noreturn]] void EndForUncaughtException() {
-  const std::string what = std::current_exception() ? CurrentExceptionText() : std::string();
-  std::fputs("Fatal error: ", stderr);
-  std::fputs(what.empty() ? "the program failed (an error nothing answered)" : what.c_str(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  WriteFatalLine(std::current_exception() ? CurrentExceptionText() : std::string(),
+                 "the program failed (an error nothing answered)");
   std::_Exit(gUncaughtStatus);
 }
 
@@ -84,6 +81,13 @@ bool TakeThreadFault(std::string* What) noexcept {
   if (What) What->swap(gThreadFaultText);
   gThreadFaultText.clear();
   return true;
+}
+
+void WriteFatalLine(std::string_view Reason, std::string_view IfEmpty) noexcept {
+  std::fputs("Fatal error: ", stderr);
+  for (char c : Reason.empty() ? IfEmpty : Reason) std::fputc(c == '\n' || c == '\r' ? ' ' : c, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
 }
 
 void KeepStandardStreamsOpen() noexcept {

@@ -3,12 +3,18 @@
 // a thread of its own (a sound refill, the frame timer, the mixer), which the
 // main thread answers, and termination signals while that message is up.
 #include <string>
+#include <string_view>
 
 namespace platform {
 
 // What the exception being handled says of itself (its what()), inside a
 // catch block; empty when there is no memory for the text.
 std::string CurrentExceptionText() noexcept;
+
+// The one line on standard error that says why the game ends, for whoever
+// started it from a terminal or a launcher's log: "Fatal error: " and the
+// reason, its line breaks turned into spaces (IfEmpty where it is empty).
+void WriteFatalLine(std::string_view Reason, std::string_view IfEmpty = "no reason given") noexcept;
 
 // A worker thread met an exception it cannot handle. It reports it here, in
 // its catch block, and stops its own work; the frame loop then ends the

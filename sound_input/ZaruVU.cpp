@@ -19,6 +19,12 @@ const uint8_t* Zeros() {
   static const std::array<uint8_t, TZaruVUSoundChannel::kStreamBytes> zeros{};
   return zeros.data();
 }
+// Only mono and stereo play, at rates the device takes.
+bool FormatPlays(const TStreamDecoder& decoder) {
+  const int channels = decoder.Channels(), rate = decoder.Rate();
+  return channels >= 1 && channels <= 2 && rate >= platform::kMinRate && rate <= platform::kMaxRate;
+}
+
 // A damaged tune plays silent, and says so in one line at each load.
 void ReportDamagedTune(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "%s is damaged (%s): the tune plays silent.\n", path.c_str(), why.c_str());
@@ -101,10 +107,9 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
         ReportDamagedTune(path, why);
         throw EOggDDSDError();
       }
-      const int channels = decoder->Channels(), rate = decoder->Rate();
-      if (channels < 1 || channels > 2 || rate < platform::kMinRate || rate > platform::kMaxRate) {
-        ReportDamagedTune(path, std::to_string(channels) + " channels at " + std::to_string(rate) +
-                                    " Hz, which do not play");
+      if (!FormatPlays(*decoder)) {
+        ReportDamagedTune(path, std::to_string(decoder->Channels()) + " channels at " +
+                                    std::to_string(decoder->Rate()) + " Hz, which do not play");
         throw EOggDDSDError();
       }
       return LoadStream(channelIndex, std::move(decoder));
@@ -125,13 +130,10 @@ bool TZaruVUSoundChannel::LoadStream(int channelIndex, std::unique_ptr<TStreamDe
   RestartCount = 0;
   ReleaseData(channelIndex);
   try {
-    const int channels = decoder->Channels(), rate = decoder->Rate();
-    // Only mono and stereo play, at rates the device takes.
-    if (channels < 1 || channels > 2 || rate < platform::kMinRate || rate > platform::kMaxRate)
-      throw EOggDDSDError();
+    if (!FormatPlays(*decoder)) throw EOggDDSDError();
     IsOgg = true;
     decoder_ = std::move(decoder);
-    Wave = TDDSDWaveData::CreateStream(Sound, rate, 16, channels > 1, kStreamBytes);
+    Wave = TDDSDWaveData::CreateStream(Sound, decoder_->Rate(), 16, decoder_->Channels() > 1, kStreamBytes);
     pcm_.assign(kStreamBytes, 0);
     Wave->WriteData(0, pcm_.data(), kStreamBytes);
     Wave->SetOnNotify([this](TDDSDGenWave& sender, TDDSDChannel* channel, uint32_t offset, uint32_t length) {

@@ -44,12 +44,8 @@ TEST_F(ProgramWindow, AHostileStageTunePlaysSilentAndSaysSoInOneLineUnderXvfb) {
     EXPECT_EQ(rc, 0) << "the program ends by itself when asked to close";
     return peakKb;
   };
-  auto said = [&] {
-    std::ifstream in(log);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
   const long plainKb = play();
-  EXPECT_EQ(said(), "") << "the shipped tune";
+  EXPECT_EQ(Contents(log), "") << "the shipped tune";
 
   for (const oggencode::THostileTune& c : oggencode::HostileTunes()) {
     SCOPED_TRACE(c.Name);
@@ -63,6 +59,6 @@ TEST_F(ProgramWindow, AHostileStageTunePlaysSilentAndSaysSoInOneLineUnderXvfb) {
       EXPECT_LT(peakKb, 300 * 1024) << peakKb << " KB at the peak";
     }
     EXPECT_LT(peakKb, plainKb + 32 * 1024) << peakKb << " KB at the peak, " << plainKb << " KB with the shipped tune";
-    EXPECT_EQ(said(), tune.string() + " is damaged (" + c.Why + "): the tune plays silent.\n");
+    EXPECT_EQ(Contents(log), tune.string() + " is damaged (" + c.Why + "): the tune plays silent.\n");
   }
 }

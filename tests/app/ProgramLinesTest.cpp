@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/TextLines.h"
+#include "support/NoFonts.h"
 #include "support/ProgramRun.h"
 #include "support/Xvfb.h"
 
@@ -28,19 +29,6 @@ using namespace program;
 // The Latin font the set-up command installs (fonts-dejavu-core).
 const fs::path kLatinFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::string Bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A font configuration that lists only the folder, with its cache beside it.
-fs::path FontConfigListing(const fs::path& fonts, const fs::path& folder) {
-  const fs::path conf = folder / "fonts.conf";
-  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>"
-                      << fonts.string() << "</dir>\n  <cachedir>" << (folder / "fontcache").string()
-                      << "</cachedir>\n</fontconfig>\n";
-  return conf;
-}
 }  // namespace
 
 TEST(ProgramLines, AHostileFileOrFontIsNamedInOneLineAndTheGameEndsOrPlaysOn) {
@@ -96,7 +84,7 @@ TEST(ProgramLines, AHostileFileOrFontIsNamedInOneLineAndTheGameEndsOrPlaysOn) {
          const fs::path fonts = run.Path / "latin_fonts";
          fs::create_directories(fonts);
          fs::copy_file(kLatinFont, fonts / kLatinFont.filename(), fs::copy_options::overwrite_existing);
-         env["FONTCONFIG_FILE"] = FontConfigListing(fonts, run.Path).string();
+         env["FONTCONFIG_FILE"] = nofonts::WriteFontConfig(run.Path, fonts).string();
          // Two role fonts named: the line still comes once.
          std::ofstream(game / "Data" / "Gelto.ini")
              << "[ID]\r\nName=Gelto\r\n[Font]\r\nNAME_Caption=IPAGothic\r\nNAME_Other=Tahoma\r\n";
@@ -113,7 +101,7 @@ TEST(ProgramLines, AHostileFileOrFontIsNamedInOneLineAndTheGameEndsOrPlaysOn) {
     auto env = ProgramEnv(run.Path);
     env["SDL_VIDEODRIVER"] = "dummy";
     const std::string line = c.damage(game, env);
-    const std::string ranking = Bytes(game / "Data" / "ranking.dat");
+    const std::string ranking = Contents(game / "Data" / "ranking.dat");
     const fs::path log = run.Path / (std::string(c.name) + ".log");
     const auto started = std::chrono::steady_clock::now();
     pid_t pid = Spawn({(game / "Gelto").string()}, env, log.string());
@@ -129,7 +117,7 @@ TEST(ProgramLines, AHostileFileOrFontIsNamedInOneLineAndTheGameEndsOrPlaysOn) {
       const int rc = Terminate(pid);
       EXPECT_EQ(rc, 0) << "the program ends by itself when asked to close";
       if (!ranking.empty()) {
-        EXPECT_EQ(Bytes(game / "Data" / "ranking.dat"), ranking) << "the high scores are saved only at a game over";
+        EXPECT_EQ(Contents(game / "Data" / "ranking.dat"), ranking) << "the high scores are saved only at a game over";
       }
     }
     if (c.ends) {

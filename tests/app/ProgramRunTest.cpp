@@ -22,6 +22,7 @@
 #include "framework/FormConfig.h"
 #include "platform/InstanceLock.h"
 #include "support/FifosAndDevices.h"
+#include "support/NoFonts.h"
 #include "support/ProgramRun.h"
 #include "support/Xvfb.h"
 
@@ -524,9 +525,7 @@ TEST_F(ProgramFolder, AtItsStartRemovesWhatCutShortSavesLeftAndNothingElse) {
 // and one line on stderr names the font it looked for first (the caption
 // role's, from the settings file) and why none was found.
 TEST_F(ProgramWindow, WithNoFontInstalledPlaysWithoutItsTextsAndSaysSoInOneLineUnderXvfb) {
-  const fs::path conf = Run.Path / "no_fonts.conf";
-  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                         "  <cachedir>" << (Run.Path / "fontcache").string() << "</cachedir>\n</fontconfig>\n";
+  const fs::path conf = nofonts::WriteFontConfig(Run.Path);
   Env["FONTCONFIG_FILE"] = conf.string();
   // Two role fonts named: the line still comes once.
   std::ofstream(Game / "Data" / "Gelto.ini") << "[ID]\r\nName=Gelto\r\n[Font]\r\nNAME_Caption=IPAGothic\r\n"

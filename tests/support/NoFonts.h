@@ -29,13 +29,21 @@ inline ::testing::Matcher<const std::string&> Stderr(const std::string& Text) { 
 inline fs::path RunFolder() { return fs::temp_directory_path() / ("gelto_no_fonts_" + std::to_string(::getpid())); }
 inline fs::path FontFolder() { return RunFolder() / "fonts"; }
 
+// Writes Folder/fonts.conf, a font configuration that lists only Fonts (no
+// font folder at all where it is empty), with its cache in Folder; for
+// FONTCONFIG_FILE.
+inline fs::path WriteFontConfig(const fs::path& Folder, const fs::path& Fonts = {}) {
+  const fs::path conf = Folder / "fonts.conf";
+  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                      << (Fonts.empty() ? "" : "  <dir>" + Fonts.string() + "</dir>\n") << "  <cachedir>"
+                      << (Folder / "fontcache").string() << "</cachedir>\n</fontconfig>\n";
+  return conf;
+}
+
 template <class Checks>
 void RunListing(Checks checks, bool ListFontFolder) {
   fs::create_directories(FontFolder());
-  const fs::path conf = RunFolder() / "fonts.conf";
-  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                      << (ListFontFolder ? "  <dir>" + FontFolder().string() + "</dir>\n" : "") << "  <cachedir>"
-                      << (RunFolder() / "cache").string() << "</cachedir>\n</fontconfig>\n";
+  const fs::path conf = WriteFontConfig(RunFolder(), ListFontFolder ? FontFolder() : fs::path());
   ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
   checks();
   std::error_code ec;
