@@ -172,6 +172,8 @@ void TGameForm::GameLoop() {
       RunFrame();
       PaintScreen();
       ++FrameCount;
+      // A move or resize the window manager has not carried out yet.
+      FWindow->Tend();
     }
     if (FQD) FQD->PollInput();
     ProcessMessages();

@@ -11,6 +11,7 @@
 #include "platform/Cpu.h"
 #include "platform/Display.h"
 #include "platform/WindowFrame.h"
+#include "platform/XErrors.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -22,13 +23,11 @@ struct Window::Sdl {
   SDL_Window* Win = nullptr;
   SDL_Renderer* Renderer = nullptr;
   SDL_Texture* Texture = nullptr;
-  // The window on X: where its frame stands and the title older tools read.
+  // The window on X: where its frame stands, the moves the manager has not
+  // carried out yet, and the title older tools read.
   std::unique_ptr<WindowFrame> Frame;
-  // Where the outer top-left was last put while not full screen; the
-  // manager's framing at the first show may move it.
-  bool Placed = false;
   bool CoveredByManager = false;  // full screen left to the manager alone
-  int32_t PlacedX = 0, PlacedY = 0;
+  bool CoveredByGame = false;     // full screen of the game's own, on X
   int32_t TextureW = 0, TextureH = 0;
   // A 32-bit format the renderer takes as it stands, so no frame is converted
   // on its way to the screen: bytes blue, green, red, then alpha or unused.
@@ -43,7 +42,7 @@ struct Window::Sdl {
 
   void Borders(int& top, int& left, int& bottom, int& right) const {
     top = left = bottom = right = 0;
-    if (SDL_GetWindowFlags(Win) & SDL_WINDOW_FULLSCREEN) return;
+    if (CoveredByGame || (SDL_GetWindowFlags(Win) & SDL_WINDOW_FULLSCREEN)) return;
     // On X the manager's report is read as it stands: the video library's
     // copy lags it (it is empty straight after the frame comes back).
     if (Frame) {
@@ -151,6 +150,9 @@ void StartVideo() {
         // The video library is sent to the display that answered.
         const bool x11 = d.Is == NamedDisplay::Protocol::X11;
         if (choice.Driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+        // Before the video library opens the display: its own handler of
+        // refused requests hands them on to the one it found.
+        if (x11) WatchXProtocolErrors();
         const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!started) {
           // The library's own words miss it when descriptors ran out.
@@ -216,13 +218,29 @@ void* Window::NativeHandle() const { return FSdl ? FSdl->Win : nullptr; }
 void Window::Show() {
   if (!FSdl) return;
   Sdl& s = *FSdl;
-  SDL_ShowWindow(s.Win);
-  if (!s.Frame || FullScreen()) return;
-  // A manager frames the window as it maps it, and may put it elsewhere
-  // than it stood: once the frame is known, the outer top-left goes back
-  // where it was put.
-  s.Frame->WaitForFrame();
-  if (s.Placed) s.Frame->MoveOuter(s.PlacedX, s.PlacedY);
+  if (!s.Frame) {
+    SDL_ShowWindow(s.Win);
+    return;
+  }
+  // On X the window is mapped here and the video library hears of it from
+  // the server: it would wait for the map without end, and a manager that
+  // is still starting may lose the request. A manager frames the window as
+  // it maps it, and may put it elsewhere than it was put: the frame loop
+  // puts it back (Tend).
+  s.Frame->Map();
+}
+
+void Window::Tend() {
+  if (!FSdl || !FSdl->Frame) return;
+  // A size the manager would not give: the window is laid out for the one
+  // it has.
+  if (FSdl->Frame->Tend()) {
+    WindowEvent e;
+    e.Type = WindowEvent::Kind::Resized;
+    e.X = ClientWidth();
+    e.Y = ClientHeight();
+    PushEvent(e);
+  }
 }
 
 void Window::Hide() {
@@ -258,7 +276,7 @@ int32_t Window::Left() const {
   if (!FSdl) return FLeft;
   if (FSdl->Frame && !FullScreen()) {
     int32_t x, y;
-    FSdl->Frame->Outer(x, y);
+    FSdl->Frame->Place(x, y);
     return x;
   }
   int x, y, t, l, b, r;
@@ -271,7 +289,7 @@ int32_t Window::Top() const {
   if (!FSdl) return FTop;
   if (FSdl->Frame && !FullScreen()) {
     int32_t x, y;
-    FSdl->Frame->Outer(x, y);
+    FSdl->Frame->Place(x, y);
     return y;
   }
   int x, y, t, l, b, r;
@@ -297,6 +315,11 @@ int32_t Window::OuterHeight() const {
 int32_t Window::ClientWidth() const {
   if (!FSdl) return FClientW;
   if (FullScreen()) return DesktopWidth();
+  if (FSdl->Frame) {
+    int32_t w, h;
+    FSdl->Frame->ClientSize(w, h);
+    return w;
+  }
   int w, h;
   SDL_GetWindowSize(FSdl->Win, &w, &h);
   return w;
@@ -305,6 +328,11 @@ int32_t Window::ClientWidth() const {
 int32_t Window::ClientHeight() const {
   if (!FSdl) return FClientH;
   if (FullScreen()) return DesktopHeight();
+  if (FSdl->Frame) {
+    int32_t w, h;
+    FSdl->Frame->ClientSize(w, h);
+    return h;
+  }
   int w, h;
   SDL_GetWindowSize(FSdl->Win, &w, &h);
   return h;
@@ -319,10 +347,7 @@ void Window::SetPosition(int32_t Left, int32_t Top) {
   Sdl& s = *FSdl;
   if (s.Frame && !FullScreen()) {
     // Xlib moves the outer top-left itself: the video library adds a frame
-    // it may not know yet.
-    s.Placed = true;
-    s.PlacedX = Left;
-    s.PlacedY = Top;
+    // it may not know yet, and waits for the manager.
     s.Frame->MoveOuter(Left, Top);
     return;
   }
@@ -349,15 +374,10 @@ void Window::SetClientSize(int32_t Width, int32_t Height) {
     SDL_SetWindowSize(s.Win, Width, Height);
     return;
   }
-  // The video library moves the window as it resizes it, to the place it
-  // last heard of: it hears of the window's moves first. Where that is not
-  // yet the place (a frame it does not know yet), the outer top-left is put
-  // back where it was.
-  SDL_PumpEvents();
-  int32_t x, y;
-  s.Frame->Outer(x, y);
-  SDL_SetWindowSize(s.Win, Width, Height);
-  s.Frame->MoveOuter(x, y);
+  // Not through the video library: it also moves the window, to the place
+  // it last heard of, and waits for the manager. It hears of the new size
+  // from the server.
+  s.Frame->ResizeClient(Width, Height);
 }
 
 void Window::SetFullScreen(bool On) {
@@ -376,34 +396,48 @@ void Window::SetFullScreen(bool On) {
     return;
   }
   if (On == FullScreen()) return;
+  Sdl& s = *FSdl;
   if (On) {
-    // A borderless window over the whole desktop first, so the screen is
-    // covered even where no window manager acts on the full-screen request.
-    // Under a manager that covers it itself, the window is left as it is,
-    // so the manager keeps the window's own place to put back after (icewm
-    // would put back the whole desktop's, and take no move for a while).
+    // Under a manager that keeps the desktop conventions, full screen is
+    // asked of it, and the window is left as it is, so the manager keeps
+    // the window's own place to put back after (icewm would put back the
+    // whole desktop's, and take no move for a while). Elsewhere on X (no
+    // manager, one that has died, or one that keeps no conventions) no one
+    // would act on that request: the game covers the desktop itself, the
+    // client area over all of it and a frame, if any, beyond the screen's
+    // edges. Off X the video library does what it can.
+    s.CoveredByManager = s.Frame && s.Frame->ManagerKeepsConventions();
     SDL_Rect d;
-    int display = SDL_GetWindowDisplayIndex(FSdl->Win);
-    FSdl->CoveredByManager = FSdl->Frame && FSdl->Frame->Managed();
-    if (!FSdl->CoveredByManager && SDL_GetDisplayBounds(display < 0 ? 0 : display, &d) == 0) {
-      SDL_SetWindowBordered(FSdl->Win, SDL_FALSE);
-      SDL_SetWindowPosition(FSdl->Win, d.x, d.y);
-      SDL_SetWindowSize(FSdl->Win, d.w, d.h);
+    const int display = SDL_GetWindowDisplayIndex(s.Win);
+    if (s.CoveredByManager) {
+      s.Frame->Forget();
+      SDL_SetWindowFullscreen(s.Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      return;
     }
-    SDL_SetWindowFullscreen(FSdl->Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &d) != 0) d = {0, 0, DesktopWidth(), DesktopHeight()};
+    SDL_SetWindowBordered(s.Win, SDL_FALSE);
+    if (s.Frame) {
+      s.Frame->Cover(d.w, d.h);
+      s.CoveredByGame = true;
+      return;
+    }
+    SDL_SetWindowPosition(s.Win, d.x, d.y);
+    SDL_SetWindowSize(s.Win, d.w, d.h);
+    SDL_SetWindowFullscreen(s.Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
-    // The caller puts the normal position and size back.
-    SDL_SetWindowFullscreen(FSdl->Win, 0);
-    if (!FSdl->CoveredByManager) SDL_SetWindowBordered(FSdl->Win, SDL_TRUE);
-    // Not before the manager has framed the window again, or the place put
-    // back would be taken for the client area's, or undone.
-    if (FSdl->Frame) FSdl->Frame->WaitForNormalFrame();
+    // The caller puts the normal position and size back; the frame loop
+    // carries them out once the manager has let the window go.
+    if (s.CoveredByGame)
+      s.CoveredByGame = false;
+    else
+      SDL_SetWindowFullscreen(s.Win, 0);
+    if (!s.CoveredByManager) SDL_SetWindowBordered(s.Win, SDL_TRUE);
   }
 }
 
 bool Window::FullScreen() const {
   if (!FSdl) return FFull;
-  return (SDL_GetWindowFlags(FSdl->Win) & SDL_WINDOW_FULLSCREEN) != 0;
+  return FSdl->CoveredByGame || (SDL_GetWindowFlags(FSdl->Win) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 WindowShow Window::State() const {

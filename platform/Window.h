@@ -78,6 +78,10 @@ class Window {
   // The system's window (for a message box that belongs to it); null when headless.
   void* NativeHandle() const;
   void Show();
+  // Once a frame: carries on a move or a resize the window manager has not
+  // carried out yet (it was busy, or puts windows off where they are asked
+  // to stand). Never waits.
+  void Tend();
   // Takes the window off the screen (it closes before the game has ended).
   void Hide();
   void SetTitle(const std::string& Utf8);

@@ -6,23 +6,24 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
-#include <thread>
+
+#include "platform/XErrors.h"
 
 namespace platform {
 
 namespace {
-// Waits up to Ms milliseconds until Done holds, looking every 5 ms.
-template <class F>
-bool WaitUntil(int Ms, F Done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (true) {
-    if (Done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
+// A manager that has not carried a request out within these has refused it,
+// or keeps the window where it wants it (a tiling manager): the window is
+// left there.
+constexpr int kMostAsks = 4;
+constexpr auto kGiveUpAfter = std::chrono::seconds(3);
+// A window that has stood still this long is where the manager puts it.
+constexpr auto kSettled = std::chrono::milliseconds(100);
+// A manager frames a window it maps within this, or not at all (one that
+// does not put windows into frames).
+constexpr auto kFramingTime = std::chrono::seconds(1);
 }  // namespace
 
 struct WindowFrame::X {
@@ -32,16 +33,17 @@ struct WindowFrame::X {
 
   Atom Intern(const char* Name) const { return XInternAtom(Dpy, Name, False); }
 
-  // The 32-bit items of a property of the window (or of the root): false
-  // when it is not set.
+  // The 32-bit items of a property of a window: false when it is not set,
+  // or the window has gone.
   bool Cardinals(::Window Of, const char* Name, Atom Type, long* Out, int Count, int* Got = nullptr) const {
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
+    XErrorTrap trap(Dpy);
     const bool read = XGetWindowProperty(Dpy, Of, Intern(Name), 0, Count, False, Type, &type, &format, &items,
                                          &after, &data) == Success;
-    const bool found = read && data && format == 32 && type == Type;
+    const bool found = read && !trap.Caught() && data && format == 32 && type == Type;
     if (found) {
       const long* values = reinterpret_cast<const long*>(data);
       for (unsigned long i = 0; i < items && i < static_cast<unsigned long>(Count); ++i) Out[i] = values[i];
@@ -51,25 +53,40 @@ struct WindowFrame::X {
     return found && items > 0;
   }
 
-  // A manager that follows the desktop conventions runs on the screen.
-  bool ManagerRuns() const {
+  // The window the root names as the manager's own; 0 for none.
+  ::Window CheckWindow() const {
     long check = 0;
-    return Cardinals(Root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check, 1) && check != 0;
+    return Cardinals(Root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check, 1) ? static_cast<::Window>(check) : 0;
   }
 
-  bool Mapped() const {
+  bool Redirected() const {
+    XWindowAttributes a;
+    return XGetWindowAttributes(Dpy, Root, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0;
+  }
+
+  // The desktop conventions' own test of a running manager: the window the
+  // root names names itself.
+  bool KeepsConventions() const {
+    const ::Window check = CheckWindow();
+    long self = 0;
+    return check != 0 && Cardinals(check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &self, 1) &&
+           static_cast<::Window>(self) == check && Redirected();
+  }
+
+  bool Viewable() const {
     XWindowAttributes a;
     return XGetWindowAttributes(Dpy, Win, &a) && a.map_state == IsViewable;
   }
 
   // The window the manager put the client into, directly under the root;
-  // the client itself where it was not put into one.
+  // the client itself where it stands in none.
   ::Window TopLevel() const {
+    XErrorTrap trap(Dpy);
     ::Window at = Win;
     for (int depth = 0; depth < 16; ++depth) {
       ::Window root = 0, parent = 0, *children = nullptr;
       unsigned int count = 0;
-      if (!XQueryTree(Dpy, at, &root, &parent, &children, &count)) break;
+      if (!XQueryTree(Dpy, at, &root, &parent, &children, &count) || trap.Caught()) return Win;
       if (children) XFree(children);
       if (parent == 0 || parent == root) break;
       at = parent;
@@ -87,37 +104,64 @@ struct WindowFrame::X {
     return false;
   }
 
-  void ClientOnRoot(int& X, int& Y) const {
+  bool ClientOnRoot(int& X, int& Y) const {
     ::Window child = 0;
     X = Y = 0;
-    XTranslateCoordinates(Dpy, Win, Root, 0, 0, &X, &Y, &child);
+    XErrorTrap trap(Dpy);
+    return XTranslateCoordinates(Dpy, Win, Root, 0, 0, &X, &Y, &child) && !trap.Caught();
+  }
+
+  bool ClientSize(int& W, int& H) const {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(Dpy, Win, &a)) return false;
+    W = a.width;
+    H = a.height;
+    return true;
+  }
+
+  void Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
+    Left = Top = Right = Bottom = 0;
+    // Only while the window stands in a frame: a manager that died leaves
+    // its report on the window.
+    const ::Window top = TopLevel();
+    if (top == Win) return;
+    long e[4] = {};
+    int got = 0;
+    if (KeepsConventions() && Cardinals(Win, "_NET_FRAME_EXTENTS", XA_CARDINAL, e, 4, &got) && got == 4 &&
+        std::all_of(e, e + 4, [](long v) { return v >= 0 && v <= 4096; })) {
+      // (A frame is never as wide as the screen: a value past that is damage.)
+      Left = static_cast<int32_t>(e[0]);
+      Right = static_cast<int32_t>(e[1]);
+      Top = static_cast<int32_t>(e[2]);
+      Bottom = static_cast<int32_t>(e[3]);
+      return;
+    }
+    // A manager that reports no frame: the frame is the window it put the
+    // client into, its border included.
+    XWindowAttributes outer, inner;
+    int cx = 0, cy = 0;
+    {
+      XErrorTrap trap(Dpy);
+      if (!XGetWindowAttributes(Dpy, top, &outer) || trap.Caught()) return;
+    }
+    if (!XGetWindowAttributes(Dpy, Win, &inner) || !ClientOnRoot(cx, cy)) return;
+    Left = cx - outer.x;
+    Top = cy - outer.y;
+    Right = outer.width + 2 * outer.border_width - inner.width - Left;
+    Bottom = outer.height + 2 * outer.border_width - inner.height - Top;
+    if (Left < 0 || Top < 0 || Right < 0 || Bottom < 0) Left = Top = Right = Bottom = 0;
+  }
+
+  bool Outer(int32_t& X, int32_t& Y) const {
+    int cx = 0, cy = 0;
+    if (!ClientOnRoot(cx, cy)) return false;
+    int32_t l, t, r, b;
+    Extents(l, t, r, b);
+    X = cx - l;
+    Y = cy - t;
+    return true;
   }
 };
-
-// Waits, up to a second, until the client area has stood at the same place
-// and size for a tenth of a second: the manager has done what it does.
-void WindowFrame::Settle() const {
-  const X& x = *FX;
-  int lastX = 0, lastY = 0, lastW = -1, lastH = -1;
-  auto since = std::chrono::steady_clock::now();
-  WaitUntil(1000, [&] {
-    int cx = 0, cy = 0;
-    x.ClientOnRoot(cx, cy);
-    XWindowAttributes a;
-    const int w = XGetWindowAttributes(x.Dpy, x.Win, &a) ? a.width : 0;
-    const int h = w ? a.height : 0;
-    const auto now = std::chrono::steady_clock::now();
-    if (cx != lastX || cy != lastY || w != lastW || h != lastH) {
-      lastX = cx;
-      lastY = cy;
-      lastW = w;
-      lastH = h;
-      since = now;
-    }
-    return now - since >= std::chrono::milliseconds(100);
-  });
-}
-
 
 std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
   SDL_SysWMinfo info;
@@ -133,125 +177,200 @@ std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
 
 WindowFrame::~WindowFrame() = default;
 
-bool WindowFrame::Managed() const { return FX->ManagerRuns(); }
+bool WindowFrame::ManagerRuns() const { return FX->Redirected(); }
+
+bool WindowFrame::ManagerKeepsConventions() const { return FX->KeepsConventions(); }
 
 void WindowFrame::Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
-  Left = Top = Right = Bottom = 0;
-  const X& x = *FX;
-  long e[4] = {};
-  int got = 0;
-  if (x.Cardinals(x.Win, "_NET_FRAME_EXTENTS", XA_CARDINAL, e, 4, &got) && got == 4) {
-    // A frame is never as wide as the screen: a value past that is damage.
-    for (long v : e)
-      if (v < 0 || v > 4096) return;
-    Left = static_cast<int32_t>(e[0]);
-    Right = static_cast<int32_t>(e[1]);
-    Top = static_cast<int32_t>(e[2]);
-    Bottom = static_cast<int32_t>(e[3]);
-    return;
-  }
-  // A manager that frames windows without reporting it: the frame is the
-  // window it put the client into.
-  const ::Window top = x.TopLevel();
-  if (top == x.Win) return;
-  XWindowAttributes outer, inner;
-  if (!XGetWindowAttributes(x.Dpy, top, &outer) || !XGetWindowAttributes(x.Dpy, x.Win, &inner)) return;
-  int cx = 0, cy = 0;
-  x.ClientOnRoot(cx, cy);
-  Left = cx - outer.x - outer.border_width;
-  Top = cy - outer.y - outer.border_width;
-  Right = outer.width - inner.width - Left;
-  Bottom = outer.height - inner.height - Top;
-  if (Left < 0 || Top < 0 || Right < 0 || Bottom < 0) Left = Top = Right = Bottom = 0;
+  FX->Extents(Left, Top, Right, Bottom);
 }
 
 void WindowFrame::Outer(int32_t& X, int32_t& Y) const {
-  int cx = 0, cy = 0;
-  FX->ClientOnRoot(cx, cy);
-  int32_t l, t, r, b;
-  Extents(l, t, r, b);
-  X = cx - l;
-  Y = cy - t;
+  X = Y = 0;
+  FX->Outer(X, Y);
 }
 
-void WindowFrame::MoveOuter(int32_t X, int32_t Y) {
-  const struct X& x = *FX;
-  // A window the manager frames keeps its outer top-left where it is asked
-  // for (the window's gravity is north-west); without a manager the client
-  // area is the outer rectangle.
-  XMoveWindow(x.Dpy, x.Win, X, Y);
-  // The place in the size hints too: a manager may take the window's first
-  // place from there as it maps it (openbox does, now and then), and the
-  // video library wrote the place the window was made at.
+void WindowFrame::Place(int32_t& X, int32_t& Y) const {
+  if (FGoal.Place) {
+    X = FGoal.X;
+    Y = FGoal.Y;
+    return;
+  }
+  Outer(X, Y);
+}
+
+void WindowFrame::ClientSize(int32_t& Width, int32_t& Height) const {
+  if (FGoal.Size) {
+    Width = FGoal.W;
+    Height = FGoal.H;
+    return;
+  }
+  int w = 0, h = 0;
+  FX->ClientSize(w, h);
+  Width = w;
+  Height = h;
+}
+
+void WindowFrame::Ask() {
+  const X& x = *FX;
   XSizeHints* hints = XAllocSizeHints();
   long given = 0;
   if (hints && XGetWMNormalHints(x.Dpy, x.Win, hints, &given)) {
-    hints->x = X;
-    hints->y = Y;
-    hints->flags |= USPosition;
+    if (FGoal.Place) {
+      // The place in the size hints too: a manager may take the window's
+      // first place from there as it maps it, and the video library wrote
+      // the place the window was made at.
+      hints->x = FGoal.X - FShiftX;
+      hints->y = FGoal.Y - FShiftY;
+      hints->flags |= USPosition;
+    }
+    if (FGoal.Size) {
+      // The window keeps a fixed size: the manager holds it to the hints.
+      hints->min_width = hints->max_width = FGoal.W;
+      hints->min_height = hints->max_height = FGoal.H;
+      hints->flags |= PMinSize | PMaxSize;
+    }
     XSetWMNormalHints(x.Dpy, x.Win, hints);
   }
   if (hints) XFree(hints);
-  XSync(x.Dpy, False);
-  if (!x.ManagerRuns()) return;
-  auto at = [&](int32_t wantX, int32_t wantY) {
-    int32_t ox, oy;
-    Outer(ox, oy);
-    return ox == wantX && oy == wantY;
-  };
-  if (WaitUntil(400, [&] { return at(X, Y); })) return;
-  if (!x.Mapped()) return;
-  // The manager put it elsewhere: once it has settled, it is asked again.
-  // A manager that was busy placing the window takes the move now; one that
-  // puts it off by the same amount again is asked for a place off by as
-  // much the other way.
-  Settle();
-  int32_t firstX = 0, firstY = 0;
-  Outer(firstX, firstY);
-  XMoveWindow(x.Dpy, x.Win, X, Y);
-  XSync(x.Dpy, False);
-  if (WaitUntil(400, [&] { return at(X, Y); })) return;
-  Settle();
-  int32_t againX = 0, againY = 0;
-  Outer(againX, againY);
-  const int32_t offX = againX - X, offY = againY - Y;
-  // Not the same place twice, or further off than a frame: the manager's
-  // own choice, left to it.
+  // A window the manager frames keeps its frame's top-left where it is
+  // asked for (the window's gravity is north-west); without a manager the
+  // client area is the outer rectangle.
+  if (FGoal.Place && FGoal.Size)
+    XMoveResizeWindow(x.Dpy, x.Win, FGoal.X - FShiftX, FGoal.Y - FShiftY, static_cast<unsigned>(FGoal.W),
+                      static_cast<unsigned>(FGoal.H));
+  else if (FGoal.Place)
+    XMoveWindow(x.Dpy, x.Win, FGoal.X - FShiftX, FGoal.Y - FShiftY);
+  else if (FGoal.Size)
+    XResizeWindow(x.Dpy, x.Win, static_cast<unsigned>(FGoal.W), static_cast<unsigned>(FGoal.H));
+  XFlush(x.Dpy);
+  ++FGoal.Asks;
+  FGoal.LastAsk = Clock::now();
+}
+
+void WindowFrame::MoveOuter(int32_t X, int32_t Y) {
+  if (!FGoal.Place && !FGoal.Size) FGoal.Set = Clock::now();
+  FGoal.Place = true;
+  FGoal.X = X;
+  FGoal.Y = Y;
+  FGoal.Asks = 0;
+  // A manager that still holds the window as full screen would take the
+  // move for the full screen's, or undo it: Tend asks once it has let go.
+  if (!(FX->KeepsConventions() && FX->FullScreenState())) Ask();
+}
+
+void WindowFrame::ResizeClient(int32_t Width, int32_t Height) {
+  if (!FGoal.Place && !FGoal.Size) FGoal.Set = Clock::now();
+  FGoal.Size = true;
+  FGoal.W = std::max(1, Width);
+  FGoal.H = std::max(1, Height);
+  FGoal.Asks = 0;
+  if (!(FX->KeepsConventions() && FX->FullScreenState())) Ask();
+}
+
+void WindowFrame::Cover(int32_t Width, int32_t Height) {
   int32_t l, t, r, b;
   Extents(l, t, r, b);
-  if (againX != firstX || againY != firstY || std::abs(offX) > l + r || std::abs(offY) > t + b) return;
-  XMoveWindow(x.Dpy, x.Win, X - offX, Y - offY);
-  XSync(x.Dpy, False);
-  WaitUntil(400, [&] { return at(X, Y); });
+  FGoal = Goal();
+  FGoal.Set = Clock::now();
+  FGoal.Place = FGoal.Size = true;
+  FGoal.X = -l;
+  FGoal.Y = -t;
+  FGoal.W = std::max(1, Width);
+  FGoal.H = std::max(1, Height);
+  Ask();
 }
 
-void WindowFrame::WaitForFrame() {
-  const X& x = *FX;
-  XSync(x.Dpy, False);
-  if (!x.ManagerRuns()) return;
-  long e[4];
-  WaitUntil(1000, [&] {
-    return x.TopLevel() != x.Win && x.Cardinals(x.Win, "_NET_FRAME_EXTENTS", XA_CARDINAL, e, 4);
-  });
-  // The manager may report the frame before it places the window.
-  Settle();
+void WindowFrame::Forget() { FGoal = Goal(); }
+
+void WindowFrame::Map() {
+  XMapRaised(FX->Dpy, FX->Win);
+  XFlush(FX->Dpy);
+  FMapAsked = true;
+  FMapAskedAt = Clock::now();
 }
 
-void WindowFrame::WaitForNormalFrame() {
+void WindowFrame::Shown(Clock::time_point At) {
+  FMapped = true;
+  FMappedAt = At;
+  FSeenW = FSeenH = -1;
+  // A manager of the desktop conventions gives a window it maps the
+  // keyboard; without one the window takes it (keys would go to the window
+  // under the pointer).
+  if (!FX->KeepsConventions()) {
+    XErrorTrap trap(FX->Dpy);
+    XSetInputFocus(FX->Dpy, FX->Win, RevertToParent, CurrentTime);
+    XSync(FX->Dpy, False);
+  }
+}
+
+bool WindowFrame::Tend() {
   const X& x = *FX;
-  XSync(x.Dpy, False);
-  if (!x.ManagerRuns()) return;
-  if (!WaitUntil(1000, [&] { return !x.FullScreenState(); })) return;
-  // The frame comes back after the state: a manager that frames the window
-  // reports a frame again.
-  WaitUntil(500, [&] {
+  const auto now = Clock::now();
+  if (FMapAsked && !FMapped) {
+    if (!x.Viewable()) {
+      // A manager that was starting as the window was mapped may have lost
+      // the request (it maps the windows it finds shown, and this one was
+      // not yet): it is asked again.
+      if (now - FMapAskedAt > std::chrono::milliseconds(500)) Map();
+      return false;
+    }
+    Shown(now);
+  }
+  if (!FGoal.Place && !FGoal.Size) return false;
+  // Asked before the window was shown: there is nothing to judge yet.
+  if (!FMapped) return false;
+  const auto giveUp = [&] {
+    const bool sizeLeft = FGoal.Size;
+    FGoal = Goal();
+    return sizeLeft;
+  };
+  if (now - std::max(FGoal.Set, FMappedAt) > kGiveUpAfter) return giveUp();
+  const bool conventions = x.KeepsConventions();
+  const ::Window manager = conventions ? x.CheckWindow() : 0;
+  if (manager != FShiftManager) {
+    // Another manager: what was learned of the one before holds no more.
+    FShiftManager = manager;
+    FShiftX = FShiftY = 0;
+  }
+  if (conventions && x.FullScreenState()) return false;
+  const bool framed = x.TopLevel() != x.Win;
+  if (!framed && now - FMappedAt < kFramingTime && x.Redirected()) return false;
+
+  int32_t ox = 0, oy = 0;
+  int w = 0, h = 0;
+  if (!x.Outer(ox, oy) || !x.ClientSize(w, h)) return false;
+  if (ox != FSeenX || oy != FSeenY || w != FSeenW || h != FSeenH) {
+    FSeenX = ox;
+    FSeenY = oy;
+    FSeenW = w;
+    FSeenH = h;
+    FSeenSince = now;
+    return false;
+  }
+  if (now - FSeenSince < kSettled || (FGoal.Asks > 0 && now - FGoal.LastAsk < kSettled)) return false;
+  const bool placed = !FGoal.Place || (ox == FGoal.X && oy == FGoal.Y);
+  const bool sized = !FGoal.Size || (w == FGoal.W && h == FGoal.H);
+  if (placed && sized) {
+    FGoal = Goal();
+    return false;
+  }
+  if (FGoal.Asks >= kMostAsks) return giveUp();
+  if (!placed && FGoal.Asks > 0) {
+    // Off by no more than a frame: a manager that puts the frame off by a
+    // fixed amount (one that takes the place asked for as the client
+    // area's, or its frame's inside). Further off is the manager's own
+    // choice, or a move it has not carried out yet: asked again as it is.
     int32_t l, t, r, b;
-    Extents(l, t, r, b);
-    return l + t + r + b > 0;
-  });
-  // Some managers then put back the place the window had as full screen
-  // began: a move before that one would be undone by it.
-  Settle();
+    x.Extents(l, t, r, b);
+    const int32_t shiftX = FShiftX + (ox - FGoal.X), shiftY = FShiftY + (oy - FGoal.Y);
+    if (std::abs(shiftX) <= l + r && std::abs(shiftY) <= t + b) {
+      FShiftX = shiftX;
+      FShiftY = shiftY;
+    }
+  }
+  Ask();
+  return false;
 }
 
 void WindowFrame::SetLegacyTitle(const std::string& Utf8) {

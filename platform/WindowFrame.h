@@ -1,8 +1,10 @@
 #pragma once
 // The game window as the X server and its window manager see it: where its
-// frame stands, moves that put the frame's top-left where they are asked to,
-// and the window's title in the property older tools read. Only for a window
-// on X; Of gives null for any other.
+// frame stands, moves and resizes that the frame loop carries on until the
+// manager has done them, a full screen of the game's own where no manager
+// covers the screen, and the window's title in the property older tools
+// read. Only for a window on X; Of gives null for any other.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,33 +20,80 @@ class WindowFrame {
   WindowFrame(const WindowFrame&) = delete;
   WindowFrame& operator=(const WindowFrame&) = delete;
 
-  // A manager that follows the desktop conventions runs (it covers the
-  // screen with a window asked to be full screen).
-  bool Managed() const;
-  // The frame round the client area as the manager reports it; all 0 where
-  // no manager frames the window (or has not framed it yet).
+  // Some window manager runs on the screen (it takes over the mapping and
+  // placing of the screen's windows), whether it follows the desktop
+  // conventions or none.
+  bool ManagerRuns() const;
+  // A manager runs that follows the desktop conventions: the window the
+  // root names as the manager's own exists and names itself. Such a manager
+  // covers the screen with a window asked to be full screen. One that died
+  // leaves the root naming a window that has gone.
+  bool ManagerKeepsConventions() const;
+  // The frame round the client area: as the manager reports it, or else as
+  // the window it put the client into stands; all 0 while the window stands
+  // in no frame (no manager, or none any more).
   void Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const;
-  // The outer top-left: the client area's place on the screen less the frame.
+  // The frame's top-left (its border's outer corner) as it stands now.
   void Outer(int32_t& X, int32_t& Y) const;
-  // Puts the outer top-left at X, Y and waits a moment for the manager to
-  // carry the move out; a manager that puts the window off by a fixed amount
-  // is answered with one move that makes up for it.
+  // Where the window is headed: the outer top-left and the client size last
+  // asked for, while the manager has not carried that out; else where it
+  // stands.
+  void Place(int32_t& X, int32_t& Y) const;
+  void ClientSize(int32_t& Width, int32_t& Height) const;
+
+  // Asks for the outer top-left at X, Y, or for a client size. Nothing is
+  // waited for: Tend carries the request on.
   void MoveOuter(int32_t X, int32_t Y);
-  // After the window is mapped: waits a moment, where a manager runs, until
-  // it has framed the window and reported the frame.
-  void WaitForFrame();
-  // After full screen was asked off: waits a moment, where a manager runs,
-  // until it has taken the window out of full screen and framed it again.
-  void WaitForNormalFrame();
+  void ResizeClient(int32_t Width, int32_t Height);
+  // The whole desktop, Width x Height at 0, 0, as the client area, with the
+  // frame, if any, beyond the screen's edges: full screen where no manager
+  // covers the screen itself.
+  void Cover(int32_t Width, int32_t Height);
+  // What was asked and not yet done is dropped (the manager takes the
+  // window into full screen).
+  void Forget();
+  // Maps the window (raised). Not waited for: a manager that is still
+  // starting may lose the request, and Tend asks again until the window
+  // shows.
+  void Map();
+  // Once a frame: whether the manager has carried out what was asked. Where
+  // it has put the window elsewhere and settled there, it is asked again
+  // (once it is seen to put the window off by a fixed amount, for a place
+  // off by as much the other way); after a few asks, or a few seconds, the
+  // window is left where the manager keeps it. Never waits. True when a
+  // client size asked for was given up, so the caller lays out anew.
+  bool Tend();
+
   // The window's title in WM_NAME, as older tools and managers read it:
   // plain text where it is ASCII, else compound text, or UTF-8 marked so.
   void SetLegacyTitle(const std::string& Utf8);
 
  private:
   WindowFrame() = default;
-  void Settle() const;
+  using Clock = std::chrono::steady_clock;
+  // One move or resize the manager has not carried out yet.
+  struct Goal {
+    bool Place = false, Size = false;
+    int32_t X = 0, Y = 0, W = 0, H = 0;
+    int Asks = 0;                // asks sent since it was set
+    Clock::time_point Set;       // when it was set
+    Clock::time_point LastAsk;   // when it was last sent
+  };
+  void Ask();
+  void Shown(Clock::time_point At);
   struct X;
   std::unique_ptr<X> FX;
+  Goal FGoal;
+  // The fixed amount by which the manager puts the frame off where it is
+  // asked to stand, once seen, and the manager it was seen under.
+  int32_t FShiftX = 0, FShiftY = 0;
+  unsigned long FShiftManager = 0;
+  // How the window last stood, and since when.
+  int32_t FSeenX = 0, FSeenY = 0, FSeenW = -1, FSeenH = -1;
+  Clock::time_point FSeenSince;
+  bool FMapped = false;            // seen shown since Map
+  bool FMapAsked = false;
+  Clock::time_point FMappedAt, FMapAskedAt;
 };
 
 }  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// Requests the X server refuses. A window that has just gone (its manager
+// restarting), a focus the server will not give, a context the graphics
+// driver cannot make: none of these is a reason to stop playing. Only for
+// the window code on X.
+
+struct _XDisplay;
+
+namespace platform {
+
+// From now on a protocol error on any of the program's X connections is said
+// on standard error in one line, once for each kind of error and request,
+// and play goes on. What the refusal then makes fail (no renderer, say)
+// fails on its own terms; a connection that breaks stays fatal
+// (WatchXConnection).
+void WatchXProtocolErrors();
+
+// While one lives, the errors of the requests made on Dpy from its making
+// on are the maker's: they are counted, not said. For queries of windows
+// that are not the game's own (a manager's frame, its check window), which
+// may go at any moment. One at a time, on the thread that uses the display.
+class XErrorTrap {
+ public:
+  explicit XErrorTrap(_XDisplay* Dpy);
+  ~XErrorTrap();
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+  // A request made meanwhile was refused.
+  bool Caught() const;
+};
+
+}  // namespace platform
