@@ -192,8 +192,7 @@ void WindowFrame::Outer(int32_t& X, int32_t& Y) const {
 
 void WindowFrame::Place(int32_t& X, int32_t& Y) const {
   if (FGoal.Place) {
-    X = FGoal.X;
-    Y = FGoal.Y;
+    OuterGoal(X, Y);
     return;
   }
   Outer(X, Y);
@@ -211,8 +210,21 @@ void WindowFrame::ClientSize(int32_t& Width, int32_t& Height) const {
   Height = h;
 }
 
+void WindowFrame::OuterGoal(int32_t& X, int32_t& Y) const {
+  X = FGoal.X;
+  Y = FGoal.Y;
+  if (!FGoal.OfClient) return;
+  int32_t l, t, r, b;
+  Extents(l, t, r, b);
+  X -= l;
+  Y -= t;
+}
+
 void WindowFrame::Ask() {
   const X& x = *FX;
+  int32_t gx = 0, gy = 0;
+  OuterGoal(gx, gy);
+  const int32_t askX = gx - FShiftX, askY = gy - FShiftY;
   XSizeHints* hints = XAllocSizeHints();
   long given = 0;
   if (hints && XGetWMNormalHints(x.Dpy, x.Win, hints, &given)) {
@@ -220,8 +232,8 @@ void WindowFrame::Ask() {
       // The place in the size hints too: a manager may take the window's
       // first place from there as it maps it, and the video library wrote
       // the place the window was made at.
-      hints->x = FGoal.X - FShiftX;
-      hints->y = FGoal.Y - FShiftY;
+      hints->x = askX;
+      hints->y = askY;
       hints->flags |= USPosition;
     }
     if (FGoal.Size) {
@@ -237,10 +249,9 @@ void WindowFrame::Ask() {
   // asked for (the window's gravity is north-west); without a manager the
   // client area is the outer rectangle.
   if (FGoal.Place && FGoal.Size)
-    XMoveResizeWindow(x.Dpy, x.Win, FGoal.X - FShiftX, FGoal.Y - FShiftY, static_cast<unsigned>(FGoal.W),
-                      static_cast<unsigned>(FGoal.H));
+    XMoveResizeWindow(x.Dpy, x.Win, askX, askY, static_cast<unsigned>(FGoal.W), static_cast<unsigned>(FGoal.H));
   else if (FGoal.Place)
-    XMoveWindow(x.Dpy, x.Win, FGoal.X - FShiftX, FGoal.Y - FShiftY);
+    XMoveWindow(x.Dpy, x.Win, askX, askY);
   else if (FGoal.Size)
     XResizeWindow(x.Dpy, x.Win, static_cast<unsigned>(FGoal.W), static_cast<unsigned>(FGoal.H));
   XFlush(x.Dpy);
@@ -251,6 +262,7 @@ void WindowFrame::Ask() {
 void WindowFrame::MoveOuter(int32_t X, int32_t Y) {
   if (!FGoal.Place && !FGoal.Size) FGoal.Set = Clock::now();
   FGoal.Place = true;
+  FGoal.OfClient = false;
   FGoal.X = X;
   FGoal.Y = Y;
   FGoal.Asks = 0;
@@ -269,13 +281,12 @@ void WindowFrame::ResizeClient(int32_t Width, int32_t Height) {
 }
 
 void WindowFrame::Cover(int32_t Width, int32_t Height) {
-  int32_t l, t, r, b;
-  Extents(l, t, r, b);
   FGoal = Goal();
   FGoal.Set = Clock::now();
   FGoal.Place = FGoal.Size = true;
-  FGoal.X = -l;
-  FGoal.Y = -t;
+  // The client area at 0, 0, whatever frame the manager puts round it
+  // (none yet, for a window not yet shown).
+  FGoal.OfClient = true;
   FGoal.W = std::max(1, Width);
   FGoal.H = std::max(1, Height);
   Ask();
@@ -349,7 +360,9 @@ bool WindowFrame::Tend() {
     return false;
   }
   if (now - FSeenSince < kSettled || (FGoal.Asks > 0 && now - FGoal.LastAsk < kSettled)) return false;
-  const bool placed = !FGoal.Place || (ox == FGoal.X && oy == FGoal.Y);
+  int32_t gx = 0, gy = 0;
+  OuterGoal(gx, gy);
+  const bool placed = !FGoal.Place || (ox == gx && oy == gy);
   const bool sized = !FGoal.Size || (w == FGoal.W && h == FGoal.H);
   if (placed && sized) {
     FGoal = Goal();
@@ -363,7 +376,7 @@ bool WindowFrame::Tend() {
     // choice, or a move it has not carried out yet: asked again as it is.
     int32_t l, t, r, b;
     x.Extents(l, t, r, b);
-    const int32_t shiftX = FShiftX + (ox - FGoal.X), shiftY = FShiftY + (oy - FGoal.Y);
+    const int32_t shiftX = FShiftX + (ox - gx), shiftY = FShiftY + (oy - gy);
     if (std::abs(shiftX) <= l + r && std::abs(shiftY) <= t + b) {
       FShiftX = shiftX;
       FShiftY = shiftY;

@@ -74,12 +74,15 @@ class WindowFrame {
   // One move or resize the manager has not carried out yet.
   struct Goal {
     bool Place = false, Size = false;
+    bool OfClient = false;       // X, Y is the client area's place, not the frame's
     int32_t X = 0, Y = 0, W = 0, H = 0;
     int Asks = 0;                // asks sent since it was set
     Clock::time_point Set;       // when it was set
     Clock::time_point LastAsk;   // when it was last sent
   };
   void Ask();
+  // The frame's top-left the goal asks for, with the frame as it is now.
+  void OuterGoal(int32_t& X, int32_t& Y) const;
   void Shown(Clock::time_point At);
   struct X;
   std::unique_ptr<X> FX;

@@ -6,11 +6,13 @@ want=(g++ cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libogg-dev libj
       libx11-dev libxcb1-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho)
 if [ "${1:-play}" = test ]; then
   # clang with its libFuzzer runtime builds the fuzz targets.
-  # The window tests run the game under three window managers as well
-  # (xfwm4 within a D-Bus session of its own); xprop reads the window's title.
+  # The window tests run the game under window managers of every kind as
+  # well (xfwm4 within a D-Bus session of its own, icewm, openbox, i3 that
+  # tiles, twm that keeps no desktop conventions, fluxbox starting with the
+  # game); xprop reads the window's title.
   # DejaVu Sans is the Latin-only font of the tests of a font without kana.
   want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick clang libclang-rt-14-dev
-         xfwm4 icewm openbox dbus-daemon fonts-dejavu-core)
+         xfwm4 icewm openbox i3-wm twm fluxbox dbus-daemon fonts-dejavu-core)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -291,7 +291,7 @@ TEST_F(ProgramWindow, WhenItsDisplayGoesAwayItEndsWithTheFatalStatusAndSaysSoUnd
   if (pid == -1) FAIL() << stalled;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string name = Display.Display;
-  Kill(Display.Pid);
+  StopGroup(Display.Pid, SIGKILL);
   Display.Pid = -1;
   int rc = WaitExit(pid, 20);
   if (rc == -1) Stop(pid);

@@ -152,6 +152,30 @@ TEST_F(ProgramFolder, WithTooLittleMemoryForAThreadItEndsWithTheFatalLine) {
   EXPECT_EQ(text.find("terminate called"), std::string::npos) << text;
 }
 
+// The same failure in a window: it comes as the frame loop starts, outside
+// the loop's own answer to a fault, and still gets the fatal message, not
+// the line alone. The program waits at the message; a request to close then
+// ends it at once with the fatal status.
+TEST_F(ProgramWindow, WithTooLittleMemoryForAThreadTheFatalMessageShowsUnderXvfb) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers need far more address space than the game";
+  const fs::path log = Run.Path / "game.log";
+  pid_t pid = SpawnPrepared({Program()}, Env, log.string(), [] {
+    const rlimit stack{1'000'000'000, 1'000'000'000}, space{300'000'000, 300'000'000};
+    setrlimit(RLIMIT_STACK, &stack);
+    setrlimit(RLIMIT_AS, &space);
+  });
+  bool up = false;
+  int x = 0, y = 0;
+  for (int i = 0; i < 60 && !up && !Ended(pid); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    up = Display.FindMessageBox(Run.Path, x, y);
+  }
+  EXPECT_TRUE(up) << "no fatal message; " << Contents(log);
+  EXPECT_EQ(Terminate(pid), 1);
+  EXPECT_EQ(Contents(log).find("Fatal error: the frame timer could not start: "), Contents(log).find("Fatal error"))
+      << Contents(log);
+}
+
 // Out of descriptors before the window opens, the line says so, whichever
 // step ran out: the display's probe or the video library's own connection.
 TEST_F(ProgramWindow, OutOfDescriptorsTheFatalLineGivesTheRealCause) {

@@ -3,6 +3,7 @@
 // environment of their own, an Xvfb server of the test's own, the program's
 // window found and driven with xdotool, and screenshots taken with xwd and
 // convert as binary PPM pictures.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -102,6 +103,109 @@ inline void Kill(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+}
+
+// The process groups of the helpers a test starts (an X server, a window
+// manager and what that starts in turn: D-Bus daemons, the accessibility
+// bus, a settings daemon), ended however the test ends. A keeper process
+// of its own holds the list, and ends every group still on it when the
+// test's end of its pipe closes: a test killed (a timeout) or interrupted
+// takes its helpers with it. The keeper ignores the signals of a terminal,
+// which reach the test's whole group.
+class GroupKeeper {
+ public:
+  static GroupKeeper& Get() {
+    static GroupKeeper keeper;
+    return keeper;
+  }
+  void Add(pid_t group) { Say('+', group); }
+  void Remove(pid_t group) { Say('-', group); }
+
+ private:
+  GroupKeeper() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) Keep(fds[0]);  // never returns
+    close(fds[0]);
+    if (pid > 0) Fd = fds[1];
+    else close(fds[1]);
+  }
+  void Say(char what, pid_t group) {
+    if (Fd < 0 || group <= 0) return;
+    const std::string line = what + std::to_string(group) + "\n";
+    if (write(Fd, line.data(), line.size()) < 0) {
+    }
+  }
+  // The keeper's own life, in a forked copy of a test that may run threads:
+  // only calls that are safe there (no allocation).
+  [[noreturn]] static void Keep(int in) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_IGN);
+    // Nothing of the test's is held open: the runner waits for the test's
+    // output to close.
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != in) close(fd);
+    constexpr int kMost = 256;
+    pid_t groups[kMost];
+    int count = 0;
+    char buf[256];
+    char line[32];
+    int at = 0;
+    ssize_t n;
+    while ((n = read(in, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] != '\n') {
+          if (at < static_cast<int>(sizeof line) - 1) line[at++] = buf[i];
+          continue;
+        }
+        line[at] = 0;
+        pid_t g = 0;
+        for (int j = 1; j < at; ++j) g = g * 10 + (line[j] - '0');
+        if (line[0] == '+' && count < kMost) groups[count++] = g;
+        if (line[0] == '-')
+          for (int j = 0; j < count; ++j)
+            if (groups[j] == g) groups[j--] = groups[--count];
+        at = 0;
+      }
+    }
+    for (int i = 0; i < count; ++i) kill(-groups[i], SIGTERM);
+    if (count > 0) {
+      const timespec moment{0, 500'000'000};
+      nanosleep(&moment, nullptr);
+    }
+    for (int i = 0; i < count; ++i) kill(-groups[i], SIGKILL);
+    _exit(0);
+  }
+  int Fd = -1;
+};
+
+// Starts argv as Spawn does, as the leader of a process group of its own
+// that the keeper ends with the test: what it starts in turn joins the group.
+inline pid_t SpawnGroup(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                        const std::string& log, int outFd = -1) {
+  GroupKeeper& keeper = GroupKeeper::Get();
+  const pid_t pid = Spawn(argv, env, log, outFd, [] { setpgid(0, 0); });
+  if (pid > 0) {
+    setpgid(pid, pid);  // either side may come first
+    keeper.Add(pid);
+  }
+  return pid;
+}
+
+// Ends a group SpawnGroup started: its leader is asked to end (an X server
+// then removes its lock and socket) and killed if it does not within two
+// seconds; what else of the group is left is killed.
+inline void StopGroup(pid_t leader, int sig = SIGTERM) {
+  if (leader <= 0) return;
+  kill(-leader, sig);
+  if (WaitExit(leader, 2) < 0) {
+    kill(-leader, SIGKILL);
+    waitpid(leader, nullptr, 0);
+  }
+  kill(-leader, SIGKILL);
+  GroupKeeper::Get().Remove(leader);
 }
 
 // The environment the program runs in beside the test's own: its lock file
@@ -219,14 +323,14 @@ class VirtualDisplay {
     std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",       "1024x768x24",
                                      "-wr",  "-nolisten",  "tcp", "-noreset"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    Pid = Spawn(argv, {}, (folder / "xvfb.log").string(), fds[1]);
+    Pid = SpawnGroup(argv, {}, (folder / "xvfb.log").string(), fds[1]);
     close(fds[1]);
     std::string number;
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) {
-      Stop(Pid);
+      StopGroup(Pid);
       Pid = -1;
       why = "Xvfb could not start a display (see " + (folder / "xvfb.log").string() + ")";
       return false;
@@ -235,17 +339,27 @@ class VirtualDisplay {
     return true;
   }
   ~VirtualDisplay() {
-    Stop(ManagerPid);
-    Stop(Pid);
+    StopGroup(ManagerPid);
+    StopGroup(Pid);
   }
 
-  // Starts a window manager (its command line) on this display and waits up
-  // to ten seconds until it has taken the screen (it names itself on the
-  // root window). False, with the reason in Why, when it did not.
-  bool StartWindowManager(const std::vector<std::string>& argv, const fs::path& log, std::string& why) {
-    ManagerPid = Spawn(argv, {{"DISPLAY", Display}}, log.string());
+  // Starts a window manager (its command line) on this display, with the
+  // runtime folder Folder and its output into Log, and waits up to ten
+  // seconds until it has taken the screen: until it names itself on the
+  // root window as the desktop conventions have it, or, for a manager that
+  // keeps none (Conventions false), until it has made windows of its own.
+  // Wait false returns at once. False, with the reason in Why, when it did
+  // not take the screen.
+  bool StartWindowManager(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& log,
+                          std::string& why, bool conventions = true, bool wait = true) {
+    // GTK's accessibility bus is nothing the tests need.
+    ManagerPid = SpawnGroup(argv, {{"DISPLAY", Display}, {"XDG_RUNTIME_DIR", folder.string()}, {"NO_AT_BRIDGE", "1"}},
+                            log.string());
+    if (!wait) return ManagerPid > 0;
     for (int i = 0; i < 200; ++i) {
-      if (X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return true;
+      if (conventions ? X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos
+                      : X("xwininfo -root -children").find(" 0 children") == std::string::npos)
+        return true;
       if (WaitExit(ManagerPid, 0) != -1) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -253,10 +367,33 @@ class VirtualDisplay {
     why = argv[0] + " did not take the screen; its output: " + std::string(std::istreambuf_iterator<char>(in), {});
     return false;
   }
+  // Ends the window manager as a restart does (it gives its windows back to
+  // the screen as it goes), or with Crash as a crash would: at once, with
+  // all it started.
+  void StopWindowManager(bool crash = false) {
+    StopGroup(ManagerPid, crash ? SIGKILL : SIGTERM);
+    ManagerPid = -1;
+  }
 
-  // The outer top-left of a window: its client area's place on the screen
-  // less the frame its manager reports (xdotool counts the frame twice).
-  bool OuterPlace(const std::string& id, int& x, int& y) const {
+  // The window directly under the root that holds a window: the frame its
+  // manager put it into, or the window itself where it stands in none.
+  std::string TopLevel(const std::string& id) const {
+    std::string at = id;
+    for (int depth = 0; depth < 16; ++depth) {
+      const std::string tree = X("xwininfo -tree -id " + at);
+      auto value = [&](const std::string& key) {
+        const size_t p = tree.find(key);
+        return p == std::string::npos ? std::string() : tree.substr(p + key.size(), tree.find(' ', p + key.size()) - p - key.size());
+      };
+      const std::string root = value("Root window id: "), parent = value("Parent window id: ");
+      if (parent.empty() || parent == root) break;
+      at = parent;
+    }
+    return at;
+  }
+
+  // Where a window's top-left stands on the screen, its border included.
+  bool Corner(const std::string& id, int& x, int& y) const {
     const std::string info = X("xwininfo -id " + id);
     auto value = [&](const std::string& key, int& v) {
       const size_t at = info.find(key);
@@ -264,15 +401,14 @@ class VirtualDisplay {
       v = std::atoi(info.c_str() + at + key.size());
       return true;
     };
-    if (!value("Absolute upper-left X:", x) || !value("Absolute upper-left Y:", y)) return false;
-    const std::string extents = X("xprop -id " + id + " _NET_FRAME_EXTENTS");
-    int left = 0, right = 0, top = 0, bottom = 0;
-    const size_t eq = extents.find(" = ");
-    if (eq != std::string::npos) std::sscanf(extents.c_str() + eq + 3, "%d, %d, %d, %d", &left, &right, &top, &bottom);
-    x -= left;
-    y -= top;
-    return true;
+    return value("Absolute upper-left X:", x) && value("Absolute upper-left Y:", y);
   }
+
+  // The outer top-left of a window: that of the frame its manager put it
+  // into (the window directly under the root), or its own where there is
+  // none. (xdotool counts a frame twice; a manager's report of the frame
+  // may be missing, or stale after it died.)
+  bool OuterPlace(const std::string& id, int& x, int& y) const { return Corner(TopLevel(id), x, y); }
 
   // A shell command on this display; its output, its errors dropped.
   std::string X(const std::string& cmd) const { return Shell("DISPLAY=" + Display + " " + cmd + " 2>/dev/null"); }
