@@ -45,7 +45,7 @@ int Play() {
   } catch (...) {
     // What failed outside the frame loop's own answer (the frame timer
     // starting): the fatal message as for any fault.
-    form.ApplicationException(platform::CurrentExceptionText());
+    form.ApplicationException(platform::CurrentExceptionText("while the game started"));
   }
   // A launcher tells the fatal exit from a quit by the status.
   return form.ExitStatus();
