@@ -65,7 +65,7 @@ int main() {
     return Play();
   } catch (...) {
     // Before the window or after it: the line is all there is.
-    platform::WriteFatalLine(platform::CurrentExceptionText(), "no memory to say what failed");
+    platform::WriteFatalLine(platform::CurrentExceptionText());
     return kFatalExitStatus;
   }
 }

@@ -69,9 +69,10 @@ std::string CurrentExceptionText(std::string_view Where) noexcept {
       return "an exception of no known kind";
     }
   } catch (...) {
-    // No memory for the text.
+    // No memory for the text: these few words need none (they fit inside
+    // the string itself).
   }
-  return {};
+  return "out of memory";
 }
 
 void ReportThreadFault() noexcept {
