@@ -108,7 +108,7 @@ struct FaceFile {
 // A font file at one cell height as the first try to open it left it.
 struct OpenedFace {
   std::unique_ptr<SizedFace> Face;  // null when it did not open
-  std::string Why;                  // then why, in FreeType's words
+  std::string Why;                  // then why (WhyNotOpened, FreeTypeWords)
 };
 
 struct FamilyFaces {
@@ -273,10 +273,10 @@ class FontSystem {
   void ReportNoFace(const std::string& name, const SizedFont& font) {
     if (reportedNoFace_) return;
     reportedNoFace_ = true;
-    std::string why = !library_                  ? "the font library did not start"
-                      : !fontconfig_             ? "the font configuration did not load"
-                      : font.Faces.empty()       ? "the system lists no fonts"
-                                                 : "no listed font file opens";
+    std::string why = !library_            ? "the font library did not start"
+                      : !fontconfig_       ? "the font configuration did not load"
+                      : font.Faces.empty() ? "the system lists no fonts"
+                                           : "no listed font file opens";
     // The first one's reason stands for all: out of memory, or a damaged file.
     if (!font.Faces.empty() && font.Faces[0])
       why += "; the first, " + font.Family->Files[0].File + ": " + font.Faces[0]->Why;
