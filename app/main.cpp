@@ -45,7 +45,7 @@ int Play() {
   } catch (...) {
     // What failed outside the frame loop's own answer (the frame timer
     // starting): the fatal message as for any fault.
-    form.ApplicationException(platform::CurrentExceptionText());
+    form.ApplicationException(platform::CurrentExceptionText("while the game started"));
   }
   // A launcher tells the fatal exit from a quit by the status.
   return form.ExitStatus();
@@ -65,7 +65,7 @@ int main() {
     return Play();
   } catch (...) {
     // Before the window or after it: the line is all there is.
-    platform::WriteFatalLine(platform::CurrentExceptionText(), "no memory to say what failed");
+    platform::WriteFatalLine(platform::CurrentExceptionText());
     return kFatalExitStatus;
   }
 }

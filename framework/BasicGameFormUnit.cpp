@@ -58,7 +58,7 @@ TGameForm::TGameForm(TGameFormOptions Options) : FOptions(std::move(Options)) {
   } catch (...) {
     // A device, the libraries or the scene failing to start: the one message,
     // and the program ends without running a frame.
-    ApplicationException(platform::CurrentExceptionText());
+    ApplicationException(platform::CurrentExceptionText("while the game started"));
     FClosed = true;
   }
 }
@@ -104,7 +104,7 @@ void TGameForm::Run() {
         if (!FOptions.Clock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     } catch (...) {
-      ApplicationException(platform::CurrentExceptionText());
+      ApplicationException(platform::CurrentExceptionText("during play"));
     }
   }
   FormDestroy();
@@ -307,14 +307,14 @@ void TGameForm::FormDestroy() {
     try {
       if (FOptions.Scene.Shutdown) FOptions.Scene.Shutdown(*FOsara);
     } catch (...) {
-      ApplicationException(platform::CurrentExceptionText());
+      ApplicationException(platform::CurrentExceptionText("while the game closed"));
     }
     FOsara.reset();
   }
   try {
     FreeDevices();
   } catch (...) {
-    ApplicationException(platform::CurrentExceptionText());
+    ApplicationException(platform::CurrentExceptionText("while the game closed"));
   }
 }
 

@@ -237,8 +237,12 @@ std::string DescriptorShortage() {
   if (error != EMFILE) return {};
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "too many open files";
-  return "too many open files (" + std::to_string(limit.rlim_cur - static_cast<rlim_t>(n)) +
-         " are open, and the limit is " + std::to_string(limit.rlim_cur) + ")";
+  // Every number below the limit but the n free ones is taken.
+  const std::string left = n == 0   ? "none is left"
+                           : n == 1 ? "the 1 left is too few"
+                                    : "the " + std::to_string(n) + " left are too few";
+  return "too many open files: " + std::to_string(limit.rlim_cur - static_cast<rlim_t>(n)) + " of the " +
+         std::to_string(limit.rlim_cur) + " this process may have are open, and " + left + " to reach a display";
 }
 
 void SetDisplayLostHandler(void (*Handler)(const std::string& What)) { gDisplayLost.store(Handler); }

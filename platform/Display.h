@@ -65,9 +65,9 @@ class DisplayProbe {
   void* FConnection = nullptr;  // the X connection held
 };
 
-// "too many open files (...)" when this process has all but a few of the
-// descriptors it may open already open: a display cannot be reached then,
-// however it would answer. Empty otherwise.
+// "too many open files: ..." (how many of how many are open) when this
+// process has all but a few of the descriptors it may open already open: a
+// display cannot be reached then, however it would answer. Empty otherwise.
 std::string DescriptorShortage();
 
 // What the program does when the display goes away under its window (the X

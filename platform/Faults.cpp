@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 
 namespace platform {
 namespace {
@@ -50,21 +51,28 @@ extern "C" void InChildOfTheProgram() {
 }
 }  // namespace
 
-std::string CurrentExceptionText() noexcept {
+std::string CurrentExceptionText(std::string_view Where) noexcept {
   try {
     const std::exception_ptr e = std::current_exception();
     if (!e) return "no exception";
     try {
       std::rethrow_exception(e);
+    } catch (const std::bad_array_new_length& x) {
+      return x.what();  // a size past what can be asked for: a fault, not the memory
+    } catch (const std::bad_alloc&) {
+      std::string text = "the memory ran out";
+      if (!Where.empty()) text.append(" ").append(Where);
+      return text;
     } catch (const std::exception& x) {
       return x.what();
     } catch (...) {
       return "an exception of no known kind";
     }
   } catch (...) {
-    // No memory for the text.
+    // No memory for the text: these few words need none (they fit inside
+    // the string itself).
   }
-  return {};
+  return "out of memory";
 }
 
 void ReportThreadFault() noexcept {

@@ -8,8 +8,11 @@
 namespace platform {
 
 // What the exception being handled says of itself (its what()), inside a
-// catch block; empty when there is no memory for the text.
-std::string CurrentExceptionText() noexcept;
+// catch block. Memory running out says nothing a player can read of itself
+// ("std::bad_alloc"): it is told as "the memory ran out", followed by Where
+// (where the program was, "while the game started") when given; with no
+// memory left even for that text, "out of memory".
+std::string CurrentExceptionText(std::string_view Where = {}) noexcept;
 
 // The one line on standard error that says why the game ends, for whoever
 // started it from a terminal or a launcher's log: "Fatal error: " and the

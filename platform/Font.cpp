@@ -2,14 +2,21 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ERRORS_H
 #include FT_TRUETYPE_TABLES_H
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -30,13 +37,54 @@ struct Glyph {
 };
 
 // A few characters of the game's texts: a font that lacks them draws the
-// texts as boxes.
+// texts as boxes. Kana alone are not enough: a font may have them and no
+// kanji, and the title (ぽてりと月のかけら 番外編 - ぶりむ来襲 -), the menus
+// (ステージ選択, 終了) and the banners (クリア！) would show as boxes.
 struct GameCharacter {
   char32_t Code;
   const char* Utf8;
 };
-constexpr GameCharacter kGameCharacters[] = {{U'ぽ', "ぽ"}, {U'て', "て"}, {U'り', "り"}, {U'〇', "〇"}};
+constexpr GameCharacter kGameCharacters[] = {
+    {U'ぽ', "ぽ"}, {U'て', "て"}, {U'り', "り"}, {U'月', "月"}, {U'番', "番"}, {U'外', "外"}, {U'編', "編"},
+    {U'来', "来"}, {U'襲', "襲"}, {U'選', "選"}, {U'択', "択"}, {U'終', "終"}, {U'了', "了"}, {U'！', "！"}};
 constexpr int kGameCharacterCount = static_cast<int>(sizeof kGameCharacters / sizeof kGameCharacters[0]);
+
+// FreeType's words for its error.
+std::string FreeTypeWords(FT_Error error) {
+  switch (FT_ERROR_BASE(error)) {
+#define FT_NOERRORDEF_(e, v, s) \
+  case v:                       \
+    return s;
+#define FT_ERRORDEF_(e, v, s) \
+  case v:                     \
+    return s;
+#include FT_ERROR_DEFINITIONS_H
+#undef FT_NOERRORDEF_
+#undef FT_ERRORDEF_
+  }
+  return "FreeType error " + std::to_string(error);
+}
+
+// Why the font file did not open. FreeType maps a font file whole, or else
+// reads it whole into memory; where neither can be done it looks for a Mac
+// resource fork beside it and ends by calling the file one of no known
+// format. The cause then is the memory: a file it cannot map for lack of it.
+std::string WhyNotOpened(const std::string& file, FT_Error error) {
+  if (FT_ERROR_BASE(error) == FT_Err_Unknown_File_Format || FT_ERROR_BASE(error) == FT_Err_Cannot_Open_Stream) {
+    bool noMemory = false;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+      const size_t size = static_cast<size_t>(st.st_size);
+      void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      noMemory = map == MAP_FAILED && errno == ENOMEM;
+      if (map != MAP_FAILED) munmap(map, size);
+    }
+    if (fd >= 0) ::close(fd);
+    if (noMemory) return "not enough memory to read it";
+  }
+  return FreeTypeWords(error);
+}
 
 // One font file opened at one cell height.
 struct SizedFace {
@@ -57,6 +105,12 @@ struct FaceFile {
   std::string Family;
 };
 
+// A font file at one cell height as the first try to open it left it.
+struct OpenedFace {
+  std::unique_ptr<SizedFace> Face;  // null when it did not open
+  std::string Why;                  // then why (WhyNotOpened, FreeTypeWords)
+};
+
 struct FamilyFaces {
   std::vector<FaceFile> Files;  // [0] draws the family, the rest fill in missing characters
   ~FamilyFaces() {
@@ -71,8 +125,7 @@ struct SizedFont {
   const FamilyFaces* Family = nullptr;
   int CellHeight = 0;
   int Ascent = 0;
-  std::vector<SizedFace*> Faces;  // parallel to Family->Files, opened on first use
-  std::vector<bool> Tried;
+  std::vector<const OpenedFace*> Faces;  // parallel to Family->Files, opened on first use
   std::unordered_map<char32_t, const Glyph*> ByChar;
 };
 
@@ -151,7 +204,6 @@ class FontSystem {
     font->Family = Family(name);
     font->CellHeight = cellHeight;
     font->Faces.assign(font->Family->Files.size(), nullptr);
-    font->Tried.assign(font->Family->Files.size(), false);
     // The baseline is the first face's that opens.
     bool opened = false;
     for (size_t i = 0; i < font->Faces.size() && !opened; ++i) {
@@ -160,7 +212,7 @@ class FontSystem {
         opened = true;
       }
     }
-    if (!opened) ReportNoFace(name, font->Family->Files.empty());
+    if (!opened) ReportNoFace(name, *font);
     else if (!reportedBoxes_) ReportBoxes(name, *font);
     return fonts_.emplace(key, std::move(font)).first->second.get();
   }
@@ -180,10 +232,10 @@ class FontSystem {
       FT_UInt index = FT_Get_Char_Index(face->Face, c);
       if (index != 0) found = LoadGlyph(*face, index);
     }
-    // No face has it: the first face's missing-character glyph, as Windows shows it.
-    if (!found) {
-      if (SizedFace* face = FaceAt(font, 0)) found = LoadGlyph(*face, 0);
-    }
+    // No face has it: the missing-character glyph (a box, as Windows shows
+    // it) of the first face that opens, the one whose baseline the text sits on.
+    for (size_t i = 0; i < files.size() && !found; ++i)
+      if (SizedFace* face = FaceAt(font, i)) found = LoadGlyph(*face, 0);
     font.ByChar.emplace(c, found);
     return found;
   }
@@ -218,14 +270,18 @@ class FontSystem {
  private:
   // Says once, on the first text that finds no face, that the game's texts
   // are not drawn (the game plays on without them).
-  void ReportNoFace(const std::string& name, bool noneListed) {
+  void ReportNoFace(const std::string& name, const SizedFont& font) {
     if (reportedNoFace_) return;
     reportedNoFace_ = true;
-    const char* why = !library_      ? "the font library did not start"
-                      : !fontconfig_ ? "the font configuration did not load"
-                      : noneListed   ? "the system lists no fonts"
-                                     : "no listed font file opens";
-    std::fprintf(stderr, "No font found for \"%s\" (%s): the game runs without its texts.\n", name.c_str(), why);
+    std::string why = !library_            ? "the font library did not start"
+                      : !fontconfig_       ? "the font configuration did not load"
+                      : font.Faces.empty() ? "the system lists no fonts"
+                                           : "no listed font file opens";
+    // The first one's reason stands for all: out of memory, or a damaged file.
+    if (!font.Faces.empty() && font.Faces[0])
+      why += "; the first, " + font.Family->Files[0].File + ": " + font.Faces[0]->Why;
+    std::fprintf(stderr, "No font found for \"%s\" (%s): the game runs without its texts.\n", name.c_str(),
+                 why.c_str());
   }
 
   // The kGameCharacters the face has, asked once per face.
@@ -241,10 +297,17 @@ class FontSystem {
   // Says once, on the first font whose faces (the one found for the family
   // and those that fill in its missing characters) lack characters of the
   // game's texts, which font was found and that the texts show as boxes.
+  // Where a face that has them did not open (memory ran out, its file is
+  // damaged), that face is the cause, and the line names it and why.
   void ReportBoxes(const std::string& name, SizedFont& font) {
     const auto& files = font.Family->Files;
     int found = 0;
     const std::string* drawing = nullptr;  // the family of the first face that opens
+    struct Unopened {
+      size_t Index;
+      int Characters;  // those it lists that no face before it had
+    };
+    std::vector<Unopened> unopened;
     for (size_t i = 0; i < files.size() && found != (1 << kGameCharacterCount) - 1; ++i) {
       // As a text finds its glyphs: the first face is asked for every
       // character, the others for those their character sets list.
@@ -255,12 +318,27 @@ class FontSystem {
       }
       if (!wanted && drawing) continue;
       SizedFace* face = FaceAt(font, i);
-      if (!face) continue;
+      if (!face) {
+        int listed = 0;
+        for (int c = 0; c < kGameCharacterCount; ++c)
+          if ((wanted & (1 << c)) && (!files[i].Chars || FcCharSetHasChar(files[i].Chars, kGameCharacters[c].Code)))
+            listed |= 1 << c;
+        if (listed) unopened.push_back({i, listed});
+        continue;
+      }
       if (!drawing) drawing = &files[i].Family;
       found |= GameCharactersOf(*face) & wanted;
     }
     if (!drawing || found == (1 << kGameCharacterCount) - 1) return;
     reportedBoxes_ = true;
+    for (const Unopened& u : unopened) {
+      if (!(u.Characters & ~found)) continue;  // a later face had them after all
+      const FaceFile& file = files[u.Index];
+      std::fprintf(stderr, "The font \"%s\" found for \"%s\" did not open (%s: %s): the game's texts show as boxes.\n",
+                   (file.Family.empty() ? file.File : file.Family).c_str(), name.c_str(), file.File.c_str(),
+                   font.Faces[u.Index]->Why.c_str());
+      return;
+    }
     if (found == 0) {
       std::fprintf(stderr,
                    "The font \"%s\" found for \"%s\" has no Japanese characters: the game's texts show as boxes.\n",
@@ -318,22 +396,27 @@ class FontSystem {
     return families_.emplace(name, std::move(faces)).first->second.get();
   }
 
+  // The face, opened on its first use; nullptr when it does not open.
   SizedFace* FaceAt(SizedFont& font, size_t i) {
     if (i >= font.Faces.size()) return nullptr;
-    if (font.Tried[i]) return font.Faces[i];
-    font.Tried[i] = true;
-    const FaceFile& file = font.Family->Files[i];
-    auto key = std::make_tuple(file.File, file.Index, font.CellHeight);
-    auto it = faces_.find(key);
-    if (it == faces_.end()) it = faces_.emplace(key, Open(file, font.CellHeight)).first;
-    font.Faces[i] = it->second.get();
-    return font.Faces[i];
+    if (!font.Faces[i]) {
+      const FaceFile& file = font.Family->Files[i];
+      auto key = std::make_tuple(file.File, file.Index, font.CellHeight);
+      auto it = faces_.find(key);
+      if (it == faces_.end()) it = faces_.emplace(key, Open(file, font.CellHeight)).first;
+      font.Faces[i] = &it->second;
+    }
+    return font.Faces[i]->Face.get();
   }
 
   // Opens the file with its ascent plus descent scaled to the cell height.
-  std::unique_ptr<SizedFace> Open(const FaceFile& file, int cellHeight) {
+  OpenedFace Open(const FaceFile& file, int cellHeight) {
+    OpenedFace opened;
     FT_Face face = nullptr;
-    if (FT_New_Face(library_, file.File.c_str(), file.Index, &face) != 0) return nullptr;
+    if (FT_Error error = FT_New_Face(library_, file.File.c_str(), file.Index, &face)) {
+      opened.Why = WhyNotOpened(file.File, error);
+      return opened;
+    }
     auto sized = std::make_unique<SizedFace>();
     sized->Face = face;
     if (FT_IS_SCALABLE(face)) {
@@ -356,7 +439,10 @@ class FontSystem {
       FT_Size_RequestRec request{};
       request.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
       request.height = static_cast<FT_Long>(std::max(1LL, em64));
-      if (FT_Request_Size(face, &request) != 0) return nullptr;
+      if (FT_Error error = FT_Request_Size(face, &request)) {
+        opened.Why = FreeTypeWords(error);
+        return opened;
+      }
       sized->Ascent = static_cast<int>((2LL * cellHeight * ascent + cell) / (2 * cell));
     } else if (face->num_fixed_sizes > 0) {
       // A bitmap font: the tallest strike that fits, else the smallest.
@@ -366,12 +452,17 @@ class FontSystem {
         bool fits = h <= cellHeight, bestFits = b <= cellHeight;
         if ((fits && (!bestFits || h > b)) || (!fits && !bestFits && h < b)) best = s;
       }
-      if (FT_Select_Size(face, best) != 0) return nullptr;
+      if (FT_Error error = FT_Select_Size(face, best)) {
+        opened.Why = FreeTypeWords(error);
+        return opened;
+      }
       sized->Ascent = static_cast<int>(face->size->metrics.ascender >> 6);
     } else {
-      return nullptr;
+      opened.Why = "it has no size to draw at";
+      return opened;
     }
-    return sized;
+    opened.Face = std::move(sized);
+    return opened;
   }
 
   const Glyph* LoadGlyph(SizedFace& face, FT_UInt index) {
@@ -412,7 +503,7 @@ class FontSystem {
   bool reportedNoFace_ = false;
   bool reportedBoxes_ = false;
   std::map<std::string, std::unique_ptr<FamilyFaces>> families_;
-  std::map<std::tuple<std::string, int, int>, std::unique_ptr<SizedFace>> faces_;
+  std::map<std::tuple<std::string, int, int>, OpenedFace> faces_;
   std::map<std::pair<std::string, int>, std::unique_ptr<SizedFont>> fonts_;
 };
 

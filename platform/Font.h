@@ -11,8 +11,10 @@
 // Where no face can be found at all (no font installed), texts draw nothing
 // and measure 0 wide, and the first text says so once, in one line on stderr.
 // Where the faces found lack characters of the game's texts (a system with
-// only Latin fonts), those draw as boxes, and the first font found so says
-// so once too, naming the face found.
+// only Latin fonts, a font of kana without kanji), those draw as boxes, and
+// the first font found so says so once too, naming the face found; where a
+// face that has them did not open (memory ran out, a damaged file), the line
+// names that face and what FreeType said instead.
 // Faces and glyphs are cached. Main thread only.
 #include <cstdint>
 #include <string>

@@ -70,23 +70,36 @@ std::vector<std::string> LockFolders() {
   return folders;
 }
 
+HeldLock::Outcome HeldLock::Take(const std::string& Path, int OpenFlags, int& Error) {
+  const int fd = ::open(Path.c_str(), OpenFlags | O_CLOEXEC, 0600);
+  Error = fd < 0 ? errno : LockAtOnce(fd);
+  if (fd < 0) return Outcome::NotMade;
+  if (Error == 0) {
+    FFd = fd;
+    FHeld = Hold(fd);
+    return Outcome::Held;
+  }
+  ::close(fd);
+  return Error == EWOULDBLOCK ? Outcome::HeldByAnother : Outcome::NotMade;
+}
+
+HeldLock::~HeldLock() {
+  if (FFd < 0) return;
+  if (FHeld && !Release(FFd)) return;
+  ::close(FFd);
+}
+
 InstanceLock::InstanceLock(const std::string& name, const std::vector<std::string>& folders) {
   for (const std::string& dir : folders) {
     FPath = dir + "/" + name;
     // No link following: the lock file may sit in a folder every user shares.
-    const int fd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    int error = errno;
-    if (fd >= 0) {
-      error = LockAtOnce(fd);
-      if (error == 0) {
-        FFd = fd;
-        FAcquired = true;
-        FHeld = Hold(fd);
-        return;
-      }
-      ::close(fd);
-      if (error == EWOULDBLOCK) return;  // another copy runs
+    int error = 0;
+    const HeldLock::Outcome outcome = FLock.Take(FPath, O_RDWR | O_CREAT | O_NOFOLLOW, error);
+    if (outcome == HeldLock::Outcome::Held) {
+      FAcquired = true;
+      return;
     }
+    if (outcome == HeldLock::Outcome::HeldByAnother) return;  // another copy runs
     // A lock that cannot be made here is no lock: the next folder is asked.
     if (!FFailure.empty()) FFailure += "; ";
     FFailure += FPath + ": " + std::strerror(error);
@@ -98,37 +111,16 @@ InstanceLock::InstanceLock(const std::string& name, const std::vector<std::strin
 InstanceLock::InstanceLock(const std::string& name, const std::string& folder)
     : InstanceLock(name, folder.empty() ? LockFolders() : std::vector<std::string>{folder}) {}
 
-InstanceLock::~InstanceLock() {
-  if (FFd < 0) return;
-  if (FHeld && !Release(FFd)) return;
-  ::close(FFd);
-}
-
 FolderLock::FolderLock(const std::string& Folder) {
   FAcquired = true;
-  const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int error = errno;
-  if (fd < 0 && error == ENOENT) return;
-  if (fd >= 0) {
-    error = LockAtOnce(fd);
-    if (error == 0) {
-      FFd = fd;
-      FHeld = Hold(fd);
-      return;
-    }
-    ::close(fd);
-    if (error == EWOULDBLOCK) {
-      FAcquired = false;  // another copy plays over it
-      return;
-    }
+  int error = 0;
+  switch (FLock.Take(Folder, O_RDONLY | O_DIRECTORY, error)) {
+    case HeldLock::Outcome::Held: return;
+    case HeldLock::Outcome::HeldByAnother: FAcquired = false; return;  // another copy plays over it
+    case HeldLock::Outcome::NotMade: break;
   }
+  if (error == ENOENT) return;
   FUnguarded = true;
   FFailure = Folder + ": " + std::strerror(error);
-}
-
-FolderLock::~FolderLock() {
-  if (FFd < 0) return;
-  if (FHeld && !Release(FFd)) return;
-  ::close(FFd);
 }
 }  // namespace platform

@@ -11,6 +11,26 @@ namespace platform {
 // GELTO_TEST_LOCK_FALLBACK when it is an absolute path).
 std::vector<std::string> LockFolders();
 
+// An exclusive lock this process holds on an open file or folder, taken
+// without waiting; it is released when this goes. What both locks below hold.
+class HeldLock {
+ public:
+  enum class Outcome { Held, HeldByAnother, NotMade };
+  HeldLock() = default;
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock();
+  // Opens Path (with OpenFlags besides close-on-exec, a new file readable and
+  // writable by its owner alone) and locks it. NotMade when it cannot be
+  // opened or locked; Error then says why. Asked again only while it holds
+  // nothing.
+  Outcome Take(const std::string& Path, int OpenFlags, int& Error);
+
+ private:
+  int FFd = -1;
+  bool FHeld = false;  // among the descriptors a forked child closes
+};
+
 class InstanceLock {
  public:
   // Takes the lock on the file `name` in the first of folders where a lock
@@ -22,8 +42,7 @@ class InstanceLock {
   explicit InstanceLock(const std::string& name = "nmkgeltogmfree", const std::string& folder = "");
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
-  // Releases the lock.
-  ~InstanceLock();
+  // The lock is released when this goes.
 
   // False when another process (or another InstanceLock) holds it.
   bool Acquired() const { return FAcquired; }
@@ -36,10 +55,9 @@ class InstanceLock {
   const std::string& Path() const { return FPath; }
 
  private:
-  int FFd = -1;
+  HeldLock FLock;
   bool FAcquired = false;
   bool FUnguarded = false;
-  bool FHeld = false;  // among the descriptors a forked child closes
   std::string FPath;
   std::string FFailure;
 };
@@ -54,7 +72,6 @@ class FolderLock {
   explicit FolderLock(const std::string& Folder);
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock();
 
   // False when another process (or another FolderLock) holds it.
   bool Acquired() const { return FAcquired; }
@@ -66,10 +83,9 @@ class FolderLock {
   const std::string& Failure() const { return FFailure; }
 
  private:
-  int FFd = -1;
+  HeldLock FLock;
   bool FAcquired = false;
   bool FUnguarded = false;
-  bool FHeld = false;
   std::string FFailure;
 };
 }  // namespace platform

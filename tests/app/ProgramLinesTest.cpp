@@ -92,6 +92,18 @@ TEST(ProgramLines, AHostileFileOrFontIsNamedInOneLineAndTheGameEndsOrPlaysOn) {
                             "game's texts show as boxes.");
        },
        false},
+      {"kana_font_only",
+       [&run](const fs::path&, auto& env) {
+         // Kana and no kanji: the title's and the menus' kanji show as boxes.
+         const fs::path fonts = run.Path / "kana_fonts";
+         fs::create_directories(fonts);
+         std::ofstream(fonts / "kana.bdf", std::ios::binary)
+             << nofonts::BitmapFont("Gelto Kana Only", {{0x20, 0x7E}, {0x3000, 0x30FF}});
+         env["FONTCONFIG_FILE"] = nofonts::WriteFontConfig(run.Path, fonts).string();
+         return std::string("The font \"Gelto Kana Only\" found for \"sans-serif\" lacks characters of the game's "
+                            "texts (月, 番, 外, 編, 来, 襲, 選, 択, 終, 了, ！): they show as boxes.");
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -38,19 +39,25 @@ struct SceneLog {
   int QuitAtTick = -1;       // Tick number that sets QuitRequest
   bool ThrowOnCreate = false;
   bool ThrowOnShutdown = false;
+  bool MemoryRunsOut = false;  // what those throw is memory running out
   std::string FormFile;
 };
 
 SceneLog* gLog = nullptr;
 
+[[noreturn]] void Fail(const char* What) {
+  if (gLog->MemoryRunsOut) throw std::bad_alloc();
+  throw std::runtime_error(What);
+}
+
 class TestScene : public TOsara {
  public:
   explicit TestScene(const BasicGameDeviceSet& d) : TOsara(d) {
-    if (gLog->ThrowOnCreate) throw std::runtime_error("no sound device");
+    if (gLog->ThrowOnCreate) Fail("no sound device");
   }
   void Tick() override {
     ++gLog->Ticks;
-    if (gLog->Ticks == gLog->ThrowAtTick) throw std::runtime_error("broken frame");
+    if (gLog->Ticks == gLog->ThrowAtTick) Fail("broken frame");
     if (gLog->Ticks == gLog->QuitAtTick) QuitRequest = 1;
     TOsara::Tick();
   }
@@ -66,7 +73,7 @@ class TestScene : public TOsara {
   void OpenResetScene() { ++gLog->Resets; }
   void Shutdown() {
     ++gLog->Shutdowns;
-    if (gLog->ThrowOnShutdown) throw std::runtime_error("teardown failed");
+    if (gLog->ThrowOnShutdown) Fail("teardown failed");
   }
 };
 
@@ -356,9 +363,23 @@ TEST_F(GameWindow, EveryEndingGivesTheProgramItsStatusAndAFatalOneItsReason) {
        kFatalExitStatus, "Fatal error: stage index 0: Stage1.map fails  its check\n"},
       {"a failure while starting", [](SceneLog& l) { l.ThrowOnCreate = true; }, nullptr, kFatalExitStatus,
        "Fatal error: no sound device\n"},
+      // Memory running out says so, and where the game was.
       {"memory running out in a frame", nullptr,
        [](TGameForm& f) { if (f.FrameCount == 2) throw std::bad_alloc(); }, kFatalExitStatus,
-       "Fatal error: std::bad_alloc\n"},
+       "Fatal error: the memory ran out during play\n"},
+      {"memory running out while starting",
+       [](SceneLog& l) {
+         l.ThrowOnCreate = true;
+         l.MemoryRunsOut = true;
+       },
+       nullptr, kFatalExitStatus, "Fatal error: the memory ran out while the game started\n"},
+      {"memory running out while closing",
+       [](SceneLog& l) {
+         l.ThrowOnShutdown = true;
+         l.MemoryRunsOut = true;
+       },
+       [](TGameForm& f) { if (f.FrameCount == 2) f.RequestQuit(); }, kFatalExitStatus,
+       "Fatal error: the memory ran out while the game closed\n"},
       {"a fault on another thread", nullptr,
        [](TGameForm& f) {
          if (f.FrameCount == 2 && gLog->Ticks == 2)

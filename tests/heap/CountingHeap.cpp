@@ -8,9 +8,10 @@
 
 namespace {
 std::atomic<size_t> live{0}, peak{0};
+std::atomic<bool> refusing{false};
 
 void* Take(size_t size) {
-  void* p = std::malloc(size ? size : 1);
+  void* p = refusing.load() ? nullptr : std::malloc(size ? size : 1);
   if (!p) throw std::bad_alloc();
   const size_t now = live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
   size_t high = peak.load();
@@ -30,6 +31,7 @@ namespace heap {
 size_t Live() { return live.load(); }
 size_t Peak() { return peak.load(); }
 void ResetPeak() { peak.store(live.load()); }
+void Refuse(bool Refusing) { refusing.store(Refusing); }
 }  // namespace heap
 
 void* operator new(size_t size) { return Take(size); }

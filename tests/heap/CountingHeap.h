@@ -12,4 +12,7 @@ size_t Live();
 size_t Peak();
 // Peak starts again from Live.
 void ResetPeak();
+// While Refuse(true) holds, every operator new fails (std::bad_alloc, or
+// nullptr for the nothrow ones): a heap with no memory left.
+void Refuse(bool Refusing);
 }  // namespace heap

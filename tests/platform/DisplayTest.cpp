@@ -176,22 +176,32 @@ TEST(DisplayProbe, AnXServerThatRefusesIsToldByWhatItSays) {
 // probe names that as the cause, not the display, and with descriptors to
 // spare it says nothing of them.
 TEST(DisplayProbe, OutOfDescriptorsTheCauseIsTheirLack) {
+  // The words count the descriptors in use against the limit, and say that
+  // what is left is too few ("3 are open, and the limit is 4" reads as room to spare).
   struct Case {
     int free;  // descriptors left beside standard input, output and error
-    bool short_;
-  } cases[] = {{0, true}, {1, true}, {3, true}, {64, false}};
+    const char* shortage;
+  } cases[] = {
+      {0, "too many open files: 3 of the 3 this process may have are open, and none is left to reach a display"},
+      {1, "too many open files: 3 of the 4 this process may have are open, and the 1 left is too few to reach a "
+          "display"},
+      {3, "too many open files: 3 of the 6 this process may have are open, and the 3 left are too few to reach a "
+          "display"},
+      {64, ""},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.free) + " descriptors left");
+    const bool short_ = *c.shortage != '\0';
     const pid_t pid = fork();
     if (pid == 0) {
       close_range(3, ~0U, 0);
       const rlimit limit{static_cast<rlim_t>(3 + c.free), static_cast<rlim_t>(3 + c.free)};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
       const std::string shortage = platform::DescriptorShortage();
-      if (shortage.empty() == c.short_) _exit(1);
-      if (c.short_ && shortage.rfind("too many open files (", 0) != 0) _exit(2);
+      if (shortage.empty() == short_) _exit(1);
+      if (shortage != c.shortage) _exit(2);
       const DisplayProbe probe({Protocol::X11, ":65431"});
-      _exit(probe.Why() == (c.short_ ? shortage : std::string("no X server answers there")) ? 0 : 4);
+      _exit(probe.Why() == (short_ ? shortage : std::string("no X server answers there")) ? 0 : 4);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,47 @@ TEST(ThreadFault, AReportCarriesWhatTheFirstExceptionSaid) {
   std::thread([] { platform::ReportThreadFault(); }).join();
   ASSERT_TRUE(platform::TakeThreadFault(&what));
   EXPECT_EQ(what, "no exception") << "a report from outside a catch block";
+}
+
+// What the fatal line says of an exception: its own words, but memory
+// running out as a player can read it, with where the game was.
+TEST(ExceptionText, SaysWhatTheExceptionSaysAndMemoryRunningOutPlainly) {
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    const char* where;
+    std::string text;
+  } cases[] = {
+      {"a failure of its own words", [] { throw std::runtime_error("score.spr line 3: bad"); }, "during play",
+       "score.spr line 3: bad"},
+      {"memory running out", [] { throw std::bad_alloc(); }, "", "the memory ran out"},
+      {"memory running out at the start", [] { throw std::bad_alloc(); }, "while the game started",
+       "the memory ran out while the game started"},
+      {"a size past what can be asked for", [] { throw std::bad_array_new_length(); }, "during play",
+       "std::bad_array_new_length"},
+      {"no exception class", [] { throw 7; }, "during play", "an exception of no known kind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "nothing was thrown";
+    try {
+      c.fail();
+    } catch (...) {
+      text = platform::CurrentExceptionText(c.where);
+    }
+    EXPECT_EQ(text, c.text);
+  }
+  std::string thread;
+  platform::TakeThreadFault();
+  std::thread([] {
+    try {
+      throw std::bad_alloc();
+    } catch (...) {
+      platform::ReportThreadFault();
+    }
+  }).join();
+  ASSERT_TRUE(platform::TakeThreadFault(&thread));
+  EXPECT_EQ(thread, "the memory ran out") << "on another thread";
 }
 
 TEST(ThreadFault, TheTimerThreadReportsAFailedCallbackAndStopsCalling) {

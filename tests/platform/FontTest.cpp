@@ -337,68 +337,92 @@ void AFontFileThatNoLongerOpens() {
   }
 }
 
+// The line names the file and what FreeType says of it.
 TEST(FontWithNoFontInstalled, AListedFontFileThatDoesNotOpenDrawsNothingAndTheLineSaysSo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(nofonts::RunWithFontFolder(AFontFileThatNoLongerOpens), ::testing::ExitedWithCode(0),
-              nofonts::Stderr("No font found for \"Gelto Test\" (no listed font file opens): the game runs without "
-                              "its texts.\n"));
+              nofonts::StderrNamingFontFolder("No font found for \"Gelto Test\" (no listed font file opens; the "
+                                              "first, @FONTS@/gelto_test.bdf: unknown file format): the game runs "
+                                              "without its texts.\n"));
 }
 
 }  // namespace
 
 namespace {
-// A bitmap font of two characters, "A" and "ぽ", 8 pixels wide.
-constexpr const char* kTwoLetterFont =
-    "STARTFONT 2.1\nFONT -gelto-kana-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
-    "FONTBOUNDINGBOX 8 8 0 -1\nSTARTPROPERTIES 5\nFAMILY_NAME \"Gelto Kana\"\nFONT_ASCENT 7\nFONT_DESCENT 1\n"
-    "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 2\n"
-    "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 -1\nBITMAP\nFF\n81\n81\n81\n81\n81\n81\nFF\nENDCHAR\n"
-    "STARTCHAR po\nENCODING 12413\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 -1\nBITMAP\n18\n24\n42\n81\n81\n42\n24\n18\n"
-    "ENDCHAR\nENDFONT\n";
+// The installed fonts the cases copy.
+const std::string kLatinFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kGothicFile = "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf";
+
+// What the system's font folder holds: copies of installed fonts, bitmap
+// fonts written here, and, where Damaged names one of the copies, that copy
+// damaged after the system listed it (as a file that cannot be read in whole
+// for lack of memory is to FreeType).
+struct FontFolderHolds {
+  std::vector<std::string> Copies;
+  std::vector<std::string> BitmapFonts;
+  std::string Damaged;
+};
 
 // The only fonts the system lists: texts in every family and at every height
 // are drawn, with boxes for what the faces lack.
-void TextsInOnlyTheseFonts(const std::vector<std::string>& files, bool twoLetterFont) {
-  for (const std::string& file : files)
+void TextsInOnlyTheseFonts(const FontFolderHolds& holds) {
+  for (const std::string& file : holds.Copies)
     std::filesystem::copy_file(file, nofonts::FontFolder() / std::filesystem::path(file).filename());
-  if (twoLetterFont) std::ofstream(nofonts::FontFolder() / "gelto_kana.bdf", std::ios::binary) << kTwoLetterFont;
+  for (size_t i = 0; i < holds.BitmapFonts.size(); ++i)
+    std::ofstream(nofonts::FontFolder() / ("gelto_" + std::to_string(i) + ".bdf"), std::ios::binary)
+        << holds.BitmapFonts[i];
+  if (!holds.Damaged.empty()) {
+    ASSERT_FALSE(platform::InstalledFontFamilies(false).empty());
+    std::ofstream(nofonts::FontFolder() / std::filesystem::path(holds.Damaged).filename(),
+                  std::ios::binary | std::ios::trunc)
+        << "damaged";
+  }
   for (const char* family : {kGothic, "", "Tahoma"})
     for (int height : {8, 12, 16}) {
-      EXPECT_GT(platform::MeasureText(family, height, "ぽてり〇").Width, 0) << family << " " << height;
+      EXPECT_GT(platform::MeasureText(family, height, "ぽてり月").Width, 0) << family << " " << height;
       Picture p(80, 20);
-      platform::DrawText(p.Buffer(), p.All(), 0, 0, {255, 255, 255}, family, height, "ぽてり〇");
+      platform::DrawText(p.Buffer(), p.All(), 0, 0, {255, 255, 255}, family, height, "ぽてり月");
       EXPECT_GT(p.InkCount(), 0) << family << " " << height;
     }
 }
 }  // namespace
 
-// Where the fonts found lack the characters of the game's texts, the first
-// font found says once which face it is and that the texts show as boxes;
-// where another face fills them in, nothing is said.
+// Where the fonts found lack the characters of the game's texts, kanji
+// included, the first font found says once which face it is and that the
+// texts show as boxes; where the face that has them did not open, the line
+// names that face and why, not the one that drew boxes in its place; where
+// another face fills them in, nothing is said.
 TEST(FontWithOnlyLatinFonts, TheFirstFontSaysOnceThatItLacksTheTextsCharacters) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string latin = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  if (!std::filesystem::exists(latin)) GTEST_SKIP() << latin << " is not installed (fonts-dejavu-core)";
-  const std::string gothic = "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf";
+  if (!std::filesystem::exists(kLatinFile)) GTEST_SKIP() << kLatinFile << " is not installed (fonts-dejavu-core)";
+  const bool gothic = std::filesystem::exists(kGothicFile);
   struct Case {
     const char* what;
-    std::vector<std::string> files;
-    bool twoLetterFont;
-    std::string line;
+    FontFolderHolds holds;
+    std::string line;  // "@FONTS@" for the font folder
   } cases[] = {
-      {"a Latin font", {latin}, false,
+      {"a Latin font", {{kLatinFile}, {}, ""},
        "The font \"DejaVu Sans\" found for \"IPAGothic\" has no Japanese characters: the game's texts show as "
        "boxes.\n"},
-      {"a font of one kana", {}, true,
-       "The font \"Gelto Kana\" found for \"IPAGothic\" lacks characters of the game's texts (て, り, 〇): they "
-       "show as boxes.\n"},
-      {"a Latin font and a Japanese one", {latin, gothic}, false, ""},
+      {"a font of one kana", {{}, {nofonts::BitmapFont("Gelto Kana", {{U'A', U'A'}, {U'ぽ', U'ぽ'}})}, ""},
+       "The font \"Gelto Kana\" found for \"IPAGothic\" lacks characters of the game's texts (て, り, 月, 番, "
+       "外, 編, 来, 襲, 選, 択, 終, 了, ！): they show as boxes.\n"},
+      // fontconfig lists it as 20-7e 3000-30ff: every kana, no kanji.
+      {"a font of ASCII and kana without kanji",
+       {{}, {nofonts::BitmapFont("Gelto Kana Only", {{0x20, 0x7E}, {0x3000, 0x30FF}})}, ""},
+       "The font \"Gelto Kana Only\" found for \"IPAGothic\" lacks characters of the game's texts (月, 番, 外, "
+       "編, 来, 襲, 選, 択, 終, 了, ！): they show as boxes.\n"},
+      {"a Japanese font that does not open beside a Latin one", {{kLatinFile, kGothicFile}, {}, kGothicFile},
+       "The font \"IPAGothic\" found for \"IPAGothic\" did not open (@FONTS@/fonts-japanese-gothic.ttf: "
+       "unknown file format): the game's texts show as boxes.\n"},
+      {"a Latin font and a Japanese one", {{kLatinFile, kGothicFile}, {}, ""}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.line.empty() || std::filesystem::exists(gothic)) {
-      EXPECT_EXIT(nofonts::RunWithFontFolder([&] { TextsInOnlyTheseFonts(c.files, c.twoLetterFont); }),
-                  ::testing::ExitedWithCode(0), nofonts::Stderr(c.line));
-    }
+    const bool needsGothic =
+        std::find(c.holds.Copies.begin(), c.holds.Copies.end(), kGothicFile) != c.holds.Copies.end();
+    if (needsGothic && !gothic) continue;
+    EXPECT_EXIT(nofonts::RunWithFontFolder([&] { TextsInOnlyTheseFonts(c.holds); }), ::testing::ExitedWithCode(0),
+                nofonts::StderrNamingFontFolder(c.line));
   }
 }
