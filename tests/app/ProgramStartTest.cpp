@@ -25,6 +25,18 @@ pid_t SpawnPrepared(const std::vector<std::string>& argv, const std::map<std::st
   });
 }
 
+// The program with too little address space for any thread: each thread's
+// stack is as large as the stack limit, and that limit is set above the
+// limit of address space, wherever the rest of the game fits.
+pid_t SpawnWithoutRoomForThreads(const std::string& program, const std::map<std::string, std::string>& env,
+                                 const fs::path& log) {
+  return SpawnPrepared({program}, env, log.string(), [] {
+    const rlimit stack{1'000'000'000, 1'000'000'000}, space{300'000'000, 300'000'000};
+    setrlimit(RLIMIT_STACK, &stack);
+    setrlimit(RLIMIT_AS, &space);
+  });
+}
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -128,18 +140,12 @@ TEST_F(ProgramFolder, AReadOnlyDataFolderStillKeepsASecondCopyOut) {
 
 // With too little address space for the frame timer's thread, the failure
 // that reaches the top ends the game through the fatal exit: one line naming
-// what failed, status 1, not the C++ runtime's own words. Each thread's stack
-// is as large as the stack limit: with that limit above the limit of address
-// space no thread can start, wherever the rest of the game fits (the sound
+// what failed, status 1, not the C++ runtime's own words (the sound
 // device's thread fails first, and the game says so and goes on).
 TEST_F(ProgramFolder, WithTooLittleMemoryForAThreadItEndsWithTheFatalLine) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers need far more address space than the game";
   const fs::path log = Run.Path / "game.log";
-  pid_t pid = SpawnPrepared({Program()}, Env, log.string(), [] {
-    const rlimit stack{1'000'000'000, 1'000'000'000}, space{300'000'000, 300'000'000};
-    setrlimit(RLIMIT_STACK, &stack);
-    setrlimit(RLIMIT_AS, &space);
-  });
+  pid_t pid = SpawnWithoutRoomForThreads(Program(), Env, log);
   const int rc = WaitExit(pid, 30);
   if (rc == -1) Stop(pid);
   EXPECT_EQ(rc, 1);
@@ -159,11 +165,7 @@ TEST_F(ProgramFolder, WithTooLittleMemoryForAThreadItEndsWithTheFatalLine) {
 TEST_F(ProgramWindow, WithTooLittleMemoryForAThreadTheFatalMessageShowsUnderXvfb) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers need far more address space than the game";
   const fs::path log = Run.Path / "game.log";
-  pid_t pid = SpawnPrepared({Program()}, Env, log.string(), [] {
-    const rlimit stack{1'000'000'000, 1'000'000'000}, space{300'000'000, 300'000'000};
-    setrlimit(RLIMIT_STACK, &stack);
-    setrlimit(RLIMIT_AS, &space);
-  });
+  pid_t pid = SpawnWithoutRoomForThreads(Program(), Env, log);
   bool up = false;
   int x = 0, y = 0;
   for (int i = 0; i < 60 && !up && !Ended(pid); ++i) {
