@@ -509,6 +509,9 @@ TEST_F(ProgramFolder, AtItsStartRemovesWhatCutShortSavesLeftAndNothingElse) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     gone = std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& f) { return fs::exists(f); });
   }
+  // The leftovers go before the window system is up: a request to close
+  // that came before it handles one would end the program unsaved.
+  EXPECT_TRUE(WaitUntilItClosesOnRequest(pid));
   int rc = Terminate(pid);
   EXPECT_EQ(rc, 0);
   for (const auto& f : leftovers) EXPECT_FALSE(fs::exists(f)) << f;
