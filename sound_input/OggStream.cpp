@@ -94,8 +94,10 @@ bool PageAt(const uint8_t* data, size_t left) {
 }
 }  // namespace
 
-TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size) {
+TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size, const TVorbisCodebooks& before, int stream) {
   TVorbisCodebooks r;
+  r.Entries = before.Entries;
+  r.Values = before.Values;
   if (size < 7 || data[0] != 5 || std::memcmp(data + 1, "vorbis", 6) != 0) return r;
   TPacketBits bits(data + 7, size - 7);
   uint32_t count = 0;
@@ -105,7 +107,8 @@ TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size) {
     uint32_t sync = 0, dimensions = 0, entries = 0, ordered = 0;
     if (!bits.Read(24, sync) || sync != 0x564342) return r;
     if (!bits.Read(16, dimensions) || !bits.Read(24, entries) || !bits.Read(1, ordered)) return r;
-    const std::string which = "codebook " + Count(book + 1) + " of " + Count(count);
+    const std::string which =
+        "codebook " + Count(book + 1) + " of " + Count(count) + (stream > 1 ? " of stream " + Count(stream) : "");
     if (entries > TVorbisSetupCaps::BookEntries) {
       r.Refused = which + " declares " + Count(entries) + " entries, more than " + Count(TVorbisSetupCaps::BookEntries);
       return r;
@@ -161,6 +164,7 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
   struct TOpen {
     ogg_stream_state Stream;
     int Packets = 0;
+    int Number = 0;  // of the file's Vorbis streams, from 1
   };
   std::map<int, TOpen> open;  // Vorbis streams whose three headers are not all read
   auto close = [&](std::map<int, TOpen>::iterator it) {
@@ -173,6 +177,9 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
   ogg_sync_init(&sync);
   std::string why;
   int stray = 0;
+  int links = 0, streams = 0;
+  bool lastBegan = false;  // the page before began a stream
+  TVorbisCodebooks declared;  // by the setup headers read so far
   char* buffer = image.empty() ? nullptr : ogg_sync_buffer(&sync, static_cast<long>(image.size()));
   if (buffer) {
     std::memcpy(buffer, image.data(), image.size());
@@ -199,7 +206,14 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
     if (!why.empty()) break;
     const int serial = ogg_page_serialno(&page);
     auto it = open.find(serial);
-    if (ogg_page_bos(&page)) {
+    const bool begins = ogg_page_bos(&page);
+    // A link begins with the pages that begin its streams, one after another.
+    if (begins && !lastBegan && ++links > TVorbisSetupCaps::Links) {
+      why = "more than " + Count(TVorbisSetupCaps::Links) + " links in its chain";
+      break;
+    }
+    lastBegan = begins;
+    if (begins) {
       if (it != open.end()) it = close(it);
       if (!BeginsVorbis(page, scratch)) continue;
       if (static_cast<int>(open.size()) >= TVorbisSetupCaps::OpenStreams) {
@@ -208,6 +222,7 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
       }
       it = open.emplace(serial, TOpen{}).first;
       ogg_stream_init(&it->second.Stream, serial);
+      it->second.Number = ++streams;
     }
     if (it == open.end()) continue;
     ogg_stream_pagein(&it->second.Stream, &page);
@@ -216,7 +231,11 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
     while (why.empty() && it->second.Packets < 3 && (got = ogg_stream_packetout(&it->second.Stream, &packet)) != 0) {
       if (got < 0) continue;  // a hole, which the decoder refuses in headers
       ++it->second.Packets;
-      why = CheckVorbisSetupPacket(packet.packet, static_cast<size_t>(packet.bytes));
+      const TVorbisCodebooks read = ReadVorbisCodebooks(packet.packet, static_cast<size_t>(packet.bytes), declared,
+                                                        it->second.Number);
+      declared.Entries = read.Entries;
+      declared.Values = read.Values;
+      why = read.Refused;
     }
     if (it->second.Packets >= 3) close(it);
   }

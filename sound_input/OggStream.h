@@ -46,36 +46,50 @@ int OggCloseCallback(void* source);  // frees the image
 long OggTellCallback(void* source);
 
 // What a tune's setup headers may declare, far above what any encoder writes
-// (its largest codebooks hold a few thousand entries) and low enough that
-// readying the decoder for them takes a few megabytes and a few milliseconds.
+// (books of up to 6,561 entries, some 12,000 entries and 61,000 vector values
+// a stream, one link, or a few for a file joined from several tunes) and low
+// enough that readying the decoder for them takes a few megabytes, a few
+// milliseconds and a small stack.
 struct TVorbisSetupCaps {
-  static constexpr uint32_t BookEntries = 65536;      // entries of one codebook
-  static constexpr uint64_t TotalEntries = 262144;    // entries over all the codebooks of a stream
-  static constexpr uint64_t TotalValues = 1048576;    // vector values (entries x dimensions) of the books with a lookup
-  static constexpr int OpenStreams = 8;               // Vorbis streams begun whose headers are not all read yet
-  static constexpr int StrayCaptures = 64;            // page captures inside pages
+  // Entries of one codebook. The decoder readies a book with 12 bytes an
+  // entry on the stack of the thread that first decodes its link (the main
+  // thread at the tune's start, a refill thread at a later link): 192 KB at
+  // 16,384 entries, and some 200 KB of stack in all to start a tune of such
+  // books, which a stack of 256 KB (`ulimit -s 256`, the refill threads'
+  // stacks then as well) holds.
+  static constexpr uint32_t BookEntries = 16384;
+  // Over all the codebooks of the file: the decoder keeps every link's
+  // books until the file is closed.
+  static constexpr uint64_t TotalEntries = 262144;  // entries
+  static constexpr uint64_t TotalValues = 1048576;  // vector values (entries x dimensions) of the books with a lookup
+  // Links of a chain: the decoder keeps every link's setup, and its opening
+  // goes one call deeper for each.
+  static constexpr int Links = 32;
+  static constexpr int OpenStreams = 8;     // Vorbis streams begun whose headers are not all read yet
+  static constexpr int StrayCaptures = 64;  // page captures inside pages
 };
 
 // What the codebooks of a setup header packet (type 5) declare, read up to
 // the first that goes past a cap (Refused says which and how) or up to the
 // packet's end. A packet that ends before its codebooks do passes: the
-// decoder refuses it itself.
+// decoder refuses it itself. The totals count on from Before, what the
+// file's earlier streams declared, as their caps hold for the whole file;
+// Stream numbers the stream in the reason from the second on.
 struct TVorbisCodebooks {
   uint32_t Declared = 0;  // books the header says it holds
   uint32_t Read = 0;      // books read to their end
-  uint64_t Entries = 0;   // over the books read
-  uint64_t Values = 0;    // entries x dimensions of the books with a lookup
+  uint64_t Entries = 0;   // over the books read (and those before)
+  uint64_t Values = 0;    // entries x dimensions of the books with a lookup (and those before)
   std::string Refused;
 };
-TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size);
-// Why the setup header packet is refused, or empty when it passes.
-inline std::string CheckVorbisSetupPacket(const uint8_t* data, size_t size) {
-  return ReadVorbisCodebooks(data, size).Refused;
-}
+TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size, const TVorbisCodebooks& before = {},
+                                     int stream = 1);
 
 // The same over every Vorbis stream of an Ogg file image, whichever page a
-// reader starts from: a page hidden inside another page is refused too, as
-// the decoder's seeks could land on it. Empty when the file passes.
+// reader starts from (a page hidden inside another page is refused too, as
+// the decoder's seeks could land on it), with the codebooks of all its
+// streams counted together and its links counted. Empty when the file
+// passes.
 std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image);
 
 struct OggVorbis_File;

@@ -1,15 +1,18 @@
 // A tune's setup header is checked before the decoder sees it: codebooks past
 // the caps make it a damaged tune, which plays silent and says so.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -165,7 +168,7 @@ TChildRun LoadAndPlayApart(const std::string& file) {
 
 }  // namespace
 
-TEST_F(OggSetup, TheTwoHostileTunesAreDamagedAndRefusedAtTheirLoadWithLittleMemory) {
+TEST_F(OggSetup, TheHostileTunesAreDamagedAndRefusedAtTheirLoadWithLittleMemory) {
   for (const oggencode::THostileTune& c : oggencode::HostileTunes()) {
     SCOPED_TRACE(c.Name);
     dir.Write("bgm_stage1.ogg", c.Bytes);
@@ -181,24 +184,25 @@ TEST_F(OggSetup, TheTwoHostileTunesAreDamagedAndRefusedAtTheirLoadWithLittleMemo
 }
 
 TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
-  const std::vector<TBook> atBooks = {TBook{65536}, TBook{65536}, TBook{65536}, TBook{65534}, TBook{2}};
-  const std::vector<TBook> pastBooks = {TBook{65536}, TBook{65536}, TBook{65536}, TBook{65535}, TBook{2}};
+  std::vector<TBook> atBooks(15, TBook{16384}), pastBooks(15, TBook{16384});
+  atBooks.insert(atBooks.end(), {TBook{16382}, TBook{2}});
+  pastBooks.insert(pastBooks.end(), {TBook{16383}, TBook{2}});
   struct Case {
     const char* name;
     std::vector<TBook> books;
     std::string why;  // empty: it plays
   } cases[] = {
-      {"a book of 65,536 entries", {TBook{65536}}, ""},
-      {"a book of 65,537 entries", {TBook{65537}}, "codebook 1 of 1 declares 65537 entries, more than 65536"},
+      {"a book of 16,384 entries", {TBook{16384}}, ""},
+      {"a book of 16,385 entries", {TBook{16385}}, "codebook 1 of 1 declares 16385 entries, more than 16384"},
       {"262,144 entries in all", atBooks, ""},
       {"262,145 entries in all", pastBooks,
-       "its codebooks declare more than 262144 entries in all (262145 by codebook 5 of 5)"},
+       "its codebooks declare more than 262144 entries in all (262145 by codebook 17 of 17)"},
       {"1,048,576 listed values", {TBook{2}, TBook{16384, 64, 2}}, ""},
-      {"1,048,640 listed values", {TBook{2}, TBook{16385, 64, 2}},
-       "its codebooks declare more than 1048576 vector values in all (1048640 by codebook 2 of 2)"},
-      {"1,048,576 values from a lattice", {TBook{2}, TBook{65536, 16, 1}}, ""},
-      {"1,114,112 values from a lattice", {TBook{2}, TBook{65536, 17, 1}},
-       "its codebooks declare more than 1048576 vector values in all (1114112 by codebook 2 of 2)"},
+      {"1,048,578 listed values", {TBook{2}, TBook{16384, 64, 2}, TBook{2, 1, 2}},
+       "its codebooks declare more than 1048576 vector values in all (1048578 by codebook 3 of 3)"},
+      {"1,048,576 values from a lattice", {TBook{2}, TBook{16384, 64, 1}}, ""},
+      {"1,064,960 values from a lattice", {TBook{2}, TBook{16384, 65, 1}},
+       "its codebooks declare more than 1048576 vector values in all (1064960 by codebook 2 of 2)"},
       {"a lattice of no dimensions", {TBook{2}, TBook{4, 0, 1}}, "codebook 2 of 2 has a lookup and no dimensions"},
       {"256 books of 1,024 entries, 262,144 in all", std::vector<TBook>(256, TBook{1024}), ""},
   };
@@ -231,6 +235,110 @@ TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
     EXPECT_GT(pcm.size(), 0u);
     EXPECT_EQ(std::count(pcm.begin(), pcm.end(), 0), static_cast<long>(pcm.size()));
   }
+}
+
+// The caps hold for the whole file: a chain of links, each within what one
+// stream may declare, is damaged when it has too many links or its links
+// together declare too much.
+TEST_F(OggSetup, ChainsWithinTheCapsOfTheWholeFilePlayEveryLinkAndPastThemAreRefused) {
+  const std::vector<TBook> listed = {TBook{2}, TBook{8192, 64, 2}};  // 524,288 vector values
+  struct Case {
+    const char* name;
+    int links;
+    std::vector<TBook> books;
+    std::string why;  // empty: it plays
+  } cases[] = {
+      {"one link of four books at the cap", 1, std::vector<TBook>(4, TBook{16384}), ""},
+      {"16 links of four books of 2,048 entries", 16, std::vector<TBook>(4, TBook{2048}), ""},
+      {"32 links of two books of 4,096 entries: the links and the entries at their caps", 32,
+       std::vector<TBook>(2, TBook{4096}), ""},
+      {"33 links of one book of two entries", 33, {TBook{2}}, "more than 32 links in its chain"},
+      {"two links of 524,288 listed values: 1,048,576 in all", 2, listed, ""},
+      {"three links of them", 3, listed,
+       "its codebooks declare more than 1048576 vector values in all (1572864 by codebook 2 of 2 of stream 3)"},
+      {"1,000 links of four books at the cap", 1000, std::vector<TBook>(4, TBook{16384}),
+       "its codebooks declare more than 262144 entries in all (278528 by codebook 1 of 4 of stream 5)"},
+      {"1,000 links of four books of 65,536 entries", 1000, std::vector<TBook>(4, TBook{65536}),
+       "codebook 1 of 4 declares 65536 entries, more than 16384"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 300 blocks a link, over two pages: the blocks of a first link that all
+    // sit on one page the decoder's opening reads past, giving none of them.
+    const std::vector<uint8_t> bytes = oggencode::ChainedSetupHeaderOgg(c.links, c.books, 300);
+    EXPECT_EQ(CheckVorbisSetupHeaders(bytes), c.why);
+    std::string why;
+    auto decoder = TOggVorbisDecoder::Open(bytes, &why);
+    EXPECT_EQ(why, c.why);
+    if (!c.why.empty()) {
+      EXPECT_EQ(decoder, nullptr);
+      continue;
+    }
+    ASSERT_NE(decoder, nullptr);
+    decoder.reset();
+    // Every link is readied and gives its silent blocks.
+    const std::vector<uint8_t> pcm = fixtures::DecodeAll(bytes);
+    EXPECT_EQ(pcm, DecodeUnchecked(bytes));
+    const size_t link = fixtures::DecodeAll(oggencode::SetupHeaderOgg(c.books, 300)).size();
+    EXPECT_GT(link, 0u);
+    EXPECT_EQ(pcm.size(), link * static_cast<size_t>(c.links));
+    EXPECT_EQ(std::count(pcm.begin(), pcm.end(), 0), static_cast<long>(pcm.size()));
+  }
+}
+
+namespace {
+// Runs Work on a thread of a 256 KB stack (as the game's threads have under
+// `ulimit -s 256`), and waits for it.
+void OnSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto run = [](void* w) -> void* {
+    (*static_cast<const std::function<void()>*>(w))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+}  // namespace
+
+// The decoder readies a link's books on the stack of the thread that first
+// decodes it: at the tune's start the main thread, at a later link the
+// refill thread. Books at the cap fit a small stack on both.
+TEST_F(OggSetup, BooksAtTheCapAreReadiedOnAStackOf256KB) {
+  // Two links of four books at the cap, the first longer than the half a
+  // start decodes, so the second is readied by a later refill.
+  const std::vector<uint8_t> bytes =
+      oggencode::ChainedSetupHeaderOgg(2, std::vector<TBook>(4, TBook{TVorbisSetupCaps::BookEntries}), 400);
+  ASSERT_EQ(CheckVorbisSetupHeaders(bytes), "");
+  const std::vector<uint8_t> expected = DecodeUnchecked(bytes);
+  ASSERT_GT(expected.size(), 2u * TZaruVUSoundChannel::kHalf);
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::unique_ptr<TOggVorbisDecoder> decoder;
+    std::vector<uint8_t> pcm;
+    auto read = [&](size_t upTo) {
+      uint8_t buf[4096];
+      for (long r; pcm.size() < upTo && (r = decoder->Read(buf, sizeof buf)) != 0;)
+        if (r > 0) pcm.insert(pcm.end(), buf, buf + r);
+        else if (r != TStreamDecoder::kDecodeHole) break;
+    };
+    // The start: opened, and the first half decoded, on one thread.
+    OnSmallStack([&] {
+      decoder = TOggVorbisDecoder::Open(bytes);
+      if (decoder) read(TZaruVUSoundChannel::kHalf);
+    });
+    if (!decoder) _exit(3);
+    // The refills on another, on to the end.
+    OnSmallStack([&] { read(SIZE_MAX); });
+    _exit(pcm == expected ? 0 : 4);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  const int status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  EXPECT_EQ(status, 0) << "0: decoded in full, 3: refused, 4: decoded otherwise, 128 + n: signal n";
 }
 
 TEST_F(OggSetup, ShippedAndEncodedTunesPassAndDecodeAsBefore) {
@@ -277,9 +385,9 @@ TEST_F(OggSetup, HostileHeadersAnywhereInTheFileAreFound) {
     std::string why;
   } cases[] = {
       {"the hostile tune after bytes that are no page", Joined({std::vector<uint8_t>(100, 'x'), huge}),
-       "codebook 1 of 1 declares 8388607 entries, more than 65536"},
+       "codebook 1 of 1 declares 8388607 entries, more than 16384"},
       {"a tune, then the hostile one as the next link", Joined({tune, huge}),
-       "codebook 1 of 1 declares 8388607 entries, more than 65536"},
+       "codebook 1 of 1 of stream 2 declares 8388607 entries, more than 16384"},
       {"the hostile tune inside a page of another stream", Joined({tune, PageOf(77, huge, true)}),
        "a page hidden inside the page at byte " + std::to_string(tune.size())},
       {"65 captures inside a page", Joined({PageOf(77, captures, true), tune}),

@@ -96,8 +96,8 @@ inline uint64_t Lookup1Values(uint64_t entries, uint32_t dimensions) {
 // An Ogg Vorbis file of one channel at 44,100 Hz whose setup header declares
 // the books, then `silentPackets` short blocks with no floor: silence, which
 // the decoder gives only once it has readied every book. The pages carry
-// right checksums.
-inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int silentPackets) {
+// right checksums and the stream's serial.
+inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int silentPackets, int serial = 591) {
   std::vector<uint8_t> out;
   auto packetOf = [](oggpack_buffer& b, std::vector<uint8_t>& keep) {
     keep.assign(oggpack_get_buffer(&b), oggpack_get_buffer(&b) + oggpack_bytes(&b));
@@ -189,7 +189,7 @@ inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int 
   packetOf(b, setup);
 
   ogg_stream_state os;
-  ogg_stream_init(&os, 591);
+  ogg_stream_init(&os, serial);
   ogg_page og;
   auto page = [&] {
     out.insert(out.end(), og.header, og.header + og.header_len);
@@ -221,21 +221,45 @@ inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int 
   return out;
 }
 
+// Links such files one after another, each under a serial of its own: a
+// chained tune, as joining files end to end makes one.
+inline std::vector<uint8_t> ChainedSetupHeaderOgg(int links, const std::vector<TBook>& books, int silentPackets) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < links; ++i) {
+    const std::vector<uint8_t> link = SetupHeaderOgg(books, silentPackets, 591 + i);
+    out.insert(out.end(), link.begin(), link.end());
+  }
+  return out;
+}
+
 // The tune that ended the game: one book of 8,388,607 entries.
 inline std::vector<uint8_t> HugeBookOgg() { return SetupHeaderOgg({TBook{8388607}}, 200); }
 // The tune that took 1.2 GB: 256 books of 500,000 entries.
 inline std::vector<uint8_t> ManyBooksOgg() { return SetupHeaderOgg(std::vector<TBook>(256, TBook{500000}), 200); }
+// A chain whose links each declare what one stream may, and the whole file
+// far more: 1,000 links of four books of 16,384 entries, which the decoder
+// took 600 MB to open.
+inline std::vector<uint8_t> LongChainOgg() {
+  return ChainedSetupHeaderOgg(1000, std::vector<TBook>(4, TBook{16384}), 1);
+}
+// A chain of 20,000 links of one small book, which the decoder took 275 MB
+// to open, going one call deeper for each link: from 1,000 links on, that
+// opening overflows a stack of 256 KB.
+inline std::vector<uint8_t> EndlessChainOgg() { return ChainedSetupHeaderOgg(20000, {TBook{2}}, 1); }
 
-// The two hostile tunes, each with the reason the game gives for refusing it.
+// The hostile tunes, each with the reason the game gives for refusing it.
 struct THostileTune {
   const char* Name;
   std::vector<uint8_t> Bytes;
   const char* Why;
 };
 inline std::vector<THostileTune> HostileTunes() {
-  return {{"one book of 8,388,607 entries", HugeBookOgg(), "codebook 1 of 1 declares 8388607 entries, more than 65536"},
+  return {{"one book of 8,388,607 entries", HugeBookOgg(), "codebook 1 of 1 declares 8388607 entries, more than 16384"},
           {"256 books of 500,000 entries", ManyBooksOgg(),
-           "codebook 1 of 256 declares 500000 entries, more than 65536"}};
+           "codebook 1 of 256 declares 500000 entries, more than 16384"},
+          {"1,000 links of four books of 16,384 entries", LongChainOgg(),
+           "its codebooks declare more than 262144 entries in all (278528 by codebook 1 of 4 of stream 5)"},
+          {"20,000 links of one book", EndlessChainOgg(), "more than 32 links in its chain"}};
 }
 
 }  // namespace oggencode
