@@ -429,3 +429,52 @@ TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
     EXPECT_EQ(said, dir.File("bgm.ogg") + " is damaged (" + c.why + "): the tune plays silent.\n");
   }
 }
+
+// A chain at the caps whose last link the decoder cannot read (its first
+// page lost to a damaged byte): the decoder keeps what it read of the links
+// before, at each opening. Loaded again and again (a stage's tune at each
+// stage start), it is opened once, said damaged at each load, and the memory
+// the process holds stays where the first load left it.
+TEST_F(OggSetup, AChainTheDecoderRefusedIsNotOpenedAgainAtTheNextLoads) {
+  std::vector<uint8_t> chain = oggencode::ChainedSetupHeaderOgg(4, std::vector<TBook>(4, TBook{16384, 4, 2}), 300);
+  const size_t link = oggencode::SetupHeaderOgg(std::vector<TBook>(4, TBook{16384, 4, 2}), 300, 594).size();
+  chain[chain.size() - link + 40] ^= 0xFF;  // inside the last link's first page: its checksum fails
+  ASSERT_EQ(CheckVorbisSetupHeaders(chain), "") << "the setup check passes it: only the decoder refuses it";
+  dir.Write("bgm_stage1.ogg", chain);
+  const std::string file = dir.File("bgm_stage1.ogg");
+  ::testing::internal::CaptureStderr();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    long grown = 0;
+    {
+      ManualSound ms;
+      ms.zaru->LoadSound("bgm", file, 1, 0, "BGM");
+      const long first = ResidentKb();
+      for (int load = 1; load < 16; ++load) {
+        ms.zaru->UnloadSound("bgm");
+        ms.zaru->LoadSound("bgm", file, 1, 0, "BGM");
+      }
+      grown = ResidentKb() - first;
+    }
+    if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  long grown = -1;
+  const bool told = read(fds[0], &grown, sizeof grown) == sizeof grown;
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(told && WIFEXITED(st) && WEXITSTATUS(st) == 0) << said;
+  // Each opening kept over 4 MB; what a load without one takes (the file
+  // read, held a while by the sanitizers' quarantine) is far less.
+  EXPECT_LT(grown, 16 * 1024) << grown << " KB more after 15 loads more";
+  const std::string line = file + " is damaged (";
+  size_t lines = 0;
+  for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++lines;
+  EXPECT_EQ(lines, 16u) << said;
+}
