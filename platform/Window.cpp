@@ -201,11 +201,15 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
   s.Win = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,
                            ClientHeight, SDL_WINDOW_HIDDEN);
   if (!s.Win) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
+  // Before the renderer: a refusal of the graphics driver's requests is
+  // named by them.
+  WindowFrame::NameRequests(s.Win);
   // No vsync: the frame loop paces itself.
   s.Renderer = SDL_CreateRenderer(s.Win, -1, 0);
   if (!s.Renderer) s.Renderer = SDL_CreateRenderer(s.Win, -1, SDL_RENDERER_SOFTWARE);
   if (!s.Renderer) throw std::runtime_error(std::string("no renderer: ") + SDL_GetError());
   s.TextureFormat = PictureFormat(s.Win, s.Renderer);
+  // After the renderer, which may make the window anew for its own kind.
   s.Frame = WindowFrame::Of(s.Win);
   if (s.Frame) s.Frame->SetLegacyTitle(Title);
   return w;

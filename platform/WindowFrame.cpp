@@ -175,6 +175,13 @@ std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
   return f;
 }
 
+void WindowFrame::NameRequests(SDL_Window* Win) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (Win && SDL_GetWindowWMInfo(Win, &info) && info.subsystem == SDL_SYSWM_X11)
+    NameXExtensions(info.info.x11.display);
+}
+
 WindowFrame::~WindowFrame() = default;
 
 bool WindowFrame::ManagerRuns() const { return FX->Redirected(); }

@@ -16,6 +16,9 @@ namespace platform {
 class WindowFrame {
  public:
   static std::unique_ptr<WindowFrame> Of(SDL_Window* Win);
+  // Learns the requests of the window's display by name, so a refusal of
+  // one is told by its name (platform/XErrors.h); nothing off X.
+  static void NameRequests(SDL_Window* Win);
   ~WindowFrame();
   WindowFrame(const WindowFrame&) = delete;
   WindowFrame& operator=(const WindowFrame&) = delete;

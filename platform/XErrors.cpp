@@ -20,6 +20,21 @@ struct Trap {
 };
 Trap* gTrap = nullptr;
 
+// The display's extensions by their request numbers (NameXExtensions).
+struct Extension {
+  int Major = 0;
+  char Name[32] = "";
+};
+constexpr int kExtensionsKept = 64;
+Extension gExtensions[kExtensionsKept];
+int gExtensionCount = 0;
+
+const char* ExtensionOf(int major) {
+  for (int i = 0; i < gExtensionCount; ++i)
+    if (gExtensions[i].Major == major) return gExtensions[i].Name;
+  return nullptr;
+}
+
 // The kinds said so far: each is said once.
 struct Kind {
   unsigned char Error, Request, Minor;
@@ -54,6 +69,10 @@ extern "C" int XRequestRefused(Display* Dpy, XErrorEvent* E) {
   if (E->request_code < 128) {
     const std::string code = std::to_string(E->request_code);
     XGetErrorDatabaseText(Dpy, "XRequest", code.c_str(), "", request, sizeof request);
+  } else if (const char* extension = ExtensionOf(E->request_code)) {
+    const std::string code = std::string(extension) + "." + std::to_string(E->minor_code);
+    const std::string otherwise = std::string(extension) + " request " + std::to_string(E->minor_code);
+    XGetErrorDatabaseText(Dpy, "XRequest", code.c_str(), otherwise.c_str(), request, sizeof request);
   }
   std::string what = DisplayTitle({NamedDisplay::Protocol::X11, Dpy ? XDisplayString(Dpy) : ""});
   what[0] = 'T';  // "The X display ..."
@@ -68,6 +87,21 @@ extern "C" int XRequestRefused(Display* Dpy, XErrorEvent* E) {
 }  // namespace
 
 void WatchXProtocolErrors() { XSetErrorHandler(XRequestRefused); }
+
+void NameXExtensions(_XDisplay* Dpy) {
+  int count = 0;
+  char** names = XListExtensions(Dpy, &count);
+  if (!names) return;
+  gExtensionCount = 0;
+  for (int i = 0; i < count && gExtensionCount < kExtensionsKept; ++i) {
+    int major = 0, event = 0, error = 0;
+    if (!XQueryExtension(Dpy, names[i], &major, &event, &error)) continue;
+    Extension& e = gExtensions[gExtensionCount++];
+    e.Major = major;
+    std::snprintf(e.Name, sizeof e.Name, "%s", names[i]);
+  }
+  XFreeExtensionList(names);
+}
 
 XErrorTrap::XErrorTrap(_XDisplay* Dpy) {
   static Trap trap;

@@ -15,6 +15,13 @@ namespace platform {
 // (WatchXConnection).
 void WatchXProtocolErrors();
 
+// Learns the display's extensions by their request numbers, so that a
+// refusal names its request (request 150.3 is GLX's X_GLXCreateContext,
+// which fails where the graphics driver is short of memory). For the video
+// library's display, as soon as it is open: the names cannot be asked for
+// while a refusal is being said.
+void NameXExtensions(_XDisplay* Dpy);
+
 // While one lives, the errors of the requests made on Dpy from its making
 // on are the maker's: they are counted, not said. For queries of windows
 // that are not the game's own (a manager's frame, its check window), which
