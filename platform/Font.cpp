@@ -308,28 +308,27 @@ class FontSystem {
       int Characters;  // those it lists that no face before it had
     };
     std::vector<Unopened> unopened;
-    for (size_t i = 0; i < files.size() && found != (1 << kGameCharacterCount) - 1; ++i) {
+    constexpr int kAll = (1 << kGameCharacterCount) - 1;
+    for (size_t i = 0; i < files.size() && found != kAll; ++i) {
+      int inSet = 0;  // those its character set lists
+      if (files[i].Chars)
+        for (int c = 0; c < kGameCharacterCount; ++c)
+          if (FcCharSetHasChar(files[i].Chars, kGameCharacters[c].Code)) inSet |= 1 << c;
       // As a text finds its glyphs: the first face is asked for every
       // character, the others for those their character sets list.
-      int wanted = 0;
-      for (int c = 0; c < kGameCharacterCount; ++c) {
-        const bool listed = i == 0 || (files[i].Chars && FcCharSetHasChar(files[i].Chars, kGameCharacters[c].Code));
-        if (!(found & (1 << c)) && listed) wanted |= 1 << c;
-      }
+      const int wanted = ~found & (i == 0 ? kAll : inSet);
       if (!wanted && drawing) continue;
       SizedFace* face = FaceAt(font, i);
       if (!face) {
-        int listed = 0;
-        for (int c = 0; c < kGameCharacterCount; ++c)
-          if ((wanted & (1 << c)) && (!files[i].Chars || FcCharSetHasChar(files[i].Chars, kGameCharacters[c].Code)))
-            listed |= 1 << c;
-        if (listed) unopened.push_back({i, listed});
+        // Those it would have drawn: all that it is asked for where it lists none.
+        const int lost = wanted & (files[i].Chars ? inSet : kAll);
+        if (lost) unopened.push_back({i, lost});
         continue;
       }
       if (!drawing) drawing = &files[i].Family;
       found |= GameCharactersOf(*face) & wanted;
     }
-    if (!drawing || found == (1 << kGameCharacterCount) - 1) return;
+    if (!drawing || found == kAll) return;
     reportedBoxes_ = true;
     for (const Unopened& u : unopened) {
       if (!(u.Characters & ~found)) continue;  // a later face had them after all

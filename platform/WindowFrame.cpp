@@ -184,17 +184,10 @@ void WindowFrame::NameRequests(SDL_Window* Win) {
 
 WindowFrame::~WindowFrame() = default;
 
-bool WindowFrame::ManagerRuns() const { return FX->Redirected(); }
-
 bool WindowFrame::ManagerKeepsConventions() const { return FX->KeepsConventions(); }
 
 void WindowFrame::Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
   FX->Extents(Left, Top, Right, Bottom);
-}
-
-void WindowFrame::Outer(int32_t& X, int32_t& Y) const {
-  X = Y = 0;
-  FX->Outer(X, Y);
 }
 
 void WindowFrame::Place(int32_t& X, int32_t& Y) const {
@@ -202,7 +195,8 @@ void WindowFrame::Place(int32_t& X, int32_t& Y) const {
     OuterGoal(X, Y);
     return;
   }
-  Outer(X, Y);
+  X = Y = 0;
+  FX->Outer(X, Y);
 }
 
 void WindowFrame::ClientSize(int32_t& Width, int32_t& Height) const {

@@ -23,10 +23,6 @@ class WindowFrame {
   WindowFrame(const WindowFrame&) = delete;
   WindowFrame& operator=(const WindowFrame&) = delete;
 
-  // Some window manager runs on the screen (it takes over the mapping and
-  // placing of the screen's windows), whether it follows the desktop
-  // conventions or none.
-  bool ManagerRuns() const;
   // A manager runs that follows the desktop conventions: the window the
   // root names as the manager's own exists and names itself. Such a manager
   // covers the screen with a window asked to be full screen. One that died
@@ -36,11 +32,9 @@ class WindowFrame {
   // the window it put the client into stands; all 0 while the window stands
   // in no frame (no manager, or none any more).
   void Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const;
-  // The frame's top-left (its border's outer corner) as it stands now.
-  void Outer(int32_t& X, int32_t& Y) const;
-  // Where the window is headed: the outer top-left and the client size last
-  // asked for, while the manager has not carried that out; else where it
-  // stands.
+  // Where the window is headed: the outer top-left (the frame's border's
+  // outer corner) and the client size last asked for, while the manager has
+  // not carried that out; else where it stands.
   void Place(int32_t& X, int32_t& Y) const;
   void ClientSize(int32_t& Width, int32_t& Height) const;
 

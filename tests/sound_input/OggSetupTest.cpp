@@ -166,6 +166,18 @@ TChildRun LoadAndPlayApart(const std::string& file) {
   return r;
 }
 
+// The setup check and the decoder's opening give the same cause, Why (empty:
+// none), and the decoder opens the bytes just where there is none; true when
+// it opened them.
+bool OpensAsChecked(const std::vector<uint8_t>& bytes, const std::string& why) {
+  EXPECT_EQ(CheckVorbisSetupHeaders(bytes), why);
+  std::string said;
+  const bool opened = TOggVorbisDecoder::Open(bytes, &said) != nullptr;
+  EXPECT_EQ(said, why);
+  EXPECT_EQ(opened, why.empty()) << (opened ? "it opened" : "it did not open");
+  return opened;
+}
+
 }  // namespace
 
 TEST_F(OggSetup, TheHostileTunesAreDamagedAndRefusedAtTheirLoadWithLittleMemory) {
@@ -209,16 +221,7 @@ TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> bytes = oggencode::SetupHeaderOgg(c.books, 200);
-    EXPECT_EQ(CheckVorbisSetupHeaders(bytes), c.why);
-    std::string why;
-    auto decoder = TOggVorbisDecoder::Open(bytes, &why);
-    EXPECT_EQ(why, c.why);
-    if (!c.why.empty()) {
-      EXPECT_EQ(decoder, nullptr);
-      continue;
-    }
-    ASSERT_NE(decoder, nullptr);
-    decoder.reset();
+    if (!OpensAsChecked(bytes, c.why)) continue;
     // Every book is read to its end, and counted.
     const TVorbisCodebooks read = SetupOf(bytes);
     EXPECT_EQ(read.Read, c.books.size());
@@ -266,16 +269,7 @@ TEST_F(OggSetup, ChainsWithinTheCapsOfTheWholeFilePlayEveryLinkAndPastThemAreRef
     // 300 blocks a link, over two pages: the blocks of a first link that all
     // sit on one page the decoder's opening reads past, giving none of them.
     const std::vector<uint8_t> bytes = oggencode::ChainedSetupHeaderOgg(c.links, c.books, 300);
-    EXPECT_EQ(CheckVorbisSetupHeaders(bytes), c.why);
-    std::string why;
-    auto decoder = TOggVorbisDecoder::Open(bytes, &why);
-    EXPECT_EQ(why, c.why);
-    if (!c.why.empty()) {
-      EXPECT_EQ(decoder, nullptr);
-      continue;
-    }
-    ASSERT_NE(decoder, nullptr);
-    decoder.reset();
+    if (!OpensAsChecked(bytes, c.why)) continue;
     // Every link is readied and gives its silent blocks.
     const std::vector<uint8_t> pcm = fixtures::DecodeAll(bytes);
     EXPECT_EQ(pcm, DecodeUnchecked(bytes));
