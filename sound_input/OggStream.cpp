@@ -160,7 +160,8 @@ TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size, const TVo
   return r;
 }
 
-std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
+TOggChain ReadOggChain(const std::vector<uint8_t>& image) {
+  TOggChain chain;
   struct TOpen {
     ogg_stream_state Stream;
     int Packets = 0;
@@ -178,6 +179,7 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
   std::string why;
   int stray = 0;
   int links = 0, streams = 0;
+  int linkStreams = 0;     // streams begun by the link's first pages
   bool lastBegan = false;  // the page before began a stream
   TVorbisCodebooks declared;  // by the setup headers read so far
   char* buffer = image.empty() ? nullptr : ogg_sync_buffer(&sync, static_cast<long>(image.size()));
@@ -208,8 +210,16 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
     auto it = open.find(serial);
     const bool begins = ogg_page_bos(&page);
     // A link begins with the pages that begin its streams, one after another.
-    if (begins && !lastBegan && ++links > TVorbisSetupCaps::Links) {
-      why = "more than " + Count(TVorbisSetupCaps::Links) + " links in its chain";
+    if (begins && !lastBegan) {
+      if (++links > TVorbisSetupCaps::Links) {
+        why = "more than " + Count(TVorbisSetupCaps::Links) + " links in its chain";
+        break;
+      }
+      chain.Links.push_back(links == 1 ? 0 : static_cast<size_t>(start - base));
+      linkStreams = 0;
+    }
+    if (begins && ++linkStreams > TVorbisSetupCaps::LinkStreams) {
+      why = "more than " + Count(TVorbisSetupCaps::LinkStreams) + " streams begin link " + Count(links);
       break;
     }
     lastBegan = begins;
@@ -242,8 +252,12 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
   for (auto it = open.begin(); it != open.end();) it = close(it);
   ogg_sync_clear(&sync);
   ogg_stream_clear(&scratch);
-  return why;
+  chain.Refused = std::move(why);
+  if (!chain.Refused.empty()) chain.Links.clear();
+  return chain;
 }
+
+std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) { return ReadOggChain(image).Refused; }
 
 TOggFileImage::TOggFileImage() { ++liveImages; }
 TOggFileImage::~TOggFileImage() { --liveImages; }
@@ -253,10 +267,10 @@ size_t OggReadCallback(void* ptr, size_t size, size_t count, void* source) {
   if (size == 0 || count == 0 || !source) return 0;
   auto* img = static_cast<TOggFileImage*>(source);
   size_t want = count > std::numeric_limits<size_t>::max() / size ? std::numeric_limits<size_t>::max() : size * count;
-  size_t left = img->Position < img->Data.size() ? img->Data.size() - img->Position : 0;
+  size_t left = img->Position < img->Size() ? img->Size() - img->Position : 0;
   size_t n = std::min(want, left);
   n -= n % size;  // whole items only
-  if (n > 0) std::memcpy(ptr, img->Data.data() + img->Position, n);
+  if (n > 0) std::memcpy(ptr, img->Bytes() + img->Position, n);
   img->Position += n;
   return n / size;
 }
@@ -264,7 +278,7 @@ size_t OggReadCallback(void* ptr, size_t size, size_t count, void* source) {
 int OggSeekCallback(void* source, int64_t offset, int whence) {
   if (!source) return -1;
   auto* img = static_cast<TOggFileImage*>(source);
-  int64_t size = static_cast<int64_t>(img->Data.size());
+  int64_t size = static_cast<int64_t>(img->Size());
   int64_t base;
   switch (whence) {
     case SEEK_SET: base = 0; break;
@@ -289,8 +303,6 @@ long OggTellCallback(void* source) {
   return static_cast<long>(static_cast<TOggFileImage*>(source)->Position);
 }
 
-TOggVorbisDecoder::TOggVorbisDecoder() : vf_(std::make_unique<OggVorbis_File>()) {}
-
 namespace {
 std::string OpenError(int code) {
   switch (code) {
@@ -301,50 +313,103 @@ std::string OpenError(int code) {
     default: return "it is no Ogg Vorbis file";
   }
 }
+
+std::string Format(int channels, long rate) {
+  return std::to_string(channels) + (channels == 1 ? " channel at " : " channels at ") + std::to_string(rate) + " Hz";
+}
 }  // namespace
 
-std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> bytes, std::string* why) {
-  // The decoder readies every codebook a stream declares at its first
-  // decode, holding one of its tables on the stack: a setup header past the
-  // caps never reaches it.
-  if (std::string refused = CheckVorbisSetupHeaders(bytes); !refused.empty()) {
-    if (why) *why = std::move(refused);
-    return nullptr;
-  }
+bool TOggVorbisDecoder::OpenLink(size_t link, int* error) {
+  CloseLink();
   auto image = std::make_unique<TOggFileImage>();
-  image->Data = std::move(bytes);
-  std::unique_ptr<TOggVorbisDecoder> d(new TOggVorbisDecoder());
-  std::memset(d->vf_.get(), 0, sizeof(OggVorbis_File));
+  image->View = bytes_.data() + starts_[link];
+  image->ViewSize = starts_[link + 1] - starts_[link];
+  auto vf = std::make_unique<OggVorbis_File>();
+  std::memset(vf.get(), 0, sizeof(OggVorbis_File));
   ov_callbacks cb{};
   cb.read_func = &OggReadCallback;
   cb.seek_func = [](void* s, ogg_int64_t off, int whence) { return OggSeekCallback(s, off, whence); };
   cb.close_func = &OggCloseCallback;
   cb.tell_func = &OggTellCallback;
   // On failure the decoder leaves its source alone: the image is freed here, once.
-  if (int r = ov_open_callbacks(image.get(), d->vf_.get(), nullptr, 0, cb); r < 0) {
-    d->vf_.reset();
-    if (why) *why = OpenError(r);
-    return nullptr;
+  if (int r = ov_open_callbacks(image.get(), vf.get(), nullptr, 0, cb); r < 0) {
+    if (error) *error = r;
+    return false;
   }
   image.release();  // the decoder's close callback owns it now
-  vorbis_info* info = ov_info(d->vf_.get(), -1);
-  if (!info) {
-    if (why) *why = "it holds no Vorbis stream";
+  vf_ = std::move(vf);
+  link_ = link;
+  return true;
+}
+
+void TOggVorbisDecoder::CloseLink() {
+  if (vf_) ov_clear(vf_.get());
+  vf_.reset();
+}
+
+std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> bytes, std::string* why) {
+  auto fail = [why](std::string cause) {
+    if (why) *why = std::move(cause);
     return nullptr;
+  };
+  // The decoder readies every codebook a stream declares at its first
+  // decode, holding one of its tables on the stack: a setup header past the
+  // caps never reaches it.
+  TOggChain chain = ReadOggChain(bytes);
+  if (!chain.Refused.empty()) return fail(std::move(chain.Refused));
+  if (chain.Links.empty()) return fail(OpenError(OV_ENOTVORBIS));
+  std::unique_ptr<TOggVorbisDecoder> d(new TOggVorbisDecoder());
+  d->bytes_ = std::move(bytes);
+  d->starts_ = std::move(chain.Links);
+  d->starts_.push_back(d->bytes_.size());
+  const size_t links = d->starts_.size() - 1;
+  // Every link opens, in the first one's format: each is opened and closed
+  // in turn, so that no more than one link's setup is held at a time, and
+  // the first is opened again to play.
+  for (size_t link = 0; link < links; ++link) {
+    int error = 0;
+    const std::string which = links > 1 ? "link " + Count(link + 1) + " of " + Count(links) : "";
+    if (!d->OpenLink(link, &error)) return fail(which + (links > 1 ? ": " : "") + OpenError(error));
+    const vorbis_info* info = ov_info(d->vf_.get(), -1);
+    if (!info) return fail(which + (links > 1 ? ": " : "") + OpenError(OV_ENOTVORBIS));
+    if (link == 0) {
+      d->channels_ = info->channels;
+      d->rate_ = static_cast<int>(info->rate);
+    } else if (info->channels != d->channels_ || info->rate != d->rate_) {
+      return fail(which + " plays " + Format(info->channels, info->rate) + ", the first " +
+                  Format(d->channels_, d->rate_));
+    }
   }
-  d->channels_ = info->channels;
-  d->rate_ = static_cast<int>(info->rate);
+  if (links > 1 && !d->OpenLink(0)) return fail("link 1 of " + Count(links) + ": " + OpenError(OV_EREAD));
   return d;
 }
 
-TOggVorbisDecoder::~TOggVorbisDecoder() {
-  if (vf_) ov_clear(vf_.get());
-}
+TOggVorbisDecoder::~TOggVorbisDecoder() { CloseLink(); }
 
 long TOggVorbisDecoder::Read(uint8_t* dst, int len) {
-  int section = 0;
-  return ov_read(vf_.get(), reinterpret_cast<char*>(dst), len, 0, 2, 1, &section);
+  for (;;) {
+    if (!vf_) return OV_EREAD;
+    int section = 0;
+    const long r = ov_read(vf_.get(), reinterpret_cast<char*>(dst), len, 0, 2, 1, &section);
+    if (r != 0 || link_ + 1 >= starts_.size() - 1) return r;
+    if (!OpenLink(link_ + 1)) return OV_EREAD;
+  }
 }
 
-int TOggVorbisDecoder::RawSeek(int64_t pos) { return ov_raw_seek(vf_.get(), pos); }
-int TOggVorbisDecoder::TimeSeek(double seconds) { return ov_time_seek(vf_.get(), seconds); }
+int TOggVorbisDecoder::RawSeek(int64_t pos) {
+  if (pos < 0 || static_cast<uint64_t>(pos) > bytes_.size()) return OV_EINVAL;
+  size_t link = 0;
+  while (link + 2 < starts_.size() && starts_[link + 1] <= static_cast<size_t>(pos)) ++link;
+  if ((!vf_ || link != link_) && !OpenLink(link)) return OV_EREAD;
+  return ov_raw_seek(vf_.get(), pos - static_cast<int64_t>(starts_[link]));
+}
+
+int TOggVorbisDecoder::TimeSeek(double seconds) {
+  if ((!vf_ || link_ != 0) && !OpenLink(0)) return OV_EREAD;
+  for (;;) {
+    const double length = ov_time_total(vf_.get(), -1);
+    if (seconds < length || link_ + 2 >= starts_.size()) return ov_time_seek(vf_.get(), std::max(0.0, seconds));
+    seconds -= length;
+    if (!OpenLink(link_ + 1)) return OV_EREAD;
+  }
+}

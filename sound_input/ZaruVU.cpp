@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "framework/SceneProtocol.h"
 #include "framework/TextFormat.h"
@@ -117,6 +118,12 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
   if (!platform::FileExists(FileName)) {
     std::string ogg = platform::ChangeFileExt(FileName, ".ogg");
     if (!platform::FileExists(ogg)) {
+      // A tune that is there as something else (a device, a FIFO, a folder)
+      // is said; one that is not there at all is a silent slot.
+      const std::string path = platform::ResolveFile(ogg);
+      std::error_code ec;
+      if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        ReportDamagedTune(path, platform::UnreadableFileCause(path, kMaxSoundFileBytes));
       FailLoad(channelIndex);
       return false;
     }
@@ -135,7 +142,10 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
       std::vector<uint8_t> image;
       switch (platform::ReadWholeFile(path, image, kMaxSoundFileBytes)) {
         case platform::WholeFileRead::Read: break;
-        case platform::WholeFileRead::Missing: throw EOggDDSDError();
+        case platform::WholeFileRead::Missing:
+          // Put there as something else since, or unreadable (no permission).
+          ReportDamagedTune(path, platform::UnreadableFileCause(path, kMaxSoundFileBytes));
+          throw EOggDDSDError();
         case platform::WholeFileRead::TooLarge:
           ReportDamagedTune(path, "larger than " + std::to_string(kMaxSoundFileBytes >> 20) + " MB");
           throw EOggDDSDError();

@@ -196,7 +196,7 @@ TEST_F(OggSetup, TheHostileTunesAreDamagedAndRefusedAtTheirLoadWithLittleMemory)
 }
 
 TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
-  std::vector<TBook> atBooks(15, TBook{16384}), pastBooks(15, TBook{16384});
+  std::vector<TBook> atBooks(31, TBook{16384}), pastBooks(31, TBook{16384});
   atBooks.insert(atBooks.end(), {TBook{16382}, TBook{2}});
   pastBooks.insert(pastBooks.end(), {TBook{16383}, TBook{2}});
   struct Case {
@@ -206,17 +206,17 @@ TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
   } cases[] = {
       {"a book of 16,384 entries", {TBook{16384}}, ""},
       {"a book of 16,385 entries", {TBook{16385}}, "codebook 1 of 1 declares 16385 entries, more than 16384"},
-      {"262,144 entries in all", atBooks, ""},
-      {"262,145 entries in all", pastBooks,
-       "its codebooks declare more than 262144 entries in all (262145 by codebook 17 of 17)"},
-      {"1,048,576 listed values", {TBook{2}, TBook{16384, 64, 2}}, ""},
-      {"1,048,578 listed values", {TBook{2}, TBook{16384, 64, 2}, TBook{2, 1, 2}},
-       "its codebooks declare more than 1048576 vector values in all (1048578 by codebook 3 of 3)"},
-      {"1,048,576 values from a lattice", {TBook{2}, TBook{16384, 64, 1}}, ""},
-      {"1,064,960 values from a lattice", {TBook{2}, TBook{16384, 65, 1}},
-       "its codebooks declare more than 1048576 vector values in all (1064960 by codebook 2 of 2)"},
+      {"524,288 entries in all", atBooks, ""},
+      {"524,289 entries in all", pastBooks,
+       "its codebooks declare more than 524288 entries in all (524289 by codebook 33 of 33)"},
+      {"2,097,152 listed values", {TBook{2}, TBook{16384, 128, 2}}, ""},
+      {"2,097,154 listed values", {TBook{2}, TBook{16384, 128, 2}, TBook{2, 1, 2}},
+       "its codebooks declare more than 2097152 vector values in all (2097154 by codebook 3 of 3)"},
+      {"2,097,152 values from a lattice", {TBook{2}, TBook{16384, 128, 1}}, ""},
+      {"2,113,536 values from a lattice", {TBook{2}, TBook{16384, 129, 1}},
+       "its codebooks declare more than 2097152 vector values in all (2113536 by codebook 2 of 2)"},
       {"a lattice of no dimensions", {TBook{2}, TBook{4, 0, 1}}, "codebook 2 of 2 has a lookup and no dimensions"},
-      {"256 books of 1,024 entries, 262,144 in all", std::vector<TBook>(256, TBook{1024}), ""},
+      {"256 books of 2,048 entries, 524,288 in all", std::vector<TBook>(256, TBook{2048}), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +244,7 @@ TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
 // stream may declare, is damaged when it has too many links or its links
 // together declare too much.
 TEST_F(OggSetup, ChainsWithinTheCapsOfTheWholeFilePlayEveryLinkAndPastThemAreRefused) {
-  const std::vector<TBook> listed = {TBook{2}, TBook{8192, 64, 2}};  // 524,288 vector values
+  const std::vector<TBook> listed = {TBook{2}, TBook{16384, 64, 2}};  // 1,048,576 vector values
   struct Case {
     const char* name;
     int links;
@@ -253,14 +253,14 @@ TEST_F(OggSetup, ChainsWithinTheCapsOfTheWholeFilePlayEveryLinkAndPastThemAreRef
   } cases[] = {
       {"one link of four books at the cap", 1, std::vector<TBook>(4, TBook{16384}), ""},
       {"16 links of four books of 2,048 entries", 16, std::vector<TBook>(4, TBook{2048}), ""},
-      {"32 links of two books of 4,096 entries: the links and the entries at their caps", 32,
-       std::vector<TBook>(2, TBook{4096}), ""},
+      {"32 links of two books of 8,192 entries: the links and the entries at their caps", 32,
+       std::vector<TBook>(2, TBook{8192}), ""},
       {"33 links of one book of two entries", 33, {TBook{2}}, "more than 32 links in its chain"},
-      {"two links of 524,288 listed values: 1,048,576 in all", 2, listed, ""},
+      {"two links of 1,048,576 listed values: 2,097,152 in all", 2, listed, ""},
       {"three links of them", 3, listed,
-       "its codebooks declare more than 1048576 vector values in all (1572864 by codebook 2 of 2 of stream 3)"},
+       "its codebooks declare more than 2097152 vector values in all (3145728 by codebook 2 of 2 of stream 3)"},
       {"1,000 links of four books at the cap", 1000, std::vector<TBook>(4, TBook{16384}),
-       "its codebooks declare more than 262144 entries in all (278528 by codebook 1 of 4 of stream 5)"},
+       "its codebooks declare more than 524288 entries in all (540672 by codebook 1 of 4 of stream 9)"},
       {"1,000 links of four books of 65,536 entries", 1000, std::vector<TBook>(4, TBook{65536}),
        "codebook 1 of 4 declares 65536 entries, more than 16384"},
   };

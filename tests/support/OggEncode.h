@@ -258,7 +258,7 @@ inline std::vector<THostileTune> HostileTunes() {
           {"256 books of 500,000 entries", ManyBooksOgg(),
            "codebook 1 of 256 declares 500000 entries, more than 16384"},
           {"1,000 links of four books of 16,384 entries", LongChainOgg(),
-           "its codebooks declare more than 262144 entries in all (278528 by codebook 1 of 4 of stream 5)"},
+           "its codebooks declare more than 524288 entries in all (540672 by codebook 1 of 4 of stream 9)"},
           {"20,000 links of one book", EndlessChainOgg(), "more than 32 links in its chain"}};
 }
 
