@@ -1,12 +1,12 @@
 // A tune's setup header is checked before the decoder sees it: codebooks past
 // the caps make it a damaged tune, which plays silent and says so.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,10 +17,14 @@
 #include <string>
 
 #include "SoundFixtures.h"
+#include "tests/support/FifosAndDevices.h"
 #include "tests/support/OggEncode.h"
+#include "tests/support/SmallStack.h"
 
 using fixtures::ManualSound;
 using oggencode::TBook;
+using smallstack::OnSmallStack;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -280,24 +284,6 @@ TEST_F(OggSetup, ChainsWithinTheCapsOfTheWholeFilePlayEveryLinkAndPastThemAreRef
   }
 }
 
-namespace {
-// Runs Work on a thread of a 256 KB stack (as the game's threads have under
-// `ulimit -s 256`), and waits for it.
-void OnSmallStack(const std::function<void()>& work) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t thread;
-  auto run = [](void* w) -> void* {
-    (*static_cast<const std::function<void()>*>(w))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-}  // namespace
-
 // The decoder readies a link's books on the stack of the thread that first
 // decodes it: at the tune's start the main thread, at a later link the
 // refill thread. Books at the cap fit a small stack on both.
@@ -320,19 +306,20 @@ TEST_F(OggSetup, BooksAtTheCapAreReadiedOnAStackOf256KB) {
         else if (r != TStreamDecoder::kDecodeHole) break;
     };
     // The start: opened, and the first half decoded, on one thread.
-    OnSmallStack([&] {
-      decoder = TOggVorbisDecoder::Open(bytes);
-      if (decoder) read(TZaruVUSoundChannel::kHalf);
-    });
+    if (!OnSmallStack([&] {
+          decoder = TOggVorbisDecoder::Open(bytes);
+          if (decoder) read(TZaruVUSoundChannel::kHalf);
+        }))
+      _exit(5);
     if (!decoder) _exit(3);
     // The refills on another, on to the end.
-    OnSmallStack([&] { read(SIZE_MAX); });
+    if (!OnSmallStack([&] { read(SIZE_MAX); })) _exit(5);
     _exit(pcm == expected ? 0 : 4);
   }
   int st = 0;
   waitpid(pid, &st, 0);
   const int status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  EXPECT_EQ(status, 0) << "0: decoded in full, 3: refused, 4: decoded otherwise, 128 + n: signal n";
+  EXPECT_EQ(status, 0) << "0: decoded in full, 3: refused, 4: decoded otherwise, 5: no thread, 128 + n: signal n";
 }
 
 TEST_F(OggSetup, ShippedAndEncodedTunesPassAndDecodeAsBefore) {
@@ -410,7 +397,7 @@ TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
   } cases[] = {
       {"bytes of no Ogg file", garbage, 0, "it holds no Vorbis stream"},
       {"a tune cut in its headers", {tune.begin(), tune.begin() + 100}, 0, "it holds no Vorbis stream"},
-      {"a tune past 8 MB", tune, kMaxSoundFileBytes + 1, "larger than 8 MB"},
+      {"a tune past 16 MB", tune, kMaxSoundFileBytes + 1, "larger than 16 MB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -471,4 +458,187 @@ TEST_F(OggSetup, AChainTheDecoderRefusedIsNotOpenedAgainAtTheNextLoads) {
   size_t lines = 0;
   for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++lines;
   EXPECT_EQ(lines, 16u) << said;
+}
+
+// A tune put there as something else than a file: said at each load in one
+// line, and never waited on (a FIFO with no writer).
+TEST_F(OggSetup, ATuneThatIsNoRegularFileIsSaidAtEachLoadWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> make;
+  } cases[] = {
+      {"a link to /dev/zero", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/zero", p, ec); return !ec; }},
+      {"a link to /dev/urandom", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/urandom", p, ec); return !ec; }},
+      {"a FIFO", [](const fs::path& p) { return special::MakeFifo(p); }},
+      {"a folder", [](const fs::path& p) { return fs::create_directory(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path tune = fs::path(dir.File("bgm_stage1.ogg"));
+    std::error_code ec;
+    fs::remove_all(tune, ec);
+    ASSERT_TRUE(c.make(tune));
+    ManualSound ms;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(special::ReturnsWithoutWaiting(tune, [&] {
+      for (int load = 0; load < 2; ++load) {
+        ms.zaru->UnloadSound("bgm");
+        ms.zaru->LoadSound("bgm", dir.File("bgm_stage1.wav"), 1, 0, "BGM");
+      }
+    }));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ms.zaru->Slots(0)->Loaded);
+    const std::string line = tune.string() + " is damaged (it is not a regular file): the tune plays silent.\n";
+    EXPECT_EQ(said, line + line);
+  }
+  // A tune that is not there at all is a silent slot, said nowhere.
+  std::error_code ec;
+  fs::remove_all(dir.File("bgm_stage1.ogg"), ec);
+  ManualSound ms;
+  ::testing::internal::CaptureStderr();
+  ms.zaru->LoadSound("bgm", dir.File("bgm_stage1.wav"), 1, 0, "BGM");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+namespace {
+std::vector<uint8_t> ShippedTune() {
+  std::ifstream in(std::string(GELTO_BIN_DIR) + "/Sound/bgm_stage1.ogg", std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+// The tune joined to itself Links times, each link under a serial of its own.
+std::vector<uint8_t> ChainOf(const std::vector<uint8_t>& tune, int links) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < links; ++i) {
+    for (std::vector<uint8_t> page : Pages(tune)) {
+      ogg_page og{page.data(), 27 + page[26], page.data() + 27 + page[26],
+                  static_cast<long>(page.size()) - 27 - page[26]};
+      const uint32_t serial = ogg_page_serialno(&og) + static_cast<uint32_t>(i);
+      for (int b = 0; b < 4; ++b) page[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
+      ogg_page_checksum_set(&og);
+      out.insert(out.end(), page.begin(), page.end());
+    }
+  }
+  return out;
+}
+}  // namespace
+
+// What encoders write fits: 32 links of the game's own tune (61,014 vector
+// values and 11,693 entries a link) play through, every link.
+TEST_F(OggSetup, AChainOf32LinksOfTheGamesTunePlaysEveryLink) {
+  const std::vector<uint8_t> tune = ShippedTune();
+  ASSERT_FALSE(tune.empty()) << "the game data is not built";
+  const std::vector<uint8_t> chain = ChainOf(tune, 32);
+  ASSERT_LE(chain.size(), kMaxSoundFileBytes);
+  std::string why;
+  auto decoder = TOggVorbisDecoder::Open(chain, &why);
+  ASSERT_NE(decoder, nullptr) << why;
+  EXPECT_EQ(decoder->Links(), 32);
+  const size_t link = fixtures::DecodeAll(tune).size();
+  EXPECT_EQ(fixtures::DecodeAll(chain).size(), 32 * link);
+}
+
+// A link of another format than the first is said, naming both.
+TEST_F(OggSetup, AChainWithALinkOfAnotherFormatIsDamaged) {
+  const std::vector<uint8_t> stereo = oggencode::EncodeOgg(2, 44100, fixtures::Tune(2, 44100, 0.3));
+  std::vector<uint8_t> mono = oggencode::EncodeOgg(1, 22050, fixtures::Tune(1, 22050, 0.3));
+  std::vector<uint8_t> wide = oggencode::EncodeOgg(2, 48000, fixtures::Tune(2, 48000, 0.3));
+  mono = ChainOf(mono, 2);  // serials apart from the first link's
+  mono.erase(mono.begin(), mono.begin() + static_cast<long>(mono.size() / 2));
+  wide = ChainOf(ChainOf(wide, 1), 3);
+  wide.erase(wide.begin(), wide.begin() + static_cast<long>(2 * wide.size() / 3));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string why;
+  } cases[] = {
+      {"22,050 Hz mono after 44,100 Hz stereo", Joined({stereo, mono}),
+       "link 2 of 2 plays 1 channel at 22050 Hz, the first 2 channels at 44100 Hz"},
+      {"48,000 Hz stereo third", Joined({ChainOf(stereo, 2), wide}),
+       "link 3 of 3 plays 2 channels at 48000 Hz, the first 2 channels at 44100 Hz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CheckVorbisSetupHeaders(c.bytes), "");
+    std::string why;
+    EXPECT_EQ(TOggVorbisDecoder::Open(c.bytes, &why), nullptr);
+    EXPECT_EQ(why, c.why);
+  }
+}
+
+// A flood of streams that begin a link (each a first page of a stream that is
+// no Vorbis one) is refused by the check, before the decoder, whose reading
+// of them takes time growing with their square.
+TEST_F(OggSetup, AFloodOfStreamsAheadOfATuneIsRefusedAtOnce) {
+  const std::vector<uint8_t> tune = oggencode::EncodeOgg(2, 44100, fixtures::Tune(2, 44100, 0.3));
+  const std::vector<uint8_t> other = {'f', 'i', 's', 'h', 'e', 'a', 'd', 0};
+  std::vector<uint8_t> flood, sixteen;
+  for (int serial = 1; serial <= 200000; ++serial) {
+    const std::vector<uint8_t> page = PageOf(100000 + serial, other, true);
+    flood.insert(flood.end(), page.begin(), page.end());
+    if (serial < 16) sixteen.insert(sixteen.end(), page.begin(), page.end());
+  }
+  std::vector<uint8_t> flooded = Joined({flood, tune});
+  const auto start = std::chrono::steady_clock::now();
+  std::string why;
+  EXPECT_EQ(TOggVorbisDecoder::Open(std::move(flooded), &why), nullptr);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(why, "more than 16 streams begin link 1");
+  EXPECT_LT(ms.count(), 100);
+  // Fifteen before the tune's own: sixteen begin the link, and it plays.
+  EXPECT_NE(TOggVorbisDecoder::Open(Joined({sixteen, tune}), &why), nullptr) << why;
+}
+
+// Chains damaged each in its own way, loaded one after another (a stage's
+// tune at each stage start): said at each load, and the memory the process
+// holds stays where the first loads left it.
+TEST_F(OggSetup, DifferentlyDamagedChainsLoadedAgainAndAgainKeepTheMemoryFlat) {
+  // 18 links of 16,384 entries and 65,536 vector values, within the caps.
+  const std::vector<TBook> books(4, TBook{4096, 4, 2});
+  const std::vector<uint8_t> whole = oggencode::ChainedSetupHeaderOgg(18, books, 300);
+  ASSERT_EQ(CheckVorbisSetupHeaders(whole), "");
+  const size_t link = oggencode::SetupHeaderOgg(books, 300, 594).size();
+  auto damaged = [&](int n) {
+    std::vector<uint8_t> chain = whole;
+    // Inside the first page of link 2 + n % 17: its checksum fails, and a
+    // byte n apart keeps each chain's bytes its own.
+    chain[link * static_cast<size_t>(2 + n % 16) + 40 + static_cast<size_t>(n / 16)] ^= 0xFF;
+    return chain;
+  };
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ::testing::internal::CaptureStderr();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    long grown = 0;
+    {
+      ManualSound ms;
+      long first = 0;
+      for (int load = 0; load < 50; ++load) {
+        dir.Write("bgm_stage1.ogg", damaged(load));
+        ms.zaru->UnloadSound("bgm");
+        ms.zaru->LoadSound("bgm", dir.File("bgm_stage1.ogg"), 1, 0, "BGM");
+        if (load == 9) first = ResidentKb();
+      }
+      grown = ResidentKb() - first;
+    }
+    if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  long grown = -1;
+  const bool told = read(fds[0], &grown, sizeof grown) == sizeof grown;
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(told && WIFEXITED(st) && WEXITSTATUS(st) == 0) << said;
+  // The setups of a chain's links before the damaged one come to up to
+  // 10 MB; what a load takes and gives back
+  // (the file read, held a while by the sanitizers' quarantine) is far less.
+  EXPECT_LT(grown, 8 * 1024) << grown << " KB more after 40 loads more";
+  const std::string line = dir.File("bgm_stage1.ogg") + " is damaged (";
+  size_t lines = 0;
+  for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++lines;
+  EXPECT_EQ(lines, 50u) << said.substr(0, 2000);
 }
