@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <string>
+
+#include "platform/Audio.h"
 
 namespace {
 std::atomic<int> liveImages{0};
@@ -339,6 +342,11 @@ bool TOggVorbisDecoder::OpenLink(size_t link, int* error) {
   image.release();  // the decoder's close callback owns it now
   vf_ = std::move(vf);
   link_ = link;
+  const vorbis_info* info = ov_info(vf_.get(), -1);
+  linkChannels_ = info ? info->channels : 0;
+  linkRate_ = info ? info->rate : 0;
+  in_.clear();
+  at_ = 0;
   return true;
 }
 
@@ -375,9 +383,10 @@ std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> 
     if (link == 0) {
       d->channels_ = info->channels;
       d->rate_ = static_cast<int>(info->rate);
-    } else if (info->channels != d->channels_ || info->rate != d->rate_) {
-      return fail(which + " plays " + Format(info->channels, info->rate) + ", the first " +
-                  Format(d->channels_, d->rate_));
+    } else if ((info->channels != d->channels_ || info->rate != d->rate_) &&
+               (info->channels < 1 || info->channels > 2 || info->rate < platform::kMinRate ||
+                info->rate > platform::kMaxRate)) {
+      return fail(which + " plays " + Format(info->channels, info->rate) + ", which do not play");
     }
   }
   if (links > 1 && !d->OpenLink(0)) return fail("link 1 of " + Count(links) + ": " + OpenError(OV_EREAD));
@@ -390,10 +399,53 @@ long TOggVorbisDecoder::Read(uint8_t* dst, int len) {
   for (;;) {
     if (!vf_) return OV_EREAD;
     int section = 0;
-    const long r = ov_read(vf_.get(), reinterpret_cast<char*>(dst), len, 0, 2, 1, &section);
+    const long r = linkChannels_ == channels_ && linkRate_ == rate_
+                       ? ov_read(vf_.get(), reinterpret_cast<char*>(dst), len, 0, 2, 1, &section)
+                       : ReadConverted(dst, len);
     if (r != 0 || link_ + 1 >= starts_.size() - 1) return r;
     if (!OpenLink(link_ + 1)) return OV_EREAD;
   }
+}
+
+long TOggVorbisDecoder::ReadConverted(uint8_t* dst, int len) {
+  const int out = channels_, in = linkChannels_;
+  if (in < 1 || out < 1 || rate_ < 1) return OV_EREAD;
+  const double step = static_cast<double>(linkRate_) / rate_;
+  const size_t want = static_cast<size_t>(std::max(len, 0)) / (2 * static_cast<size_t>(out));
+  // One channel of the link's frame k as the tune has it.
+  auto sample = [&](size_t k, int channel) -> double {
+    const int16_t* f = in_.data() + k * static_cast<size_t>(in);
+    if (in == out) return f[channel];
+    return in == 1 ? f[0] : (f[0] + f[1]) / 2.0;
+  };
+  size_t made = 0;
+  while (made < want) {
+    const size_t k = static_cast<size_t>(at_);
+    if (k + 1 >= in_.size() / static_cast<size_t>(in)) {
+      // Frame k is kept, and what follows it decoded.
+      const size_t drop = std::min(k, in_.size() / static_cast<size_t>(in));
+      in_.erase(in_.begin(), in_.begin() + static_cast<long>(drop * static_cast<size_t>(in)));
+      at_ -= static_cast<double>(drop);
+      char buffer[4096];
+      int section = 0;
+      const long r = ov_read(vf_.get(), buffer, sizeof buffer, 0, 2, 1, &section);
+      // The end or a fault: what was made is given first.
+      if (r <= 0) return made > 0 ? static_cast<long>(made * 2 * static_cast<size_t>(out)) : r;
+      const size_t samples = static_cast<size_t>(r) / 2;
+      in_.resize(in_.size() + samples);
+      std::memcpy(in_.data() + in_.size() - samples, buffer, samples * 2);
+      continue;
+    }
+    const double f = at_ - static_cast<double>(k);
+    for (int c = 0; c < out; ++c) {
+      const double v = sample(k, c) * (1 - f) + sample(k + 1, c) * f;
+      const int16_t s = static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+      std::memcpy(dst + (made * static_cast<size_t>(out) + static_cast<size_t>(c)) * 2, &s, 2);
+    }
+    ++made;
+    at_ += step;
+  }
+  return static_cast<long>(made * 2 * static_cast<size_t>(out));
 }
 
 int TOggVorbisDecoder::RawSeek(int64_t pos) {

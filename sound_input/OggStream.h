@@ -117,9 +117,12 @@ class TOggVorbisDecoder : public TStreamDecoder {
  public:
   // Null when the bytes are no Ogg Vorbis stream, or one whose setup headers
   // declare more than the caps, or a chain with a link that does not open or
-  // plays in another format than the first; the image is then freed here,
-  // and why says what is wrong with it. Every link is opened once here, in
-  // turn; the first stays open.
+  // whose format does not play (neither mono nor stereo at a rate the device
+  // takes); the image is then freed here, and why says what is wrong with
+  // it. Every link is opened once here, in turn; the first stays open. The
+  // tune plays in the first link's format: a link of another rate or
+  // channel count is converted to it as it is read, so that it plays at its
+  // own speed.
   static std::unique_ptr<TOggVorbisDecoder> Open(std::vector<uint8_t> image, std::string* why = nullptr);
   ~TOggVorbisDecoder() override;
 
@@ -137,10 +140,17 @@ class TOggVorbisDecoder : public TStreamDecoder {
   // none open and the error in *error, when it does not open.
   bool OpenLink(size_t link, int* error = nullptr);
   void CloseLink();
+  // Len bytes at most of the open link in the tune's format: its channels
+  // doubled or mixed down, its rate met by linear interpolation.
+  long ReadConverted(uint8_t* dst, int len);
   std::vector<uint8_t> bytes_;
   std::vector<size_t> starts_;  // each link's first byte, and the file's size
   size_t link_ = 0;
   std::unique_ptr<OggVorbis_File> vf_;  // the open link's, or null
   int channels_ = 0;
   int rate_ = 0;
+  int linkChannels_ = 0;  // the open link's format
+  long linkRate_ = 0;
+  std::vector<int16_t> in_;  // its frames decoded and not used up by the conversion
+  double at_ = 0;            // where in them the next frame of the tune's falls
 };

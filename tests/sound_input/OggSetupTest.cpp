@@ -537,32 +537,65 @@ TEST_F(OggSetup, AChainOf32LinksOfTheGamesTunePlaysEveryLink) {
   EXPECT_EQ(fixtures::DecodeAll(chain).size(), 32 * link);
 }
 
-// A link of another format than the first is said, naming both.
-TEST_F(OggSetup, AChainWithALinkOfAnotherFormatIsDamaged) {
-  const std::vector<uint8_t> stereo = oggencode::EncodeOgg(2, 44100, fixtures::Tune(2, 44100, 0.3));
-  std::vector<uint8_t> mono = oggencode::EncodeOgg(1, 22050, fixtures::Tune(1, 22050, 0.3));
-  std::vector<uint8_t> wide = oggencode::EncodeOgg(2, 48000, fixtures::Tune(2, 48000, 0.3));
-  mono = ChainOf(mono, 2);  // serials apart from the first link's
-  mono.erase(mono.begin(), mono.begin() + static_cast<long>(mono.size() / 2));
-  wide = ChainOf(ChainOf(wide, 1), 3);
-  wide.erase(wide.begin(), wide.begin() + static_cast<long>(2 * wide.size() / 3));
+namespace {
+// Seconds of a sine of Hz on every channel.
+std::vector<float> Sine(int channels, int rate, double seconds, double hz) {
+  std::vector<float> v(static_cast<size_t>(rate * seconds) * static_cast<size_t>(channels));
+  for (size_t i = 0; i < v.size() / static_cast<size_t>(channels); ++i)
+    for (int c = 0; c < channels; ++c)
+      v[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+          0.4f * static_cast<float>(std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
+  return v;
+}
+// The pitch of one channel of 16-bit PCM frames [from, to), from its zero
+// crossings.
+double PitchOf(const std::vector<uint8_t>& pcm, int channels, int rate, size_t from, size_t to, int channel = 0) {
+  auto at = [&](size_t frame) {
+    int16_t s;
+    std::memcpy(&s, pcm.data() + (frame * static_cast<size_t>(channels) + static_cast<size_t>(channel)) * 2, 2);
+    return s;
+  };
+  size_t crossings = 0;
+  for (size_t f = from + 1; f < to; ++f) crossings += (at(f - 1) < 0) != (at(f) < 0);
+  return crossings * rate / 2.0 / static_cast<double>(to - from);
+}
+}  // namespace
+
+// A link of another rate or channel count than the first plays at its own
+// speed and pitch, converted to the first's format; one whose format plays
+// nowhere is said, naming it.
+TEST_F(OggSetup, ALinkOfAnotherRateOrChannelCountPlaysAtItsOwnSpeed) {
+  const std::vector<uint8_t> first = oggencode::EncodeOgg(2, 44100, Sine(2, 44100, 2.0, 440));
   struct Case {
     const char* name;
-    std::vector<uint8_t> bytes;
-    std::string why;
-  } cases[] = {
-      {"22,050 Hz mono after 44,100 Hz stereo", Joined({stereo, mono}),
-       "link 2 of 2 plays 1 channel at 22050 Hz, the first 2 channels at 44100 Hz"},
-      {"48,000 Hz stereo third", Joined({ChainOf(stereo, 2), wide}),
-       "link 3 of 3 plays 2 channels at 48000 Hz, the first 2 channels at 44100 Hz"},
-  };
+    int channels, rate;
+  } cases[] = {{"22,050 Hz mono after 44,100 Hz stereo", 1, 22050},
+               {"48,000 Hz stereo after 44,100 Hz stereo", 2, 48000},
+               {"8,000 Hz mono", 1, 8000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CheckVorbisSetupHeaders(c.bytes), "");
+    const std::vector<uint8_t> second =
+        ChainOf(oggencode::EncodeOgg(c.channels, c.rate, Sine(c.channels, c.rate, 2.0, 660)), 2);
+    const std::vector<uint8_t> bytes = Joined({first, {second.begin() + static_cast<long>(second.size() / 2), second.end()}});
     std::string why;
-    EXPECT_EQ(TOggVorbisDecoder::Open(c.bytes, &why), nullptr);
-    EXPECT_EQ(why, c.why);
+    auto decoder = TOggVorbisDecoder::Open(bytes, &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    EXPECT_EQ(decoder->Channels(), 2);
+    EXPECT_EQ(decoder->Rate(), 44100);
+    const std::vector<uint8_t> pcm = fixtures::DecodeAll(bytes);
+    const size_t frames = pcm.size() / 4;
+    // Two seconds each, at 44,100 frames a second.
+    EXPECT_NEAR(static_cast<double>(frames), 4 * 44100.0, 2000);
+    EXPECT_NEAR(PitchOf(pcm, 2, 44100, 22050, 66150), 440, 5);
+    EXPECT_NEAR(PitchOf(pcm, 2, 44100, frames - 66150, frames - 22050), 660, 8);
+    EXPECT_NEAR(PitchOf(pcm, 2, 44100, frames - 66150, frames - 22050, 1), 660, 8);
   }
+  const std::vector<uint8_t> wide = ChainOf(oggencode::EncodeOgg(255, 192000, Sine(255, 192000, 0.1, 660)), 2);
+  ASSERT_FALSE(wide.empty());
+  const std::vector<uint8_t> bytes = Joined({first, {wide.begin() + static_cast<long>(wide.size() / 2), wide.end()}});
+  std::string why;
+  EXPECT_EQ(TOggVorbisDecoder::Open(bytes, &why), nullptr);
+  EXPECT_EQ(why, "link 2 of 2 plays 255 channels at 192000 Hz, which do not play");
 }
 
 // A flood of streams that begin a link (each a first page of a stream that is
