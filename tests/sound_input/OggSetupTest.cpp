@@ -412,11 +412,11 @@ TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
 }
 
 // A chain at the caps whose last link the decoder cannot read (its first
-// page lost to a damaged byte): the decoder keeps what it read of the links
-// before, at each opening. Loaded again and again (a stage's tune at each
-// stage start), it is opened once, said damaged at each load, and the memory
-// the process holds stays where the first load left it.
-TEST_F(OggSetup, AChainTheDecoderRefusedIsNotOpenedAgainAtTheNextLoads) {
+// page lost to a damaged byte): libvorbisfile, given the chain whole, kept
+// what it read of the links before at each opening. Loaded again and again
+// (a stage's tune at each stage start), it is said damaged at each load, and
+// the memory the process holds stays where the first load left it.
+TEST_F(OggSetup, AChainTheDecoderRefusedIsSaidAtEachLoadWithTheMemoryFlat) {
   std::vector<uint8_t> chain = oggencode::ChainedSetupHeaderOgg(4, std::vector<TBook>(4, TBook{16384, 4, 2}), 300);
   const size_t link = oggencode::SetupHeaderOgg(std::vector<TBook>(4, TBook{16384, 4, 2}), 300, 594).size();
   chain[chain.size() - link + 40] ^= 0xFF;  // inside the last link's first page: its checksum fails
@@ -451,8 +451,9 @@ TEST_F(OggSetup, AChainTheDecoderRefusedIsNotOpenedAgainAtTheNextLoads) {
   waitpid(pid, &st, 0);
   const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(told && WIFEXITED(st) && WEXITSTATUS(st) == 0) << said;
-  // Each opening kept over 4 MB; what a load without one takes (the file
-  // read, held a while by the sanitizers' quarantine) is far less.
+  // Given the chain whole, libvorbisfile kept over 4 MB at each opening;
+  // what a load takes and gives back (the file read, held a while by the
+  // sanitizers' quarantine) is far less.
   EXPECT_LT(grown, 16 * 1024) << grown << " KB more after 15 loads more";
   const std::string line = file + " is damaged (";
   size_t lines = 0;
@@ -505,21 +506,6 @@ std::vector<uint8_t> ShippedTune() {
   std::ifstream in(std::string(GELTO_BIN_DIR) + "/Sound/bgm_stage1.ogg", std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
-// The tune joined to itself Links times, each link under a serial of its own.
-std::vector<uint8_t> ChainOf(const std::vector<uint8_t>& tune, int links) {
-  std::vector<uint8_t> out;
-  for (int i = 0; i < links; ++i) {
-    for (std::vector<uint8_t> page : Pages(tune)) {
-      ogg_page og{page.data(), 27 + page[26], page.data() + 27 + page[26],
-                  static_cast<long>(page.size()) - 27 - page[26]};
-      const uint32_t serial = ogg_page_serialno(&og) + static_cast<uint32_t>(i);
-      for (int b = 0; b < 4; ++b) page[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
-      ogg_page_checksum_set(&og);
-      out.insert(out.end(), page.begin(), page.end());
-    }
-  }
-  return out;
-}
 }  // namespace
 
 // What encoders write fits: 32 links of the game's own tune (61,014 vector
@@ -527,7 +513,7 @@ std::vector<uint8_t> ChainOf(const std::vector<uint8_t>& tune, int links) {
 TEST_F(OggSetup, AChainOf32LinksOfTheGamesTunePlaysEveryLink) {
   const std::vector<uint8_t> tune = ShippedTune();
   ASSERT_FALSE(tune.empty()) << "the game data is not built";
-  const std::vector<uint8_t> chain = ChainOf(tune, 32);
+  const std::vector<uint8_t> chain = oggencode::ChainOf(tune, 32);
   ASSERT_LE(chain.size(), kMaxSoundFileBytes);
   std::string why;
   auto decoder = TOggVorbisDecoder::Open(chain, &why);
@@ -575,7 +561,7 @@ TEST_F(OggSetup, ALinkOfAnotherRateOrChannelCountPlaysAtItsOwnSpeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> second =
-        ChainOf(oggencode::EncodeOgg(c.channels, c.rate, Sine(c.channels, c.rate, 2.0, 660)), 2);
+        oggencode::ChainOf(oggencode::EncodeOgg(c.channels, c.rate, Sine(c.channels, c.rate, 2.0, 660)), 2);
     const std::vector<uint8_t> bytes = Joined({first, {second.begin() + static_cast<long>(second.size() / 2), second.end()}});
     std::string why;
     auto decoder = TOggVorbisDecoder::Open(bytes, &why);
@@ -590,7 +576,7 @@ TEST_F(OggSetup, ALinkOfAnotherRateOrChannelCountPlaysAtItsOwnSpeed) {
     EXPECT_NEAR(PitchOf(pcm, 2, 44100, frames - 66150, frames - 22050), 660, 8);
     EXPECT_NEAR(PitchOf(pcm, 2, 44100, frames - 66150, frames - 22050, 1), 660, 8);
   }
-  const std::vector<uint8_t> wide = ChainOf(oggencode::EncodeOgg(255, 192000, Sine(255, 192000, 0.1, 660)), 2);
+  const std::vector<uint8_t> wide = oggencode::ChainOf(oggencode::EncodeOgg(255, 192000, Sine(255, 192000, 0.1, 660)), 2);
   ASSERT_FALSE(wide.empty());
   const std::vector<uint8_t> bytes = Joined({first, {wide.begin() + static_cast<long>(wide.size() / 2), wide.end()}});
   std::string why;
