@@ -18,6 +18,7 @@
 
 #include "SoundFixtures.h"
 #include "tests/support/FifosAndDevices.h"
+#include "tests/support/HeapCount.h"
 #include "tests/support/OggEncode.h"
 #include "tests/support/SmallStack.h"
 
@@ -415,7 +416,7 @@ TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
 // page lost to a damaged byte): libvorbisfile, given the chain whole, kept
 // what it read of the links before at each opening. Loaded again and again
 // (a stage's tune at each stage start), it is said damaged at each load, and
-// the memory the process holds stays where the first load left it.
+// the heap the process holds stays where the first load left it.
 TEST_F(OggSetup, AChainTheDecoderRefusedIsSaidAtEachLoadWithTheMemoryFlat) {
   std::vector<uint8_t> chain = oggencode::ChainedSetupHeaderOgg(4, std::vector<TBook>(4, TBook{16384, 4, 2}), 300);
   const size_t link = oggencode::SetupHeaderOgg(std::vector<TBook>(4, TBook{16384, 4, 2}), 300, 594).size();
@@ -433,12 +434,12 @@ TEST_F(OggSetup, AChainTheDecoderRefusedIsSaidAtEachLoadWithTheMemoryFlat) {
     {
       ManualSound ms;
       ms.zaru->LoadSound("bgm", file, 1, 0, "BGM");
-      const long first = ResidentKb();
+      const long first = static_cast<long>(HeapBytes() / 1024);
       for (int load = 1; load < 16; ++load) {
         ms.zaru->UnloadSound("bgm");
         ms.zaru->LoadSound("bgm", file, 1, 0, "BGM");
       }
-      grown = ResidentKb() - first;
+      grown = static_cast<long>(HeapBytes() / 1024) - first;
     }
     if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(3);
     _exit(0);
@@ -451,10 +452,8 @@ TEST_F(OggSetup, AChainTheDecoderRefusedIsSaidAtEachLoadWithTheMemoryFlat) {
   waitpid(pid, &st, 0);
   const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(told && WIFEXITED(st) && WEXITSTATUS(st) == 0) << said;
-  // Given the chain whole, libvorbisfile kept over 4 MB at each opening;
-  // what a load takes and gives back (the file read, held a while by the
-  // sanitizers' quarantine) is far less.
-  EXPECT_LT(grown, 16 * 1024) << grown << " KB more after 15 loads more";
+  // Given the chain whole, libvorbisfile kept over 4 MB at each opening.
+  EXPECT_LT(grown, 256) << grown << " KB more on the heap after 15 loads more";
   const std::string line = file + " is damaged (";
   size_t lines = 0;
   for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++lines;
@@ -608,7 +607,7 @@ TEST_F(OggSetup, AFloodOfStreamsAheadOfATuneIsRefusedAtOnce) {
 }
 
 // Chains damaged each in its own way, loaded one after another (a stage's
-// tune at each stage start): said at each load, and the memory the process
+// tune at each stage start): said at each load, and the heap the process
 // holds stays where the first loads left it.
 TEST_F(OggSetup, DifferentlyDamagedChainsLoadedAgainAndAgainKeepTheMemoryFlat) {
   // 18 links of 16,384 entries and 65,536 vector values, within the caps.
@@ -637,9 +636,9 @@ TEST_F(OggSetup, DifferentlyDamagedChainsLoadedAgainAndAgainKeepTheMemoryFlat) {
         dir.Write("bgm_stage1.ogg", damaged(load));
         ms.zaru->UnloadSound("bgm");
         ms.zaru->LoadSound("bgm", dir.File("bgm_stage1.ogg"), 1, 0, "BGM");
-        if (load == 9) first = ResidentKb();
+        if (load == 9) first = static_cast<long>(HeapBytes() / 1024);
       }
-      grown = ResidentKb() - first;
+      grown = static_cast<long>(HeapBytes() / 1024) - first;
     }
     if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(3);
     _exit(0);
@@ -652,10 +651,9 @@ TEST_F(OggSetup, DifferentlyDamagedChainsLoadedAgainAndAgainKeepTheMemoryFlat) {
   waitpid(pid, &st, 0);
   const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(told && WIFEXITED(st) && WEXITSTATUS(st) == 0) << said;
-  // The setups of a chain's links before the damaged one come to up to
-  // 10 MB; what a load takes and gives back
-  // (the file read, held a while by the sanitizers' quarantine) is far less.
-  EXPECT_LT(grown, 8 * 1024) << grown << " KB more after 40 loads more";
+  // libvorbisfile, given a chain whole, kept the setups of its links before
+  // the damaged one: some 500 KB a link.
+  EXPECT_LT(grown, 256) << grown << " KB more on the heap after 40 loads more";
   const std::string line = dir.File("bgm_stage1.ogg") + " is damaged (";
   size_t lines = 0;
   for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++lines;
