@@ -84,7 +84,7 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
       const std::string path = platform::ResolveFile(ogg);
       std::error_code ec;
       if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-        ReportDamagedTune(path, platform::UnreadableFileCause(path, kMaxSoundFileBytes));
+        ReportDamagedTune(path, platform::UnreadableFileCause(path, kMaxTuneFileBytes));
       FailLoad(channelIndex);
       return false;
     }
@@ -101,14 +101,14 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
       if (Sound.DevicePresent() && !Wave->Buffer) throw EDDSD("");
     } else if (SameTextAscii(ext, ".ogg")) {
       std::vector<uint8_t> image;
-      switch (platform::ReadWholeFile(path, image, kMaxSoundFileBytes)) {
+      switch (platform::ReadWholeFile(path, image, kMaxTuneFileBytes)) {
         case platform::WholeFileRead::Read: break;
         case platform::WholeFileRead::Missing:
           // Put there as something else since, or unreadable (no permission).
-          ReportDamagedTune(path, platform::UnreadableFileCause(path, kMaxSoundFileBytes));
+          ReportDamagedTune(path, platform::UnreadableFileCause(path, kMaxTuneFileBytes));
           throw EOggDDSDError();
         case platform::WholeFileRead::TooLarge:
-          ReportDamagedTune(path, "larger than " + std::to_string(kMaxSoundFileBytes >> 20) + " MB");
+          ReportDamagedTune(path, "larger than " + std::to_string(kMaxTuneFileBytes >> 20) + " MB");
           throw EOggDDSDError();
       }
       std::string why;

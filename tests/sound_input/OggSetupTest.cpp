@@ -398,7 +398,7 @@ TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
   } cases[] = {
       {"bytes of no Ogg file", garbage, 0, "it holds no Vorbis stream"},
       {"a tune cut in its headers", {tune.begin(), tune.begin() + 100}, 0, "it holds no Vorbis stream"},
-      {"a tune past 16 MB", tune, kMaxSoundFileBytes + 1, "larger than 16 MB"},
+      {"a tune past 16 MB", tune, kMaxTuneFileBytes + 1, "larger than 16 MB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -513,7 +513,7 @@ TEST_F(OggSetup, AChainOf32LinksOfTheGamesTunePlaysEveryLink) {
   const std::vector<uint8_t> tune = ShippedTune();
   ASSERT_FALSE(tune.empty()) << "the game data is not built";
   const std::vector<uint8_t> chain = oggencode::ChainOf(tune, 32);
-  ASSERT_LE(chain.size(), kMaxSoundFileBytes);
+  ASSERT_LE(chain.size(), kMaxTuneFileBytes);
   std::string why;
   auto decoder = TOggVorbisDecoder::Open(chain, &why);
   ASSERT_NE(decoder, nullptr) << why;
