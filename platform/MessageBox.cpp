@@ -48,7 +48,16 @@ class BoxPlacer {
     // Every window made on the screen from now on is heard of, the box too.
     XSelectInput(FDpy, FRoot, SubstructureNotifyMask);
     XSync(FDpy, False);
-    FThread = std::thread([this] { Watch(); });
+    try {
+      FThread = std::thread([this] { Watch(); });
+    } catch (...) {
+      // No thread to be had (memory short): the box still shows, where the
+      // video library puts it.
+      close(FStop[0]);
+      close(FStop[1]);
+      XCloseDisplay(FDpy);
+      FDpy = nullptr;
+    }
   }
   ~BoxPlacer() {
     if (!FDpy) return;
