@@ -13,6 +13,9 @@ if [ "${1:-play}" = test ]; then
   # DejaVu Sans is the Latin-only font of the tests of a font without kana.
   want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick clang libclang-rt-14-dev
          xfwm4 icewm openbox i3-wm twm fluxbox dbus-daemon fonts-dejavu-core)
+  # zenity, as every GNOME desktop has it: the video library's message box
+  # falls back on it, and the tests of the box hold with it and without it.
+  want+=(zenity)
 fi
 missing=()
 for p in "${want[@]}"; do
