@@ -247,6 +247,46 @@ TEST_F(ProgramWindow, ComesBackToItsSavedPlaceStartAfterStartUnderXvfb) {
   }
 }
 
+// Four rounds of F3 then F2 with no window manager: each F3 grows the window
+// round its middle, each F2 puts it back on the pixel it stood on, and that
+// is the place saved. (The frame kept its middle one pixel off at each zoom
+// step once, and walked up and left two pixels a round.)
+TEST_F(ProgramWindow, F3ThenF2PutsTheWindowBackOnItsPixelAndThatIsSavedUnderXvfb) {
+  const fs::path form = Game / "Data" / "Form.ini";
+  std::ofstream(form) << "[ID]\nName=Gelto\n[Form]\nLeft=401\nTop=233\nClientWidth=624\nClientHeight=480\n"
+                         "FullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
+  Geometry g;
+  std::string stalled;
+  pid_t pid = Display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, stalled);
+  if (pid == -1) FAIL() << stalled;
+  // Where the window stands once it is at X, Y (up to five seconds: a move
+  // may come after the resize).
+  auto placeAt = [&](int x, int y) {
+    int atX = -1, atY = -1;
+    for (int i = 0; i < 100 && !(Display.OuterPlace(g.Id, atX, atY) && atX == x && atY == y); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::to_string(atX) + "," + std::to_string(atY);
+  };
+  EXPECT_EQ(placeAt(401, 233), "401,233") << "at the start";
+  // The video library gives the window the keyboard focus a moment (200 ms)
+  // after X does, and a key before then reaches no window: a key sent as the
+  // window shows is lost (6 of 6 tries), one 400 ms later taken (6 of 6).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int round = 1; round <= 4; ++round) {
+    Display.Key(g, "F3");
+    EXPECT_TRUE(Display.WaitForSize(pid, 780, 600, g)) << "F3 of round " << round;
+    EXPECT_EQ(placeAt(323, 173), "323,173") << "F3 of round " << round;
+    Display.Key(g, "F2");
+    EXPECT_TRUE(Display.WaitForSize(pid, 624, 480, g)) << "F2 of round " << round;
+    EXPECT_EQ(placeAt(401, 233), "401,233") << "F2 of round " << round;
+  }
+  ASSERT_EQ(Terminate(pid), 0);
+  BasicGameFormConfig saved = ReadFormIni(form.string());
+  EXPECT_TRUE(saved.Valid);
+  EXPECT_EQ(saved.Left, 401);
+  EXPECT_EQ(saved.Top, 233);
+}
+
 TEST_F(ProgramWindow, ASavedPlaceOfAnySizeOpensTheWindowOnTheDesktopUnderXvfb) {
   // X takes positions in 16 bits: unclamped, -100000 came out at 1230,974 of
   // a larger desktop and 40000 at 0,0. Here the desktop is 1024 x 768.
