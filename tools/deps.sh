@@ -13,6 +13,8 @@ if [ "${1:-play}" = test ]; then
   # DejaVu Sans is the Latin-only font of the tests of a font without kana.
   want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick clang libclang-rt-14-dev
          xfwm4 icewm openbox i3-wm twm fluxbox dbus-daemon fonts-dejavu-core)
+  # sox measures the built sounds (data/README.md).
+  want+=(sox)
 fi
 missing=()
 for p in "${want[@]}"; do
