@@ -16,6 +16,8 @@ if [ "${1:-play}" = test ]; then
   # zenity, as every GNOME desktop has it: the video library's message box
   # falls back on it, and the tests of the box hold with it and without it.
   want+=(zenity)
+  # sox measures the built sounds (data/README.md).
+  want+=(sox)
 fi
 missing=()
 for p in "${want[@]}"; do
