@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "platform/Display.h"
@@ -50,6 +53,13 @@ class BoxPlacer {
     XSync(FDpy, False);
     try {
       FThread = std::thread([this] { Watch(); });
+      // The video library forks the box's process as soon as this returns;
+      // a thread busy in the allocator at that moment would leave its lock
+      // held in the child (the sanitizers' allocator has no fork handler),
+      // so the box is asked for once the watch sleeps. It wakes only when
+      // the server has something to tell, which the box's own making is.
+      std::unique_lock<std::mutex> lock(FIdleLock);
+      FIdleSeen.wait_for(lock, std::chrono::seconds(1), [this] { return FIdle; });
     } catch (...) {
       // No thread to be had (memory short): the box still shows, where the
       // video library puts it.
@@ -96,6 +106,11 @@ class BoxPlacer {
         }
       }
       pollfd fds[2] = {{ConnectionNumber(FDpy), POLLIN, 0}, {FStop[0], POLLIN, 0}};
+      {
+        std::lock_guard<std::mutex> lock(FIdleLock);
+        FIdle = true;
+      }
+      FIdleSeen.notify_all();
       if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
       if (fds[1].revents) return;
     }
@@ -155,6 +170,9 @@ class BoxPlacer {
   ::Window FParent = 0, FRoot = 0;
   int FStop[2] = {-1, -1};
   std::thread FThread;
+  std::mutex FIdleLock;
+  std::condition_variable FIdleSeen;
+  bool FIdle = false;  // the watch has slept once: the box may be forked
 };
 
 // Whether the box was seen: shown, and dismissed with its button.
