@@ -28,6 +28,7 @@ struct Window::Sdl {
   std::unique_ptr<WindowFrame> Frame;
   bool CoveredByManager = false;  // full screen left to the manager alone
   bool CoveredByGame = false;     // full screen of the game's own, on X
+  bool MaximizedBefore = false;   // the state the window had before full screen
   int32_t TextureW = 0, TextureH = 0;
   // A 32-bit format the renderer takes as it stands, so no frame is converted
   // on its way to the screen: bytes blue, green, red, then alpha or unused.
@@ -411,6 +412,7 @@ void Window::SetFullScreen(bool On) {
     // client area over all of it and a frame, if any, beyond the screen's
     // edges. Off X the video library does what it can.
     s.CoveredByManager = s.Frame && s.Frame->ManagerKeepsConventions();
+    s.MaximizedBefore = State() == WindowShow::Maximized;
     SDL_Rect d;
     const int display = SDL_GetWindowDisplayIndex(s.Win);
     if (s.CoveredByManager) {
@@ -431,10 +433,15 @@ void Window::SetFullScreen(bool On) {
   } else {
     // The caller puts the normal position and size back; the frame loop
     // carries them out once the manager has let the window go.
-    if (s.CoveredByGame)
+    if (s.CoveredByGame) {
       s.CoveredByGame = false;
-    else
+    } else {
       SDL_SetWindowFullscreen(s.Win, 0);
+      // The window comes back in the state it had: a manager may mark a
+      // window that covers the screen maximized as well (kwin started
+      // anew while the game was in full screen), and would keep it so.
+      if (s.CoveredByManager && s.Frame && !s.MaximizedBefore) s.Frame->DropMaximized();
+    }
     if (!s.CoveredByManager) SDL_SetWindowBordered(s.Win, SDL_TRUE);
   }
 }

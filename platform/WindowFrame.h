@@ -49,6 +49,9 @@ class WindowFrame {
   // What was asked and not yet done is dropped (the manager takes the
   // window into full screen).
   void Forget();
+  // Asks the manager to take the window out of the maximized state (one
+  // that took a window covering the screen for maximized).
+  void DropMaximized();
   // Maps the window (raised). Not waited for: a manager that is still
   // starting may lose the request, and Tend asks again until the window
   // shows.
@@ -91,6 +94,8 @@ class WindowFrame {
   // How the window last stood, and since when.
   int32_t FSeenX = 0, FSeenY = 0, FSeenW = -1, FSeenH = -1;
   Clock::time_point FSeenSince;
+  bool FDropping = false;          // a maximized state asked away, the size let loose
+  Clock::time_point FDropAskedAt;
   bool FMapped = false;            // seen shown since Map
   bool FMapAsked = false;
   Clock::time_point FMappedAt, FMapAskedAt;
