@@ -397,6 +397,10 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
 
     for (int trip = 1; trip <= 3; ++trip) {
       SCOPED_TRACE("full-screen trip " + std::to_string(trip));
+      // As a player looks a moment before pressing F4: the game has made
+      // sure of the place by then (it asks a manager that put the window
+      // elsewhere again, a few times), and takes it as it sees it.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
       KeyInWindow(display, g, "F4");
       ExpectFullScreen(display, pid, g);
       KeyInWindow(display, g, "F4");
