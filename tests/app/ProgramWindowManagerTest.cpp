@@ -7,6 +7,7 @@
 // unnamed, and what the root names where no manager acts on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -254,6 +255,25 @@ void WaitUntilStill(const VirtualDisplay& d, const std::string& id, int& x, int&
     lastY = y;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+// Watches the window for a second once it has the client size: every
+// place it is seen at on its way, as "X,Y" each, in the order seen.
+std::string PlacesOnItsWay(const VirtualDisplay& d, pid_t pid, Geometry& g, int w, int h) {
+  std::string seen, last;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  auto backAt = until;
+  while (std::chrono::steady_clock::now() < std::min(until, backAt + std::chrono::seconds(1))) {
+    int x = 0, y = 0;
+    if (backAt == until && d.FindWindow(pid, g) && g.W == w && g.H == h) backAt = std::chrono::steady_clock::now();
+    if (backAt != until && d.OuterPlace(g.Id, x, y)) {
+      const std::string place = std::to_string(x) + "," + std::to_string(y);
+      if (place != last) seen += (seen.empty() ? "" : " ") + place;
+      last = place;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return seen;
 }
 
 // The test's own clients come and go beside the program's windows: a
@@ -715,17 +735,19 @@ TEST_F(ProgramUnderManager, WhatTheRootNamesAloneNeitherTakesNorKeepsTheFullScre
 
 // A manager that takes over from one that died (a player trying another):
 // the report of a frame the dead one left on the window (openbox's), and
-// the offset the game learnt under it (i3 takes the place asked for as the
-// client area's), hold no more. Whether the new one frames the window
-// (twm) or gives it a border (bspwm), F4 there and back leaves the window
-// where it stands, and that is saved.
+// the offset the game learnt under it (twm takes the place asked for in
+// full screen as its frame's inside), hold no more. Whether the new one
+// frames the window (twm, openbox) or gives it a border (bspwm), F4 there
+// and back leaves the window where it stands, and F3 moves it as it grows
+// in one step, not first where the dead manager would have put it; the
+// place it stands at is saved.
 TEST_F(ProgramUnderManager, AManagerTakingOverFromADeadOneKeepsTheWindowWhereItStands) {
   struct Case {
     const Manager* Dead;
     const Manager* Next;
   };
   std::string ran;
-  for (const Case c : {Case{&kOpenbox, &kTwm}, Case{&kOpenbox, &kBspwm}, Case{&kI3, &kBspwm}}) {
+  for (const Case c : {Case{&kOpenbox, &kTwm}, Case{&kOpenbox, &kBspwm}, Case{&kTwm, &kOpenbox}}) {
     SCOPED_TRACE(std::string(c.Dead->Name) + " then " + c.Next->Name);
     if (!Missing(*c.Dead).empty() || !Missing(*c.Next).empty()) continue;
     ran += c.Dead->Name;
@@ -740,6 +762,13 @@ TEST_F(ProgramUnderManager, AManagerTakingOverFromADeadOneKeepsTheWindowWhereItS
     WaitForPlace(display, g.Id, 333, 222, x, y);
     ASSERT_EQ(x, 333);
     ASSERT_EQ(y, 222);
+    // Full screen under the manager that is to die: what the game learns
+    // of it there.
+    KeyInWindow(display, g, "F4");
+    ExpectFullScreen(display, pid, g);
+    KeyInWindow(display, g, "F4");
+    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+    WaitForPlace(display, g.Id, 333, 222, x, y);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     display.StopWindowManager(true);
     for (int i = 0; i < 100 && display.TopLevel(g.Id) != g.Id; ++i)
@@ -756,6 +785,11 @@ TEST_F(ProgramUnderManager, AManagerTakingOverFromADeadOneKeepsTheWindowWhereItS
     WaitForPlace(display, g.Id, standsX, standsY, x, y);
     EXPECT_EQ(x, standsX) << "back where it stood";
     EXPECT_EQ(y, standsY) << "back where it stood";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    KeyInWindow(display, g, "F3");
+    const std::string grew = PlacesOnItsWay(display, pid, g, 780, 600);
+    EXPECT_EQ(grew.find(' '), std::string::npos) << "the places the window stood at as it grew: " << grew;
+    WaitUntilStill(display, g.Id, standsX, standsY);
     ASSERT_TRUE(EndsWhenAsked(pid));
     const BasicGameFormConfig saved = ReadFormIni(Form.string());
     EXPECT_EQ(saved.Left, standsX) << "the place saved is where the window stands";
