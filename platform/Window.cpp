@@ -205,6 +205,7 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
   // Before the renderer: a refusal of the graphics driver's requests is
   // named by them.
   WindowFrame::NameRequests(s.Win);
+  WindowFrame::PreferDefaultVisual(s.Win);
   // No vsync: the frame loop paces itself.
   s.Renderer = SDL_CreateRenderer(s.Win, -1, 0);
   if (!s.Renderer) s.Renderer = SDL_CreateRenderer(s.Win, -1, SDL_RENDERER_SOFTWARE);

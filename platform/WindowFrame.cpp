@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/XErrors.h"
@@ -222,6 +223,18 @@ void WindowFrame::NameRequests(SDL_Window* Win) {
   SDL_VERSION(&info.version);
   if (Win && SDL_GetWindowWMInfo(Win, &info) && info.subsystem == SDL_SYSWM_X11)
     NameXExtensions(info.info.x11.display);
+}
+
+void WindowFrame::PreferDefaultVisual(SDL_Window* Win) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!Win || !SDL_GetWindowWMInfo(Win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  const char* named = SDL_GetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+  if (named && *named) return;
+  Display* dpy = info.info.x11.display;
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", XVisualIDFromVisual(DefaultVisual(dpy, DefaultScreen(dpy))));
+  SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
 }
 
 WindowFrame::~WindowFrame() = default;

@@ -19,6 +19,12 @@ class WindowFrame {
   // Learns the requests of the window's display by name, so a refusal of
   // one is told by its name (platform/XErrors.h); nothing off X.
   static void NameRequests(SDL_Window* Win);
+  // Has the video library make the window it makes for its renderer with
+  // the display's default visual, unless one is named already: it would
+  // take a DirectColor one for the renderer, and a manager that makes the
+  // frame with the window's visual (mutter) then paints it black, the
+  // title and its buttons unseen.
+  static void PreferDefaultVisual(SDL_Window* Win);
   ~WindowFrame();
   WindowFrame(const WindowFrame&) = delete;
   WindowFrame& operator=(const WindowFrame&) = delete;

@@ -670,6 +670,12 @@ TEST_F(ProgramUnderManager, MutterWithNoCheckWindowNamedKeepsTheFrameThroughFull
   ASSERT_EQ(y, atY);
   const int rows = RowsAdded(display, g.Id);
   ASSERT_GT(rows, 20) << "mutter's frame with its title bar";
+  // The title bar as mutter paints it, above the client area: not black,
+  // as mutter paints the frame of a window of a DirectColor visual.
+  Picture screen;
+  display.Screenshot(Run.Path / "mutter.ppm");
+  ASSERT_TRUE(ReadPpm(Run.Path / "mutter.ppm", screen));
+  EXPECT_FALSE(screen.Black(x + 1 + 624 / 4, y + rows / 4, 40)) << "the title bar is black";
   display.X("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
   ASSERT_EQ(display.X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id"), std::string::npos);
   for (int trip = 1; trip <= 2; ++trip) {
