@@ -59,6 +59,9 @@ int main() {
   // Standard error may be a pipe a launcher has stopped reading: its lines
   // are lost then, and the game still saves and ends with its status.
   platform::IgnoreBrokenPipes();
+  // Under a file-size limit (ulimit -f, a quota) a save fails with its line
+  // instead of ending the game with a half-made file.
+  platform::FileSizeLimitFailsTheWrite();
   // What no one answers ends the game with one line and the fatal status.
   platform::EndUncaughtExceptionsFatally(kFatalExitStatus);
   try {

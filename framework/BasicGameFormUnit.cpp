@@ -343,6 +343,12 @@ void TGameForm::Dispatch(const platform::WindowEvent& Event) {
     case Kind::Close:
       Close();
       break;
+    case Kind::Gone:
+      // Not the game's fault, and nothing of the game's is in doubt: it
+      // closes as at the window's close, saving as that does (the window
+      // answers with the place it last stood at).
+      Close();
+      break;
     case Kind::Expose:
       FNeedPaint = true;
       break;

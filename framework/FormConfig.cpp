@@ -20,6 +20,11 @@ int32_t ZoomFor(int32_t AreaWidth, int32_t AreaHeight, int32_t PictureWidth, int
   return std::max(1, std::min(AreaWidth / PictureWidth, AreaHeight / PictureHeight));
 }
 
+namespace {
+// Half of V rounded down, below 0 too.
+int32_t HalfDown(int32_t V) { return V >= 0 ? V / 2 : -((1 - V) / 2); }
+}  // namespace
+
 TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32_t OuterHeight,
                             int32_t ClientWidth, int32_t ClientHeight, int32_t OutputWidth,
                             int32_t OutputHeight, int32_t DesktopWidth, int32_t DesktopHeight) {
@@ -29,14 +34,15 @@ TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32
     ClampWindowPosition(Left, Top, DesktopWidth, DesktopHeight);
     return {Left, Top, OutputWidth, OutputHeight};
   }
-  // The centre of the outer rectangle (Left, Top)-(Left + W - 1, Top + H - 1).
-  int32_t cx = Left + (OuterWidth - 1) / 2;
-  int32_t cy = Top + (OuterHeight - 1) / 2;
-  // The frame keeps its size around the new client area.
-  int32_t w = OuterWidth + OutputWidth - ClientWidth;
-  int32_t h = OuterHeight + OutputHeight - ClientHeight;
-  int32_t left = cx - w / 2;
-  int32_t top = cy - h / 2;
+  // The frame keeps its size around the new client area, and its centre
+  // pixel: the middle one of the outer rectangle (Left, Top)-(Left + W - 1,
+  // Top + H - 1), rounded down, is the same pixel before and after. Taken the
+  // same way both times, a zoom in and back out returns the window to the
+  // pixel it stood on, whatever the sizes.
+  const int32_t w = OuterWidth + OutputWidth - ClientWidth;
+  const int32_t h = OuterHeight + OutputHeight - ClientHeight;
+  int32_t left = Left + HalfDown(OuterWidth - 1) - HalfDown(w - 1);
+  int32_t top = Top + HalfDown(OuterHeight - 1) - HalfDown(h - 1);
   ClampWindowPosition(left, top, DesktopWidth, DesktopHeight);
   return {left, top, OutputWidth, OutputHeight};
 }

@@ -43,9 +43,11 @@ inline constexpr const char* kFormConfigId = "Gelto";
 int32_t ZoomFor(int32_t AreaWidth, int32_t AreaHeight, int32_t PictureWidth, int32_t PictureHeight);
 
 // Where the window goes when it is fitted round a zoomed picture: the outer
-// frame keeps its size and its centre, the position is kept between 0 and the
-// desktop size less 50, and the client area becomes the picture. A window
-// whose client area is the picture already keeps its position.
+// frame keeps its size and its centre pixel (the middle one, rounded down),
+// so a zoom in and back out puts it on the pixel it stood on; the position is
+// kept between 0 and the desktop size less 50, and the client area becomes
+// the picture. A window whose client area is the picture already keeps its
+// position.
 TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32_t OuterHeight,
                             int32_t ClientWidth, int32_t ClientHeight, int32_t OutputWidth,
                             int32_t OutputHeight, int32_t DesktopWidth, int32_t DesktopHeight);

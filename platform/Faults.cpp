@@ -42,6 +42,9 @@ bool Ignored(const struct sigaction& a) { return !(a.sa_flags & SA_SIGINFO) && a
 
 extern "C" void HangUpAsTermination(int) { kill(getpid(), SIGTERM); }
 
+// The write that went past the limit fails with EFBIG: nothing else to do.
+extern "C" void WritePastTheFileSizeLimit(int) {}
+
 // The system's message box may be shown by a child process while the parent
 // waits for it; when a signal ends the parent, the child and its box go too.
 extern "C" void InChildOfTheProgram() {
@@ -120,6 +123,16 @@ void IgnoreBrokenPipes() {
   a.sa_handler = SIG_IGN;
   sigemptyset(&a.sa_mask);
   sigaction(SIGPIPE, &a, nullptr);
+}
+
+void FileSizeLimitFailsTheWrite() {
+  struct sigaction now {};
+  if (sigaction(SIGXFSZ, nullptr, &now) == 0 && Ignored(now)) return;
+  struct sigaction a {};
+  a.sa_handler = WritePastTheFileSizeLimit;
+  a.sa_flags = SA_RESTART;
+  sigemptyset(&a.sa_mask);
+  sigaction(SIGXFSZ, &a, nullptr);
 }
 
 void HangUpClosesAsTerminationDoes() {

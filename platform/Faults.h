@@ -44,6 +44,15 @@ void EndUncaughtExceptionsFatally(int Status);
 // ending the program: what the game writes are reports it plays on without.
 void IgnoreBrokenPipes();
 
+// From now on a write past the file-size limit (ulimit -f, or a disk quota
+// that sends SIGXFSZ) fails with EFBIG instead of ending the program: a save
+// cut short there fails as any failed save does, its line said, the older
+// file kept. A program started to ignore the signal keeps ignoring it. The
+// signal is caught, not ignored, so a program started from the game (the
+// system's message box may run one) gets its default back, as every caught
+// signal at a program's start.
+void FileSizeLimitFailsTheWrite();
+
 // From now on a hang-up (SIGHUP: the terminal that started the program went)
 // is taken as SIGTERM, the system's request for an orderly close: the window
 // closes and saves as for a quit. While the fatal message is up the

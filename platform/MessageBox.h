@@ -6,9 +6,9 @@
 namespace platform {
 // Shows text (lines broken by "\r\n" or "\n") under title and waits for OK.
 // parentWindow is the platform window it belongs to, or nullptr. Where no one
-// could see it (ChosenDisplay: no display is named, or a video driver that
-// shows nothing is), or the box cannot be shown, the text goes to standard
-// error.
+// could see it (ChosenDisplay: no display is named, a video driver that
+// shows nothing is, or no display named answers), or the box cannot be
+// shown or is closed without its button, the text goes to standard error.
 void ShowMessageBox(const std::string& title, const std::string& text, void* parentWindow = nullptr);
 
 // Tests: while set, every message box goes to sink instead.

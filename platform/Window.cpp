@@ -11,6 +11,7 @@
 #include "platform/Cpu.h"
 #include "platform/Display.h"
 #include "platform/WindowFrame.h"
+#include "platform/WindowGone.h"
 #include "platform/XErrors.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -29,6 +30,10 @@ struct Window::Sdl {
   bool CoveredByManager = false;  // full screen left to the manager alone
   bool CoveredByGame = false;     // full screen of the game's own, on X
   bool MaximizedBefore = false;   // the state the window had before full screen
+  bool GoneTold = false;          // the window's end reported (WindowEvent::Kind::Gone)
+  // Where the window stood as last asked for or answered: what it answers
+  // once it has gone.
+  mutable int32_t LastLeft = 0, LastTop = 0, LastW = 0, LastH = 0;
   int32_t TextureW = 0, TextureH = 0;
   // A 32-bit format the renderer takes as it stands, so no frame is converted
   // on its way to the screen: bytes blue, green, red, then alpha or unused.
@@ -214,12 +219,13 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
   // After the renderer, which may make the window anew for its own kind.
   s.Frame = WindowFrame::Of(s.Win);
   if (s.Frame) s.Frame->SetLegacyTitle(Title);
+  if (s.Frame) WatchWindowGone(s.Win);
   return w;
 }
 
 Window::~Window() = default;
 
-void* Window::NativeHandle() const { return FSdl ? FSdl->Win : nullptr; }
+void* Window::NativeHandle() const { return FSdl && !FSdl->GoneTold ? FSdl->Win : nullptr; }
 
 void Window::Show() {
   if (!FSdl) return;
@@ -250,7 +256,7 @@ void Window::Tend() {
 }
 
 void Window::Hide() {
-  if (FSdl) SDL_HideWindow(FSdl->Win);
+  if (FSdl && !FSdl->GoneTold) SDL_HideWindow(FSdl->Win);
 }
 
 void Window::SetTitle(const std::string& Utf8) {
@@ -280,28 +286,30 @@ int32_t Window::DesktopHeight() const {
 
 int32_t Window::Left() const {
   if (!FSdl) return FLeft;
+  if (FSdl->GoneTold) return FSdl->LastLeft;
   if (FSdl->Frame && !FullScreen()) {
     int32_t x, y;
     FSdl->Frame->Place(x, y);
-    return x;
+    return FSdl->LastLeft = x;
   }
   int x, y, t, l, b, r;
   SDL_GetWindowPosition(FSdl->Win, &x, &y);
   FSdl->Borders(t, l, b, r);
-  return x - l;
+  return FSdl->LastLeft = x - l;
 }
 
 int32_t Window::Top() const {
   if (!FSdl) return FTop;
+  if (FSdl->GoneTold) return FSdl->LastTop;
   if (FSdl->Frame && !FullScreen()) {
     int32_t x, y;
     FSdl->Frame->Place(x, y);
-    return y;
+    return FSdl->LastTop = y;
   }
   int x, y, t, l, b, r;
   SDL_GetWindowPosition(FSdl->Win, &x, &y);
   FSdl->Borders(t, l, b, r);
-  return y - t;
+  return FSdl->LastTop = y - t;
 }
 
 int32_t Window::OuterWidth() const {
@@ -321,10 +329,11 @@ int32_t Window::OuterHeight() const {
 int32_t Window::ClientWidth() const {
   if (!FSdl) return FClientW;
   if (FullScreen()) return DesktopWidth();
+  if (FSdl->GoneTold) return FSdl->LastW;
   if (FSdl->Frame) {
     int32_t w, h;
     FSdl->Frame->ClientSize(w, h);
-    return w;
+    return FSdl->LastW = w;
   }
   int w, h;
   SDL_GetWindowSize(FSdl->Win, &w, &h);
@@ -334,10 +343,11 @@ int32_t Window::ClientWidth() const {
 int32_t Window::ClientHeight() const {
   if (!FSdl) return FClientH;
   if (FullScreen()) return DesktopHeight();
+  if (FSdl->GoneTold) return FSdl->LastH;
   if (FSdl->Frame) {
     int32_t w, h;
     FSdl->Frame->ClientSize(w, h);
-    return h;
+    return FSdl->LastH = h;
   }
   int w, h;
   SDL_GetWindowSize(FSdl->Win, &w, &h);
@@ -352,6 +362,8 @@ void Window::SetPosition(int32_t Left, int32_t Top) {
   }
   Sdl& s = *FSdl;
   if (s.Frame && !FullScreen()) {
+    s.LastLeft = Left;
+    s.LastTop = Top;
     // Xlib moves the outer top-left itself: the video library adds a frame
     // it may not know yet, and waits for the manager.
     s.Frame->MoveOuter(Left, Top);
@@ -383,6 +395,8 @@ void Window::SetClientSize(int32_t Width, int32_t Height) {
   // Not through the video library: it also moves the window, to the place
   // it last heard of, and waits for the manager. It hears of the new size
   // from the server.
+  s.LastW = Width;
+  s.LastH = Height;
   s.Frame->ResizeClient(Width, Height);
 }
 
@@ -454,6 +468,9 @@ bool Window::FullScreen() const {
 
 WindowShow Window::State() const {
   if (!FSdl) return FShow;
+  // The window's end unmapped it first, which the video library takes for
+  // a minimize: a window that has gone stood where it last stood.
+  if (FSdl->GoneTold) return WindowShow::Normal;
   Uint32 f = SDL_GetWindowFlags(FSdl->Win);
   if (f & SDL_WINDOW_MINIMIZED) return WindowShow::Minimized;
   if (f & SDL_WINDOW_MAXIMIZED) return WindowShow::Maximized;
@@ -648,7 +665,17 @@ bool Window::PollEvent(WindowEvent& Event) {
   if (!FSdl) return false;
   SDL_Event e;
   Uint32 id = SDL_GetWindowID(FSdl->Win);
+  // Gone: told once, and nothing more is read of the window.
+  auto gone = [&](const SDL_Event* from) {
+    if (FSdl->GoneTold || !FSdl->Frame || !WindowGone(from)) return false;
+    FSdl->GoneTold = true;
+    Event = WindowEvent();
+    Event.Type = WindowEvent::Kind::Gone;
+    return true;
+  };
+  if (gone(nullptr)) return true;
   while (SDL_PollEvent(&e)) {
+    if (gone(&e)) return true;
     Event = WindowEvent();
     switch (e.type) {
       case SDL_QUIT:

@@ -40,6 +40,7 @@ struct WindowEvent {
     Minimized,
     Maximized,
     Restored,
+    Gone,         // another program destroyed the window: nothing is shown any more
   };
   Kind Type = Kind::Expose;
   uint16_t Key = 0;
@@ -75,7 +76,8 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   bool Headless() const { return FHeadless; }
-  // The system's window (for a message box that belongs to it); null when headless.
+  // The system's window (for a message box that belongs to it); null when
+  // headless, or once it has gone.
   void* NativeHandle() const;
   void Show();
   // Once a frame: carries on a move or a resize the window manager has not

@@ -1,5 +1,6 @@
 #include "platform/XErrors.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,18 +9,26 @@
 
 // Xlib names a type "Display" and a value "None": its headers come after ours.
 #include <X11/Xlib.h>
+#include <X11/extensions/XI2proto.h>
 
 namespace platform {
-namespace {
-// The trap in force, if any. Xlib calls the handler on the thread that made
-// the request, which for the game's window is always the main thread.
-struct Trap {
-  Display* Dpy = nullptr;
-  unsigned long First = 0;
-  int Caught = 0;
-};
-Trap* gTrap = nullptr;
+// The traps of this thread, innermost first (XErrorTrap::FOuter links them).
+thread_local XErrorTrap* tInnermost = nullptr;
 
+struct XErrorTraps {
+  // The innermost trap on Dpy made before the request Serial counts its
+  // refusal; false when none does.
+  static bool Take(Display* Dpy, unsigned long Serial) {
+    for (XErrorTrap* t = tInnermost; t; t = t->FOuter)
+      if (t->FDpy == Dpy && Serial >= t->FFirst) {
+        ++t->FCaught;
+        return true;
+      }
+    return false;
+  }
+};
+
+namespace {
 // The display's extensions by their request numbers (NameXExtensions).
 struct Extension {
   int Major = 0;
@@ -34,6 +43,42 @@ const char* ExtensionOf(int major) {
     if (gExtensions[i].Major == major) return gExtensions[i].Name;
   return nullptr;
 }
+
+// The requests of version 2 of the input extension, which Xlib's database of
+// names stops short of (it names those of version 1 only).
+struct NamedRequest {
+  int Minor;
+  const char* Name;
+};
+#define GELTO_XI2_REQUEST(name) {name, #name}
+constexpr NamedRequest kXInput2Requests[] = {
+    GELTO_XI2_REQUEST(X_XIQueryPointer),      GELTO_XI2_REQUEST(X_XIWarpPointer),
+    GELTO_XI2_REQUEST(X_XIChangeCursor),      GELTO_XI2_REQUEST(X_XIChangeHierarchy),
+    GELTO_XI2_REQUEST(X_XISetClientPointer),  GELTO_XI2_REQUEST(X_XIGetClientPointer),
+    GELTO_XI2_REQUEST(X_XISelectEvents),      GELTO_XI2_REQUEST(X_XIQueryVersion),
+    GELTO_XI2_REQUEST(X_XIQueryDevice),       GELTO_XI2_REQUEST(X_XISetFocus),
+    GELTO_XI2_REQUEST(X_XIGetFocus),          GELTO_XI2_REQUEST(X_XIGrabDevice),
+    GELTO_XI2_REQUEST(X_XIUngrabDevice),      GELTO_XI2_REQUEST(X_XIAllowEvents),
+    GELTO_XI2_REQUEST(X_XIPassiveGrabDevice), GELTO_XI2_REQUEST(X_XIPassiveUngrabDevice),
+    GELTO_XI2_REQUEST(X_XIListProperties),    GELTO_XI2_REQUEST(X_XIChangeProperty),
+    GELTO_XI2_REQUEST(X_XIDeleteProperty),    GELTO_XI2_REQUEST(X_XIGetProperty),
+    GELTO_XI2_REQUEST(X_XIGetSelectedEvents), GELTO_XI2_REQUEST(X_XIBarrierReleasePointer),
+};
+#undef GELTO_XI2_REQUEST
+
+// An extension's request by the name Xlib's database does not give:
+// "X_XIQueryDevice", or else "XInputExtension request 48".
+std::string ExtensionRequestName(const char* Extension, int Minor) {
+  if (std::strcmp(Extension, "XInputExtension") == 0)
+    for (const NamedRequest& r : kXInput2Requests)
+      if (r.Minor == Minor) return r.Name;
+  return std::string(Extension) + " request " + std::to_string(Minor);
+}
+
+// The game's window (WatchXWindow), and whether it has gone.
+Display* gWatchedDpy = nullptr;
+unsigned long gWatchedWin = 0;
+std::atomic<bool> gWatchedGone{false};
 
 // The kinds said so far: each is said once.
 struct Kind {
@@ -58,10 +103,12 @@ bool SaidBefore(const XErrorEvent& e) {
 // one says the refusal in a line and returns, so play goes on. It asks the
 // server nothing: only Xlib's own tables are read.
 extern "C" int XRequestRefused(Display* Dpy, XErrorEvent* E) {
-  if (gTrap && gTrap->Dpy == Dpy && E->serial >= gTrap->First) {
-    ++gTrap->Caught;
-    return 0;
-  }
+  const bool watched = gWatchedDpy && gWatchedDpy == Dpy;
+  // Only a window that is no more is refused as no window or drawable.
+  if (watched && E->resourceid == gWatchedWin && (E->error_code == BadWindow || E->error_code == BadDrawable))
+    gWatchedGone = true;
+  if (XErrorTraps::Take(Dpy, E->serial)) return 0;
+  if (watched && gWatchedGone) return 0;
   if (SaidBefore(*E)) return 0;
   char error[160] = "";
   XGetErrorText(Dpy, E->error_code, error, sizeof error);
@@ -71,8 +118,9 @@ extern "C" int XRequestRefused(Display* Dpy, XErrorEvent* E) {
     XGetErrorDatabaseText(Dpy, "XRequest", code.c_str(), "", request, sizeof request);
   } else if (const char* extension = ExtensionOf(E->request_code)) {
     const std::string code = std::string(extension) + "." + std::to_string(E->minor_code);
-    const std::string otherwise = std::string(extension) + " request " + std::to_string(E->minor_code);
-    XGetErrorDatabaseText(Dpy, "XRequest", code.c_str(), otherwise.c_str(), request, sizeof request);
+    XGetErrorDatabaseText(Dpy, "XRequest", code.c_str(), "", request, sizeof request);
+    if (!request[0])
+      std::snprintf(request, sizeof request, "%s", ExtensionRequestName(extension, E->minor_code).c_str());
   }
   std::string what = DisplayTitle({NamedDisplay::Protocol::X11, Dpy ? XDisplayString(Dpy) : ""});
   what[0] = 'T';  // "The X display ..."
@@ -87,6 +135,16 @@ extern "C" int XRequestRefused(Display* Dpy, XErrorEvent* E) {
 }  // namespace
 
 void WatchXProtocolErrors() { XSetErrorHandler(XRequestRefused); }
+
+void WatchXWindow(_XDisplay* Dpy, unsigned long Win) {
+  gWatchedDpy = Dpy;
+  gWatchedWin = Win;
+  gWatchedGone = false;
+}
+
+void XWindowDestroyed() { gWatchedGone = true; }
+
+bool XWindowGone() { return gWatchedGone; }
 
 void NameXExtensions(_XDisplay* Dpy) {
   int count = 0;
@@ -103,14 +161,28 @@ void NameXExtensions(_XDisplay* Dpy) {
   XFreeExtensionList(names);
 }
 
-XErrorTrap::XErrorTrap(_XDisplay* Dpy) {
-  static Trap trap;
-  trap = {Dpy, NextRequest(Dpy), 0};
-  gTrap = &trap;
+namespace {
+// Waits for the server's answer to every request sent on Dpy, unless the
+// last of them had a reply (the server answers in order: every refusal of
+// the requests before it has come in already).
+void Answered(Display* Dpy) {
+  if (LastKnownRequestProcessed(Dpy) + 1 < NextRequest(Dpy)) XSync(Dpy, False);
+}
+}  // namespace
+
+XErrorTrap::XErrorTrap(_XDisplay* Dpy) : FDpy(Dpy), FFirst(NextRequest(Dpy)), FOuter(tInnermost) {
+  tInnermost = this;
 }
 
-XErrorTrap::~XErrorTrap() { gTrap = nullptr; }
+XErrorTrap::~XErrorTrap() {
+  Answered(FDpy);
+  // Traps end in the order they were made (they live on the stack).
+  tInnermost = FOuter;
+}
 
-bool XErrorTrap::Caught() const { return gTrap && gTrap->Caught > 0; }
+bool XErrorTrap::Caught() const {
+  Answered(FDpy);
+  return FCaught > 0;
+}
 
 }  // namespace platform

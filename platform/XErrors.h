@@ -22,10 +22,24 @@ void WatchXProtocolErrors();
 // while a refusal is being said.
 void NameXExtensions(_XDisplay* Dpy);
 
+// The game's own window, Win on Dpy. Another client may destroy it (a
+// broken manager destroying its frame takes the window with it): a refusal
+// that names it as no window, or XWindowDestroyed, marks it gone, and from
+// then on nothing more is said of what that display refuses (what the game
+// still asks about its window as it closes is refused, every bit of it).
+void WatchXWindow(_XDisplay* Dpy, unsigned long Win);
+// The server said the window watched was destroyed.
+void XWindowDestroyed();
+bool XWindowGone();
+
 // While one lives, the errors of the requests made on Dpy from its making
 // on are the maker's: they are counted, not said. For queries of windows
 // that are not the game's own (a manager's frame, its check window), which
-// may go at any moment. One at a time, on the thread that uses the display.
+// may go at any moment. Traps nest: an error belongs to the innermost trap
+// that was made before its request. Each waits for the server's answer to
+// what was asked in it before it ends (and before Caught answers), so a
+// refusal of a request that has no reply is the trap's too. On the thread
+// that uses the display; each thread has traps of its own.
 class XErrorTrap {
  public:
   explicit XErrorTrap(_XDisplay* Dpy);
@@ -34,6 +48,13 @@ class XErrorTrap {
   XErrorTrap& operator=(const XErrorTrap&) = delete;
   // A request made meanwhile was refused.
   bool Caught() const;
+
+ private:
+  friend struct XErrorTraps;
+  _XDisplay* FDpy;
+  unsigned long FFirst;  // the serial of the first request that is the trap's
+  int FCaught = 0;
+  XErrorTrap* FOuter;    // the trap this one was made inside, if any
 };
 
 }  // namespace platform

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <string>
+
+#include "platform/Audio.h"
 
 namespace {
 std::atomic<int> liveImages{0};
@@ -160,7 +163,8 @@ TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size, const TVo
   return r;
 }
 
-std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
+TOggChain ReadOggChain(const std::vector<uint8_t>& image) {
+  TOggChain chain;
   struct TOpen {
     ogg_stream_state Stream;
     int Packets = 0;
@@ -178,6 +182,7 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
   std::string why;
   int stray = 0;
   int links = 0, streams = 0;
+  int linkStreams = 0;     // streams begun by the link's first pages
   bool lastBegan = false;  // the page before began a stream
   TVorbisCodebooks declared;  // by the setup headers read so far
   char* buffer = image.empty() ? nullptr : ogg_sync_buffer(&sync, static_cast<long>(image.size()));
@@ -208,8 +213,16 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
     auto it = open.find(serial);
     const bool begins = ogg_page_bos(&page);
     // A link begins with the pages that begin its streams, one after another.
-    if (begins && !lastBegan && ++links > TVorbisSetupCaps::Links) {
-      why = "more than " + Count(TVorbisSetupCaps::Links) + " links in its chain";
+    if (begins && !lastBegan) {
+      if (++links > TVorbisSetupCaps::Links) {
+        why = "more than " + Count(TVorbisSetupCaps::Links) + " links in its chain";
+        break;
+      }
+      chain.Links.push_back(links == 1 ? 0 : static_cast<size_t>(start - base));
+      linkStreams = 0;
+    }
+    if (begins && ++linkStreams > TVorbisSetupCaps::LinkStreams) {
+      why = "more than " + Count(TVorbisSetupCaps::LinkStreams) + " streams begin link " + Count(links);
       break;
     }
     lastBegan = begins;
@@ -242,8 +255,12 @@ std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) {
   for (auto it = open.begin(); it != open.end();) it = close(it);
   ogg_sync_clear(&sync);
   ogg_stream_clear(&scratch);
-  return why;
+  chain.Refused = std::move(why);
+  if (!chain.Refused.empty()) chain.Links.clear();
+  return chain;
 }
+
+std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) { return ReadOggChain(image).Refused; }
 
 TOggFileImage::TOggFileImage() { ++liveImages; }
 TOggFileImage::~TOggFileImage() { --liveImages; }
@@ -253,10 +270,10 @@ size_t OggReadCallback(void* ptr, size_t size, size_t count, void* source) {
   if (size == 0 || count == 0 || !source) return 0;
   auto* img = static_cast<TOggFileImage*>(source);
   size_t want = count > std::numeric_limits<size_t>::max() / size ? std::numeric_limits<size_t>::max() : size * count;
-  size_t left = img->Position < img->Data.size() ? img->Data.size() - img->Position : 0;
+  size_t left = img->Position < img->Size() ? img->Size() - img->Position : 0;
   size_t n = std::min(want, left);
   n -= n % size;  // whole items only
-  if (n > 0) std::memcpy(ptr, img->Data.data() + img->Position, n);
+  if (n > 0) std::memcpy(ptr, img->Bytes() + img->Position, n);
   img->Position += n;
   return n / size;
 }
@@ -264,7 +281,7 @@ size_t OggReadCallback(void* ptr, size_t size, size_t count, void* source) {
 int OggSeekCallback(void* source, int64_t offset, int whence) {
   if (!source) return -1;
   auto* img = static_cast<TOggFileImage*>(source);
-  int64_t size = static_cast<int64_t>(img->Data.size());
+  int64_t size = static_cast<int64_t>(img->Size());
   int64_t base;
   switch (whence) {
     case SEEK_SET: base = 0; break;
@@ -289,8 +306,6 @@ long OggTellCallback(void* source) {
   return static_cast<long>(static_cast<TOggFileImage*>(source)->Position);
 }
 
-TOggVorbisDecoder::TOggVorbisDecoder() : vf_(std::make_unique<OggVorbis_File>()) {}
-
 namespace {
 std::string OpenError(int code) {
   switch (code) {
@@ -301,50 +316,152 @@ std::string OpenError(int code) {
     default: return "it is no Ogg Vorbis file";
   }
 }
+
+std::string Format(int channels, long rate) {
+  return std::to_string(channels) + (channels == 1 ? " channel at " : " channels at ") + std::to_string(rate) + " Hz";
+}
 }  // namespace
 
-std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> bytes, std::string* why) {
-  // The decoder readies every codebook a stream declares at its first
-  // decode, holding one of its tables on the stack: a setup header past the
-  // caps never reaches it.
-  if (std::string refused = CheckVorbisSetupHeaders(bytes); !refused.empty()) {
-    if (why) *why = std::move(refused);
-    return nullptr;
-  }
+bool TOggVorbisDecoder::OpenLink(size_t link, int* error) {
+  CloseLink();
   auto image = std::make_unique<TOggFileImage>();
-  image->Data = std::move(bytes);
-  std::unique_ptr<TOggVorbisDecoder> d(new TOggVorbisDecoder());
-  std::memset(d->vf_.get(), 0, sizeof(OggVorbis_File));
+  image->View = bytes_.data() + starts_[link];
+  image->ViewSize = starts_[link + 1] - starts_[link];
+  auto vf = std::make_unique<OggVorbis_File>();
+  std::memset(vf.get(), 0, sizeof(OggVorbis_File));
   ov_callbacks cb{};
   cb.read_func = &OggReadCallback;
   cb.seek_func = [](void* s, ogg_int64_t off, int whence) { return OggSeekCallback(s, off, whence); };
   cb.close_func = &OggCloseCallback;
   cb.tell_func = &OggTellCallback;
   // On failure the decoder leaves its source alone: the image is freed here, once.
-  if (int r = ov_open_callbacks(image.get(), d->vf_.get(), nullptr, 0, cb); r < 0) {
-    d->vf_.reset();
-    if (why) *why = OpenError(r);
-    return nullptr;
+  if (int r = ov_open_callbacks(image.get(), vf.get(), nullptr, 0, cb); r < 0) {
+    if (error) *error = r;
+    return false;
   }
   image.release();  // the decoder's close callback owns it now
-  vorbis_info* info = ov_info(d->vf_.get(), -1);
-  if (!info) {
-    if (why) *why = "it holds no Vorbis stream";
+  vf_ = std::move(vf);
+  link_ = link;
+  const vorbis_info* info = ov_info(vf_.get(), -1);
+  linkChannels_ = info ? info->channels : 0;
+  linkRate_ = info ? info->rate : 0;
+  in_.clear();
+  at_ = 0;
+  return true;
+}
+
+void TOggVorbisDecoder::CloseLink() {
+  if (vf_) ov_clear(vf_.get());
+  vf_.reset();
+}
+
+std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> bytes, std::string* why) {
+  auto fail = [why](std::string cause) {
+    if (why) *why = std::move(cause);
     return nullptr;
+  };
+  // The decoder readies every codebook a stream declares at its first
+  // decode, holding one of its tables on the stack: a setup header past the
+  // caps never reaches it.
+  TOggChain chain = ReadOggChain(bytes);
+  if (!chain.Refused.empty()) return fail(std::move(chain.Refused));
+  if (chain.Links.empty()) return fail(OpenError(OV_ENOTVORBIS));
+  std::unique_ptr<TOggVorbisDecoder> d(new TOggVorbisDecoder());
+  d->bytes_ = std::move(bytes);
+  d->starts_ = std::move(chain.Links);
+  d->starts_.push_back(d->bytes_.size());
+  const size_t links = d->starts_.size() - 1;
+  // Every link opens, in the first one's format: each is opened and closed
+  // in turn, so that no more than one link's setup is held at a time, and
+  // the first is opened again to play.
+  for (size_t link = 0; link < links; ++link) {
+    int error = 0;
+    const std::string which = links > 1 ? "link " + Count(link + 1) + " of " + Count(links) : "";
+    if (!d->OpenLink(link, &error)) return fail(which + (links > 1 ? ": " : "") + OpenError(error));
+    const vorbis_info* info = ov_info(d->vf_.get(), -1);
+    if (!info) return fail(which + (links > 1 ? ": " : "") + OpenError(OV_ENOTVORBIS));
+    if (link == 0) {
+      d->channels_ = info->channels;
+      d->rate_ = static_cast<int>(info->rate);
+    } else if ((info->channels != d->channels_ || info->rate != d->rate_) &&
+               (info->channels < 1 || info->channels > 2 || info->rate < platform::kMinRate ||
+                info->rate > platform::kMaxRate)) {
+      return fail(which + " plays " + Format(info->channels, info->rate) + ", which do not play");
+    }
   }
-  d->channels_ = info->channels;
-  d->rate_ = static_cast<int>(info->rate);
+  if (links > 1 && !d->OpenLink(0)) return fail("link 1 of " + Count(links) + ": " + OpenError(OV_EREAD));
   return d;
 }
 
-TOggVorbisDecoder::~TOggVorbisDecoder() {
-  if (vf_) ov_clear(vf_.get());
-}
+TOggVorbisDecoder::~TOggVorbisDecoder() { CloseLink(); }
 
 long TOggVorbisDecoder::Read(uint8_t* dst, int len) {
-  int section = 0;
-  return ov_read(vf_.get(), reinterpret_cast<char*>(dst), len, 0, 2, 1, &section);
+  for (;;) {
+    if (!vf_) return OV_EREAD;
+    int section = 0;
+    const long r = linkChannels_ == channels_ && linkRate_ == rate_
+                       ? ov_read(vf_.get(), reinterpret_cast<char*>(dst), len, 0, 2, 1, &section)
+                       : ReadConverted(dst, len);
+    if (r != 0 || link_ + 1 >= starts_.size() - 1) return r;
+    if (!OpenLink(link_ + 1)) return OV_EREAD;
+  }
 }
 
-int TOggVorbisDecoder::RawSeek(int64_t pos) { return ov_raw_seek(vf_.get(), pos); }
-int TOggVorbisDecoder::TimeSeek(double seconds) { return ov_time_seek(vf_.get(), seconds); }
+long TOggVorbisDecoder::ReadConverted(uint8_t* dst, int len) {
+  const int out = channels_, in = linkChannels_;
+  if (in < 1 || out < 1 || rate_ < 1) return OV_EREAD;
+  const double step = static_cast<double>(linkRate_) / rate_;
+  const size_t want = static_cast<size_t>(std::max(len, 0)) / (2 * static_cast<size_t>(out));
+  // One channel of the link's frame k as the tune has it.
+  auto sample = [&](size_t k, int channel) -> double {
+    const int16_t* f = in_.data() + k * static_cast<size_t>(in);
+    if (in == out) return f[channel];
+    return in == 1 ? f[0] : (f[0] + f[1]) / 2.0;
+  };
+  size_t made = 0;
+  while (made < want) {
+    const size_t k = static_cast<size_t>(at_);
+    if (k + 1 >= in_.size() / static_cast<size_t>(in)) {
+      // Frame k is kept, and what follows it decoded.
+      const size_t drop = std::min(k, in_.size() / static_cast<size_t>(in));
+      in_.erase(in_.begin(), in_.begin() + static_cast<long>(drop * static_cast<size_t>(in)));
+      at_ -= static_cast<double>(drop);
+      char buffer[4096];
+      int section = 0;
+      const long r = ov_read(vf_.get(), buffer, sizeof buffer, 0, 2, 1, &section);
+      // The end or a fault: what was made is given first.
+      if (r <= 0) return made > 0 ? static_cast<long>(made * 2 * static_cast<size_t>(out)) : r;
+      const size_t samples = static_cast<size_t>(r) / 2;
+      in_.resize(in_.size() + samples);
+      std::memcpy(in_.data() + in_.size() - samples, buffer, samples * 2);
+      continue;
+    }
+    const double f = at_ - static_cast<double>(k);
+    for (int c = 0; c < out; ++c) {
+      const double v = sample(k, c) * (1 - f) + sample(k + 1, c) * f;
+      const int16_t s = static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+      std::memcpy(dst + (made * static_cast<size_t>(out) + static_cast<size_t>(c)) * 2, &s, 2);
+    }
+    ++made;
+    at_ += step;
+  }
+  return static_cast<long>(made * 2 * static_cast<size_t>(out));
+}
+
+int TOggVorbisDecoder::RawSeek(int64_t pos) {
+  if (pos < 0 || static_cast<uint64_t>(pos) > bytes_.size()) return OV_EINVAL;
+  size_t link = 0;
+  while (link + 2 < starts_.size() && starts_[link + 1] <= static_cast<size_t>(pos)) ++link;
+  if ((!vf_ || link != link_) && !OpenLink(link)) return OV_EREAD;
+  return ov_raw_seek(vf_.get(), pos - static_cast<int64_t>(starts_[link]));
+}
+
+int TOggVorbisDecoder::TimeSeek(double seconds) {
+  if ((!vf_ || link_ != 0) && !OpenLink(0)) return OV_EREAD;
+  for (;;) {
+    const double length = ov_time_total(vf_.get(), -1);
+    if (seconds < length || link_ + 2 >= starts_.size()) return ov_time_seek(vf_.get(), std::max(0.0, seconds));
+    seconds -= length;
+    if (!OpenLink(link_ + 1)) return OV_EREAD;
+  }
+}

@@ -28,12 +28,18 @@ class TStreamDecoder {
   virtual int TimeSeek(double seconds) = 0;
 };
 
-// The in-memory file image the decoder reads through the callbacks below.
+// The in-memory file image the decoder reads through the callbacks below:
+// its own Data, or a view on bytes another keeps (View, ViewSize), which
+// outlive the image.
 struct TOggFileImage {
   std::vector<uint8_t> Data;
+  const uint8_t* View = nullptr;
+  size_t ViewSize = 0;
   size_t Position = 0;
   TOggFileImage();
   ~TOggFileImage();
+  const uint8_t* Bytes() const { return View ? View : Data.data(); }
+  size_t Size() const { return View ? ViewSize : Data.size(); }
   static int Live();  // images that exist now (a failed open must free its image exactly once)
 };
 
@@ -46,10 +52,11 @@ int OggCloseCallback(void* source);  // frees the image
 long OggTellCallback(void* source);
 
 // What a tune's setup headers may declare, far above what any encoder writes
-// (books of up to 6,561 entries, some 12,000 entries and 61,000 vector values
-// a stream, one link, or a few for a file joined from several tunes) and low
-// enough that readying the decoder for them takes a few megabytes, a few
-// milliseconds and a small stack.
+// (books of up to 6,561 entries, at most 11,693 entries and 61,014 vector
+// values a stream, at every quality, rate and channel count of libvorbis'
+// encoder, the game's own tunes among them) and low enough that readying the
+// decoder for them takes a few megabytes, a few milliseconds and a small
+// stack. The decoder holds one link of a chain at a time.
 struct TVorbisSetupCaps {
   // Entries of one codebook. The decoder readies a book with 12 bytes an
   // entry on the stack of the thread that first decodes its link (the main
@@ -58,13 +65,13 @@ struct TVorbisSetupCaps {
   // books, which a stack of 256 KB (`ulimit -s 256`, the refill threads'
   // stacks then as well) holds.
   static constexpr uint32_t BookEntries = 16384;
-  // Over all the codebooks of the file: the decoder keeps every link's
-  // books until the file is closed.
-  static constexpr uint64_t TotalEntries = 262144;  // entries
-  static constexpr uint64_t TotalValues = 1048576;  // vector values (entries x dimensions) of the books with a lookup
-  // Links of a chain: the decoder keeps every link's setup, and its opening
-  // goes one call deeper for each.
-  static constexpr int Links = 32;
+  // Over all the codebooks of the file, what a chain of the most links
+  // declares when each is any encoder's: the setups are read at each
+  // opening (every link's once, in turn), and one link may declare it all.
+  static constexpr uint64_t TotalEntries = 524288;   // entries: 32 x 16,384
+  static constexpr uint64_t TotalValues = 2097152;   // vector values (entries x dimensions) of the books with a lookup: 32 x 65,536
+  static constexpr int Links = 32;                   // links of a chain
+  static constexpr int LinkStreams = 16;    // streams that begin a link (the reading of a link's first pages takes time growing with the square of them)
   static constexpr int OpenStreams = 8;     // Vorbis streams begun whose headers are not all read yet
   static constexpr int StrayCaptures = 64;  // page captures inside pages
 };
@@ -88,29 +95,62 @@ TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size, const TVo
 // The same over every Vorbis stream of an Ogg file image, whichever page a
 // reader starts from (a page hidden inside another page is refused too, as
 // the decoder's seeks could land on it), with the codebooks of all its
-// streams counted together and its links counted. Empty when the file
-// passes.
+// streams counted together and its links and their streams counted; and
+// where its links begin. A link begins with the pages that begin its
+// streams, one after another: the first link at byte 0 (with any bytes that
+// are no page before it), each other at its first page.
+struct TOggChain {
+  std::string Refused;       // empty when the file passes
+  std::vector<size_t> Links; // the byte each link begins at
+};
+TOggChain ReadOggChain(const std::vector<uint8_t>& image);
+// ReadOggChain's Refused.
 std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image);
 
 struct OggVorbis_File;
 
+// A tune of one link or a chain of them. libvorbisfile is given one link at
+// a time, as a file of its own: opening a chain whole, it keeps the setups
+// of the links it read before one it cannot read, at each opening, and
+// holds every link's books while the file is open.
 class TOggVorbisDecoder : public TStreamDecoder {
  public:
   // Null when the bytes are no Ogg Vorbis stream, or one whose setup headers
-  // declare more than the caps; the image is then freed here, and why says
-  // what is wrong with it.
+  // declare more than the caps, or a chain with a link that does not open or
+  // whose format does not play (neither mono nor stereo at a rate the device
+  // takes); the image is then freed here, and why says what is wrong with
+  // it. Every link is opened once here, in turn; the first stays open. The
+  // tune plays in the first link's format: a link of another rate or
+  // channel count is converted to it as it is read, so that it plays at its
+  // own speed.
   static std::unique_ptr<TOggVorbisDecoder> Open(std::vector<uint8_t> image, std::string* why = nullptr);
-  ~TOggVorbisDecoder() override;  // clears the decoder, whose close callback frees the image
+  ~TOggVorbisDecoder() override;
 
   int Channels() const override { return channels_; }
   int Rate() const override { return rate_; }
+  // Reads on into the next link at the end of one.
   long Read(uint8_t* dst, int len) override;
   int RawSeek(int64_t pos) override;
   int TimeSeek(double seconds) override;
+  int Links() const { return static_cast<int>(starts_.size()) - 1; }
 
  private:
-  TOggVorbisDecoder();
-  std::unique_ptr<OggVorbis_File> vf_;
+  TOggVorbisDecoder() = default;
+  // Link's open decoder in vf_ (the one open before is cleared); false, with
+  // none open and the error in *error, when it does not open.
+  bool OpenLink(size_t link, int* error = nullptr);
+  void CloseLink();
+  // Len bytes at most of the open link in the tune's format: its channels
+  // doubled or mixed down, its rate met by linear interpolation.
+  long ReadConverted(uint8_t* dst, int len);
+  std::vector<uint8_t> bytes_;
+  std::vector<size_t> starts_;  // each link's first byte, and the file's size
+  size_t link_ = 0;
+  std::unique_ptr<OggVorbis_File> vf_;  // the open link's, or null
   int channels_ = 0;
   int rate_ = 0;
+  int linkChannels_ = 0;  // the open link's format
+  long linkRate_ = 0;
+  std::vector<int16_t> in_;  // its frames decoded and not used up by the conversion
+  double at_ = 0;            // where in them the next frame of the tune's falls
 };

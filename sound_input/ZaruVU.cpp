@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "framework/SceneProtocol.h"
 #include "framework/TextFormat.h"
@@ -24,45 +25,6 @@ bool FormatPlays(const TStreamDecoder& decoder) {
   const int channels = decoder.Channels(), rate = decoder.Rate();
   return channels >= 1 && channels <= 2 && rate >= platform::kMinRate && rate <= platform::kMaxRate;
 }
-
-// The tunes the decoder refused in this run, known by their bytes, and why:
-// such a tune is not handed to it again. libvorbisfile keeps part of what it
-// read of a chain whose later link it cannot read, at each opening (up to
-// what the setup check lets a whole file declare), and a stage's tune is
-// opened anew at each stage start. Loads run on the main thread only.
-class TRefusedTunes {
- public:
-  static TRefusedTunes& Get() {
-    static TRefusedTunes refused;
-    return refused;
-  }
-  // FNV-1a over the whole file: what it is known by, with its size.
-  static uint64_t Key(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 14695981039346656037ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-  }
-  // Why the decoder refused the file before; empty when it did not.
-  std::string Why(uint64_t key, size_t size) const {
-    for (const Entry& e : entries_)
-      if (e.Key == key && e.Size == size) return e.Why;
-    return {};
-  }
-  void Add(uint64_t key, size_t size, const std::string& why) {
-    // Enough for every tune the game names; past it the oldest goes.
-    constexpr size_t kKept = 64;
-    if (entries_.size() == kKept) entries_.erase(entries_.begin());
-    entries_.push_back({key, size, why});
-  }
-
- private:
-  struct Entry {
-    uint64_t Key;
-    size_t Size;
-    std::string Why;
-  };
-  std::vector<Entry> entries_;
-};
 
 // A damaged tune plays silent, and says so in one line at each load.
 void ReportDamagedTune(const std::string& path, const std::string& why) {
@@ -117,6 +79,12 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
   if (!platform::FileExists(FileName)) {
     std::string ogg = platform::ChangeFileExt(FileName, ".ogg");
     if (!platform::FileExists(ogg)) {
+      // A tune that is there as something else (a device, a FIFO, a folder)
+      // is said; one that is not there at all is a silent slot.
+      const std::string path = platform::ResolveFile(ogg);
+      std::error_code ec;
+      if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        ReportDamagedTune(path, platform::UnreadableFileCause(path, kMaxTuneFileBytes));
       FailLoad(channelIndex);
       return false;
     }
@@ -133,24 +101,19 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
       if (Sound.DevicePresent() && !Wave->Buffer) throw EDDSD("");
     } else if (SameTextAscii(ext, ".ogg")) {
       std::vector<uint8_t> image;
-      switch (platform::ReadWholeFile(path, image, kMaxSoundFileBytes)) {
+      switch (platform::ReadWholeFile(path, image, kMaxTuneFileBytes)) {
         case platform::WholeFileRead::Read: break;
-        case platform::WholeFileRead::Missing: throw EOggDDSDError();
-        case platform::WholeFileRead::TooLarge:
-          ReportDamagedTune(path, "larger than " + std::to_string(kMaxSoundFileBytes >> 20) + " MB");
+        case platform::WholeFileRead::Missing:
+          // Put there as something else since, or unreadable (no permission).
+          ReportDamagedTune(path, platform::UnreadableFileCause(path, kMaxTuneFileBytes));
           throw EOggDDSDError();
-      }
-      TRefusedTunes& refused = TRefusedTunes::Get();
-      const uint64_t key = TRefusedTunes::Key(image);
-      const size_t size = image.size();
-      if (const std::string why = refused.Why(key, size); !why.empty()) {
-        ReportDamagedTune(path, why);
-        throw EOggDDSDError();
+        case platform::WholeFileRead::TooLarge:
+          ReportDamagedTune(path, "larger than " + std::to_string(kMaxTuneFileBytes >> 20) + " MB");
+          throw EOggDDSDError();
       }
       std::string why;
       auto decoder = TOggVorbisDecoder::Open(std::move(image), &why);
       if (!decoder) {
-        refused.Add(key, size, why);
         ReportDamagedTune(path, why);
         throw EOggDDSDError();
       }

@@ -206,7 +206,9 @@ struct TWavContents {
 };
 TWavContents ParseWav(const std::vector<uint8_t>& file);
 
-// The largest sound file the game reads, WAV or Ogg Vorbis: 8 MB, twenty times
-// the largest it ships (a tune of 419 KB). A larger file is a damaged sound
-// and is not read at all (platform::ReadWholeFile).
+// The largest sound file the game reads: 8 MB for a WAV file, twenty times
+// the largest it ships, and 16 MB for a tune (Ogg Vorbis), forty times the
+// largest it ships (419 KB), room for a chain of 32 links of it. A larger
+// file is a damaged sound and is not read at all (platform::ReadWholeFile).
 inline constexpr uint64_t kMaxSoundFileBytes = uint64_t{8} << 20;
+inline constexpr uint64_t kMaxTuneFileBytes = uint64_t{16} << 20;

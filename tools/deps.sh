@@ -16,6 +16,11 @@ if [ "${1:-play}" = test ]; then
   want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick clang libclang-rt-14-dev
          xfwm4 icewm openbox i3-wm twm fluxbox mutter kwin-x11 kwin-style-breeze bspwm xmonad dbus-daemon
          fonts-dejavu-core)
+  # zenity, as every GNOME desktop has it: the video library's message box
+  # falls back on it, and the tests of the box hold with it and without it.
+  want+=(zenity)
+  # sox measures the built sounds (data/README.md).
+  want+=(sox)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "sound_input/OggStream.h"
 #include "support/OggEncode.h"
 #include "support/ProgramRun.h"
+#include "support/FifosAndDevices.h"
 #include "support/Sanitizers.h"
 
 using namespace program;
@@ -108,4 +110,63 @@ TEST_F(ProgramTune, ATuneOfBooksAtTheCapPlaysOnAStackOf256KB) {
   EXPECT_TRUE(run.PlayedOn) << "status " << run.Status << " (128 + n: signal n)";
   EXPECT_EQ(run.Status, 0) << "the program ends by itself when asked to close";
   EXPECT_EQ(Contents(Log), "") << "the tune plays";
+}
+
+// Tunes as players have them: what encoders write, joined into the longest
+// chain the game takes, links of other formats, and something else than a
+// file in the tune's place. Each plays, or is said in one line at the load.
+TEST_F(ProgramTune, ChainsOfRealTunesPlayAndATuneThatIsNoFileIsSaidUnderXvfb) {
+  const fs::path tune = Game / "Sound" / "bgm_stage1.ogg";
+  std::ifstream in(tune, std::ios::binary);
+  const std::vector<uint8_t> shipped((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(shipped.empty());
+  const TStageRun plain = PlayStage(6);
+  ASSERT_TRUE(plain.PlayedOn) << "status " << plain.Status;
+  auto sine = [](int channels, int rate) {
+    std::vector<float> v(static_cast<size_t>(rate) * 3 * static_cast<size_t>(channels));
+    for (size_t i = 0; i < v.size(); ++i)
+      v[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i / channels) / rate));
+    return v;
+  };
+  std::vector<uint8_t> mixed = oggencode::EncodeOgg(2, 44100, sine(2, 44100));
+  const std::vector<uint8_t> second = oggencode::ChainOf(oggencode::EncodeOgg(1, 22050, sine(1, 22050)), 2);
+  mixed.insert(mixed.end(), second.begin() + static_cast<long>(second.size() / 2), second.end());
+  auto bytes = [&](const std::vector<uint8_t>& b) {
+    return [&tune, b] {
+      std::error_code ec;
+      fs::remove_all(tune, ec);
+      std::ofstream out(tune, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    };
+  };
+  auto link = [&tune](const char* to) {
+    return [&tune, to] {
+      std::error_code ec;
+      fs::remove_all(tune, ec);
+      fs::create_symlink(to, tune, ec);
+    };
+  };
+  const std::string noFile = tune.string() + " is damaged (it is not a regular file): the tune plays silent.\n";
+  struct Case {
+    const char* name;
+    std::function<void()> put;
+    std::string said;  // empty: it plays
+  } cases[] = {
+      {"32 links of the game's tune", bytes(oggencode::ChainOf(shipped, 32)), ""},
+      {"a 22,050 Hz mono link after a 44,100 Hz stereo one", bytes(mixed), ""},
+      {"a link to /dev/zero", link("/dev/zero"), noFile},
+      {"a FIFO", [&tune] { std::error_code ec; fs::remove_all(tune, ec); special::MakeFifo(tune); }, noFile},
+      {"a folder", [&tune] { std::error_code ec; fs::remove_all(tune, ec); fs::create_directory(tune, ec); }, noFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.put();
+    const TStageRun run = PlayStage(6);
+    EXPECT_TRUE(run.PlayedOn) << "the game plays on; status " << run.Status;
+    EXPECT_EQ(run.Status, 0) << "the program ends by itself when asked to close";
+    EXPECT_EQ(Contents(Log), c.said);
+    // The chain is held whole, 13 MB, and one link's setup at a time.
+    EXPECT_LT(run.PeakKb, plain.PeakKb + 32 * 1024)
+        << run.PeakKb << " KB at the peak, " << plain.PeakKb << " KB with the shipped tune";
+  }
 }

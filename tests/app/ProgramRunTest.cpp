@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +247,46 @@ TEST_F(ProgramWindow, ComesBackToItsSavedPlaceStartAfterStartUnderXvfb) {
     EXPECT_EQ(saved.Left, 100) << "start " << start;
     EXPECT_EQ(saved.Top, 120) << "start " << start;
   }
+}
+
+// Four rounds of F3 then F2 with no window manager: each F3 grows the window
+// round its middle, each F2 puts it back on the pixel it stood on, and that
+// is the place saved. (The frame kept its middle one pixel off at each zoom
+// step once, and walked up and left two pixels a round.)
+TEST_F(ProgramWindow, F3ThenF2PutsTheWindowBackOnItsPixelAndThatIsSavedUnderXvfb) {
+  const fs::path form = Game / "Data" / "Form.ini";
+  std::ofstream(form) << "[ID]\nName=Gelto\n[Form]\nLeft=401\nTop=233\nClientWidth=624\nClientHeight=480\n"
+                         "FullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
+  Geometry g;
+  std::string stalled;
+  pid_t pid = Display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, stalled);
+  if (pid == -1) FAIL() << stalled;
+  // Where the window stands once it is at X, Y (up to five seconds: a move
+  // may come after the resize).
+  auto placeAt = [&](int x, int y) {
+    int atX = -1, atY = -1;
+    for (int i = 0; i < 100 && !(Display.OuterPlace(g.Id, atX, atY) && atX == x && atY == y); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::to_string(atX) + "," + std::to_string(atY);
+  };
+  EXPECT_EQ(placeAt(401, 233), "401,233") << "at the start";
+  // The video library gives the window the keyboard focus a moment (200 ms)
+  // after X does, and a key before then reaches no window: a key sent as the
+  // window shows is lost (6 of 6 tries), one 400 ms later taken (6 of 6).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int round = 1; round <= 4; ++round) {
+    Display.Key(g, "F3");
+    EXPECT_TRUE(Display.WaitForSize(pid, 780, 600, g)) << "F3 of round " << round;
+    EXPECT_EQ(placeAt(323, 173), "323,173") << "F3 of round " << round;
+    Display.Key(g, "F2");
+    EXPECT_TRUE(Display.WaitForSize(pid, 624, 480, g)) << "F2 of round " << round;
+    EXPECT_EQ(placeAt(401, 233), "401,233") << "F2 of round " << round;
+  }
+  ASSERT_EQ(Terminate(pid), 0);
+  BasicGameFormConfig saved = ReadFormIni(form.string());
+  EXPECT_TRUE(saved.Valid);
+  EXPECT_EQ(saved.Left, 401);
+  EXPECT_EQ(saved.Top, 233);
 }
 
 TEST_F(ProgramWindow, ASavedPlaceOfAnySizeOpensTheWindowOnTheDesktopUnderXvfb) {
@@ -858,5 +900,134 @@ TEST_F(ProgramWindow, AHugeHighScoreFileIsDamagedAndTheWindowComesAsWithoutItUnd
     EXPECT_LT(peakKb, plainKb + 64 * 1024) << what << ": " << peakKb << " KB at most, " << plainKb
                                            << " KB without the file";
     EXPECT_EQ(fs::file_size(ranking), size) << what << ": the file stays as it is";
+  }
+}
+
+namespace {
+// Standard error of a program, read through a pipe (which no file-size limit
+// touches) while it runs; Text() is what it said so far.
+class StderrPipe {
+ public:
+  StderrPipe() {
+    if (pipe(FFds) != 0) FFds[0] = FFds[1] = -1;
+  }
+  ~StderrPipe() {
+    CloseWriteEnd();
+    if (FReader.joinable()) FReader.join();
+    if (FFds[0] >= 0) close(FFds[0]);
+  }
+  // In the child, before the program starts.
+  void TakeInChild() const { dup2(FFds[1], 2); }
+  // In the parent, once the child is started.
+  void Listen() {
+    CloseWriteEnd();
+    FReader = std::thread([this] {
+      char buf[512];
+      for (ssize_t n; (n = read(FFds[0], buf, sizeof buf)) > 0;) {
+        std::lock_guard<std::mutex> hold(FLock);
+        FText.append(buf, static_cast<size_t>(n));
+      }
+    });
+  }
+  std::string Text() {
+    std::lock_guard<std::mutex> hold(FLock);
+    return FText;
+  }
+  // Waits up to thirty seconds until it has said Text, while Pid runs.
+  bool WaitFor(const std::string& text, pid_t pid) {
+    for (int i = 0; i < 600 && !Ended(pid); ++i) {
+      if (Text() == text) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  void CloseWriteEnd() {
+    if (FFds[1] >= 0) close(FFds[1]);
+    FFds[1] = -1;
+  }
+  int FFds[2];
+  std::thread FReader;
+  std::mutex FLock;
+  std::string FText;
+};
+
+// A program that is stopped when the test leaves its scope, however it
+// leaves it (before the pipe that reads its standard error goes).
+struct StoppedAtTheEnd {
+  pid_t Pid;
+  ~StoppedAtTheEnd() {
+    if (Pid > 0 && !Ended(Pid)) Stop(Pid);
+  }
+};
+
+std::string FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+// Under a file-size limit of 0 (ulimit -f 0, or a quota that sends SIGXFSZ)
+// each save fails as any failed save does: its line, the older file as it
+// was, no temporary file, and play goes on; a quit ends with 0. (The game died
+// by SIGXFSZ, status 153, at its first save, leaving a 0-byte temporary file.)
+TEST_F(ProgramFolder, UnderAFileSizeLimitEachSaveSaysItFailedAndPlayGoesOn) {
+  const std::string tooLarge = " was not saved: File too large\n";
+  auto limited = [&](StderrPipe& err) {
+    const pid_t pid = Spawn({Program()}, Env, (Run.Path / "game.log").string(), -1, [&err] {
+      signal(SIGXFSZ, SIG_DFL);  // as a shell starts it
+      struct rlimit none {};
+      setrlimit(RLIMIT_FSIZE, &none);
+      err.TakeInChild();
+    });
+    err.Listen();
+    return pid;
+  };
+  auto noTemporaryFile = [&] {
+    for (const auto& e : fs::directory_iterator(Data))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  };
+  {
+    SCOPED_TRACE("a start without ranking.dat, then a quit");
+    StderrPipe err;
+    const pid_t pid = limited(err);
+    StoppedAtTheEnd stopped{pid};
+    ASSERT_GT(pid, 0);
+    // The default high scores are not saved as the game starts; it plays on.
+    EXPECT_TRUE(err.WaitFor(Data.string() + "/ranking.dat" + tooLarge, pid)) << err.Text();
+    ASSERT_TRUE(WaitUntilItClosesOnRequest(pid));
+    EXPECT_FALSE(Ended(pid)) << "the game plays on";
+    EXPECT_EQ(Terminate(pid), 0) << "153 is death by SIGXFSZ";
+    EXPECT_EQ(err.Text(), Data.string() + "/ranking.dat" + tooLarge + Data.string() + "/Gelto.ini" + tooLarge +
+                              Data.string() + "/Form.ini" + tooLarge);
+    for (const char* name : {"ranking.dat", "Gelto.ini", "Form.ini"}) EXPECT_FALSE(fs::exists(Data / name)) << name;
+    noTemporaryFile();
+  }
+  {
+    SCOPED_TRACE("a quit that saves Form.ini over an older one");
+    // The saved files of a run without the limit, and an older placement the
+    // quit rewrites (its zoom is not kept for a window that is not full screen).
+    const pid_t first = Spawn({Program()}, Env, (Run.Path / "first.log").string());
+    StoppedAtTheEnd firstStopped{first};
+    ASSERT_TRUE(WaitUntilItClosesOnRequest(first));
+    ASSERT_EQ(Terminate(first), 0);
+    const fs::path form = Data / "Form.ini";
+    std::ofstream(form, std::ios::trunc) << "[ID]\r\nName=Gelto\r\n[Form]\r\nLeft=11\r\nTop=22\r\nClientWidth=624\r\n"
+                                            "ClientHeight=480\r\nFullScreen=0\r\nFullScreenZoom=2\r\nWindowState=0\r\n";
+    const std::string formBefore = FileBytes(form), rankingBefore = FileBytes(Data / "ranking.dat"),
+                      settingsBefore = FileBytes(Data / "Gelto.ini");
+    ASSERT_FALSE(rankingBefore.empty());
+    StderrPipe err;
+    const pid_t pid = limited(err);
+    StoppedAtTheEnd stopped{pid};
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntilItClosesOnRequest(pid));
+    EXPECT_EQ(Terminate(pid), 0) << "153 is death by SIGXFSZ";
+    EXPECT_EQ(err.Text(), form.string() + tooLarge);
+    EXPECT_EQ(FileBytes(form), formBefore) << "the older placement is kept";
+    EXPECT_EQ(FileBytes(Data / "ranking.dat"), rankingBefore);
+    EXPECT_EQ(FileBytes(Data / "Gelto.ini"), settingsBefore);
+    noTemporaryFile();
   }
 }

@@ -4,6 +4,7 @@
 #include "framework/FormConfig.h"
 #include "support/TestDisk.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,15 +28,18 @@ TEST(FormZoom, WindowKeepsItsCentreAndFrameWhenFitted) {
     int32_t left, top, clientW, clientH, outW, outH;
     TFormBounds expect;
   } cases[] = {
-      // 640 x 480 centred, fitted to zoom 4: the picture is 624 x 480.
-      {184, 128, 640, 480, 624, 480, {191, 127, 624, 480}},
-      // Zoom 6 grows the window round its centre (the centre of an odd-sized
-      // frame rounds down, so each fit may move it a pixel up and left).
-      {192, 128, 624, 480, 936, 720, {35, 7, 936, 720}},
+      // 640 x 480 centred, fitted to zoom 4: the picture is 624 x 480, the
+      // frame 8 pixels narrower round the same middle.
+      {184, 128, 640, 480, 624, 480, {192, 128, 624, 480}},
+      // Zoom 6 grows the window round its centre.
+      {192, 128, 624, 480, 936, 720, {36, 8, 936, 720}},
       // Zoom 1 from 936 x 720.
-      {36, 8, 936, 720, 156, 120, {425, 307, 156, 120}},
+      {36, 8, 936, 720, 156, 120, {426, 308, 156, 120}},
       // Grown past the top-left corner: raised to 0.
       {0, 0, 624, 480, 936, 720, {0, 0, 936, 720}},
+      // Shrunk near the far corner: its left and top beyond the desktop size
+      // less 50 are moved back.
+      {1000, 740, 312, 240, 156, 120, {974, 718, 156, 120}},
       // Left edge beyond desktop width - 50: moved back.
       {1000, 740, 156, 120, 156, 120, {974, 718, 156, 120}},
       // The picture's size already (a saved placement at start-up): it stays.
@@ -47,6 +51,71 @@ TEST(FormZoom, WindowKeepsItsCentreAndFrameWhenFitted) {
     TFormBounds got = FitWindowBounds(c.left, c.top, c.clientW + 16, c.clientH + 38, c.clientW, c.clientH,
                                       c.outW, c.outH, 1024, 768);
     EXPECT_EQ(got, c.expect) << c.left << "," << c.top << " -> " << c.outW;
+  }
+}
+
+// F3 then F2 puts the window back on the pixel it stood on, whatever the
+// frame round it and whatever the sizes' parities; and each fit keeps the
+// frame's middle pixel: in half pixels (2 Left + W - 1) the middle is the
+// same where the two widths are both odd or both even, and one half pixel
+// off, within the same pixel, where they are not.
+TEST(FormZoom, AZoomInAndBackOutReturnsTheWindowToItsPixel) {
+  struct Frame { int32_t w, h; } frames[] = {
+      {0, 0},    // no manager: the client area is the window
+      {2, 23},   // a one-pixel border and a caption (openbox)
+      {16, 38},  // both even
+      {3, 21},   // both odd
+      {1, 0},
+  };
+  struct Sizes { int32_t w, h, zoomedW, zoomedH; } sizes[] = {
+      {624, 480, 780, 600},  // zoom 4 and 5 of the 156 x 120 picture
+      {156, 120, 312, 240},  // zoom 1 and 2
+      {780, 600, 936, 720},  // zoom 5 and 6
+      {624, 480, 781, 601},  // a difference of odd sizes
+      {625, 481, 780, 600},
+      {1, 1, 2, 2},
+  };
+  struct Place { int32_t left, top; } places[] = {{401, 233}, {1000, 1000}, {1001, 999}};
+  auto middle = [](int32_t left, int32_t outer) { return 2 * left + outer - 1; };
+  for (const Frame& f : frames)
+    for (const Sizes& z : sizes)
+      for (const Place& p : places) {
+        SCOPED_TRACE(::testing::Message() << "frame " << f.w << " x " << f.h << ", client " << z.w << " x " << z.h
+                                          << " <-> " << z.zoomedW << " x " << z.zoomedH << ", at " << p.left << ","
+                                          << p.top);
+        // A desktop large enough that no fit is moved back onto it.
+        const TFormBounds in = FitWindowBounds(p.left, p.top, z.w + f.w, z.h + f.h, z.w, z.h, z.zoomedW,
+                                               z.zoomedH, 4000, 4000);
+        const TFormBounds out = FitWindowBounds(in.Left, in.Top, z.zoomedW + f.w, z.zoomedH + f.h, z.zoomedW,
+                                                z.zoomedH, z.w, z.h, 4000, 4000);
+        EXPECT_EQ(out, (TFormBounds{p.left, p.top, z.w, z.h}));
+        const int32_t gapW = middle(in.Left, z.zoomedW + f.w) - middle(p.left, z.w + f.w);
+        const int32_t gapH = middle(in.Top, z.zoomedH + f.h) - middle(p.top, z.h + f.h);
+        EXPECT_EQ(std::abs(gapW), (z.w - z.zoomedW) % 2 == 0 ? 0 : 1) << "the middle across";
+        EXPECT_EQ(std::abs(gapH), (z.h - z.zoomedH) % 2 == 0 ? 0 : 1) << "the middle down";
+        // The middle pixel is the same one: the fit never moves the frame a
+        // whole pixel off its centre.
+        EXPECT_EQ(middle(in.Left, z.zoomedW + f.w) / 2, middle(p.left, z.w + f.w) / 2);
+        EXPECT_EQ(middle(in.Top, z.zoomedH + f.h) / 2, middle(p.top, z.h + f.h) / 2);
+      }
+}
+
+// Four rounds of F3 then F2 from 401,233 on a 1024 x 768 desktop, with no
+// frame and in openbox's: each F3 puts the window at the same place, each F2
+// back at 401,233.
+TEST(FormZoom, FourRoundsOfF3ThenF2LeaveTheWindowWhereItStood) {
+  for (const int32_t frameW : {0, 2}) {
+    const int32_t frameH = frameW == 0 ? 0 : 23;
+    SCOPED_TRACE(frameW == 0 ? "no frame" : "openbox's frame");
+    TFormBounds at{401, 233, 624, 480};
+    for (int round = 0; round < 4; ++round) {
+      at = FitWindowBounds(at.Left, at.Top, at.ClientWidth + frameW, at.ClientHeight + frameH, at.ClientWidth,
+                           at.ClientHeight, 780, 600, 1024, 768);
+      EXPECT_EQ(at, (TFormBounds{323, 173, 780, 600})) << "F3 of round " << round + 1;
+      at = FitWindowBounds(at.Left, at.Top, at.ClientWidth + frameW, at.ClientHeight + frameH, at.ClientWidth,
+                           at.ClientHeight, 624, 480, 1024, 768);
+      EXPECT_EQ(at, (TFormBounds{401, 233, 624, 480})) << "F2 of round " << round + 1;
+    }
   }
 }
 

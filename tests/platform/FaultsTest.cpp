@@ -1,8 +1,11 @@
 // The faults that end the program: a worker thread's report, the frame
-// timer's thread failing, and termination signals while the fatal message is up.
+// timer's thread failing, and termination signals while the fatal message is
+// up; and those that end nothing: a closed pipe, a file-size limit.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,12 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "platform/Faults.h"
+#include "platform/TextLines.h"
 #include "platform/Ticker.h"
 
 namespace {
@@ -331,4 +336,89 @@ TEST(BrokenPipe, AWriteWithNoOneReadingFailsAndTheProgramGoesOn) {
         _exit(wrote == EOF && n == -1 && errno == EPIPE ? 7 : 8);
       },
       ::testing::ExitedWithCode(7), "");
+}
+
+// Under a file-size limit (ulimit -f, a quota) a write past it fails with
+// EFBIG instead of killing the program by SIGXFSZ: the save fails as any
+// failed save does, the older file as it was and no temporary file left,
+// whether nothing of it could be written or only its start.
+TEST(FileSizeLimit, ASaveBeyondItFailsAndLeavesTheOlderFileAndNoTemporaryFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("gelto_fsize_" + std::to_string(getpid()));
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{10}}) {
+    SCOPED_TRACE(limit);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / "Form.ini";
+    std::ofstream(file) << "old";
+    EXPECT_EXIT(
+        {
+          signal(SIGXFSZ, SIG_DFL);  // as a shell starts a program
+          platform::FileSizeLimitFailsTheWrite();
+          struct rlimit cap {};
+          cap.rlim_cur = cap.rlim_max = limit;
+          if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(5);
+          const bool saved = platform::WriteFileAtomic(file.string(), std::string(100, 'x'));
+          _exit(saved ? 8 : 7);
+        },
+        ::testing::ExitedWithCode(7), "");
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no temporary file";
+  }
+  fs::remove_all(folder);
+}
+
+namespace {
+// Whether a program started from this process (after a fork, the exec of a
+// new program) ignores or catches SIGXFSZ: 'I', 'C', or '-' for neither.
+char XfszOfAProgramStarted() {
+  int p[2];
+  if (pipe(p) != 0) return '?';
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(p[1], 1);
+    execlp("grep", "grep", "-E", "^Sig(Ign|Cgt):", "/proc/self/status", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(p[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(p[0]);
+  waitpid(pid, nullptr, 0);
+  auto bit = [&](const std::string& field) {
+    const size_t at = text.find(field);
+    if (at == std::string::npos) return false;
+    return ((std::stoull(text.substr(at + field.size()), nullptr, 16) >> (SIGXFSZ - 1)) & 1) != 0;
+  };
+  return bit("SigIgn:") ? 'I' : bit("SigCgt:") ? 'C' : '-';
+}
+}  // namespace
+
+// A program started to ignore SIGXFSZ keeps ignoring it; one started with its
+// default catches it. Either way a program it starts in turn gets the signal
+// as the game got it.
+TEST(FileSizeLimit, TheSignalIsCaughtOnlyWhereItWasNotIgnoredAndProgramsStartedGetItAsTheGameDid) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    void (*start)(int);
+    const char* name;
+    char child;
+  } cases[] = {{SIG_DFL, "default", '-'}, {SIG_IGN, "ignored", 'I'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          signal(SIGXFSZ, c.start);
+          platform::FileSizeLimitFailsTheWrite();
+          struct sigaction now {};
+          sigaction(SIGXFSZ, nullptr, &now);
+          const bool kept = c.start == SIG_IGN ? now.sa_handler == SIG_IGN
+                                               : now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL;
+          _exit(kept && XfszOfAProgramStarted() == c.child ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
+  }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -380,23 +382,107 @@ TEST(FolderLock, ASecondCopyOverTheFolderIsRefusedUntilTheFirstEnds) {
   fs::remove_all(root);
 }
 
+namespace {
+namespace fs = std::filesystem;
+
+// Where zenity is for the video library's box, which falls back on it:
+// as the PATH has it (installed or not), a zenity that cannot show the box
+// (it says why on standard error and exits with 1, as zenity does where it
+// cannot open the display), or none at all.
+enum class Zenity { AsInstalled, Failing, Missing };
+
+// A folder holding a failing zenity, or an empty one, as the whole PATH.
+class ZenityFolder {
+ public:
+  explicit ZenityFolder(Zenity z)
+      : FPath(fs::temp_directory_path() / ("gelto_zenity_" + std::to_string(getpid()))), FPathVar("PATH", nullptr) {
+    if (z == Zenity::AsInstalled) {
+      if (const char* path = std::getenv("PATH")) setenv("PATH", path, 1);
+      return;
+    }
+    fs::remove_all(FPath);
+    fs::create_directories(FPath);
+    if (z == Zenity::Failing) {
+      std::ofstream(FPath / "zenity") << "#!/bin/sh\necho 'Gtk-WARNING **: cannot open display' >&2\nexit 1\n";
+      fs::permissions(FPath / "zenity", fs::perms::owner_all);
+    }
+    setenv("PATH", FPath.c_str(), 1);
+  }
+  ~ZenityFolder() { fs::remove_all(FPath); }
+  ZenityFolder(const ZenityFolder&) = delete;
+  ZenityFolder& operator=(const ZenityFolder&) = delete;
+
+ private:
+  fs::path FPath;
+  ScopedEnv FPathVar;  // the PATH before, put back
+};
+
+// A socket that takes connections and says nothing: a display that answers
+// as far as the game's own question goes (a Wayland compositor's socket).
+class SilentSocket {
+ public:
+  SilentSocket() : Path(fs::temp_directory_path() / ("gelto_wl_" + std::to_string(getpid()))) {
+    fs::remove(Path);
+    FFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", Path.c_str());
+    if (FFd < 0 || bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(FFd, 8) != 0) Path.clear();
+  }
+  ~SilentSocket() {
+    if (FFd >= 0) close(FFd);
+    if (!Path.empty()) fs::remove(Path);
+  }
+  SilentSocket(const SilentSocket&) = delete;
+  SilentSocket& operator=(const SilentSocket&) = delete;
+  fs::path Path;  // empty when it could not be made
+
+ private:
+  int FFd = -1;
+};
+}  // namespace
+
 // Where no one could see the box, as the window's display answer has it (no
 // display named, a video driver that shows nothing), its text goes to
-// standard error; so it does where the box cannot be shown.
+// standard error; so it does where the display named does not answer, and
+// where the box cannot be shown. Each holds with zenity as installed here,
+// with a zenity that cannot show the box, and with none; and where the
+// display answers the game but the box still cannot be shown there (a
+// compositor's socket that speaks no Wayland: the video library's own box
+// cannot open it, and zenity fails or is missing), the text still comes,
+// after whatever zenity said of itself.
 TEST(MessageBox, WithoutADisplayTheTextGoesToStandardError) {
   struct Case {
     const char* driver;   // SDL_VIDEODRIVER
     const char* display;  // DISPLAY
   } cases[] = {{"dummy", nullptr}, {"dummy", ":65431"}, {"offscreen", ":65431"},
-               {nullptr, nullptr}, {"x11", nullptr}, {nullptr, ":65431"}};
+               {nullptr, nullptr}, {"x11", nullptr}, {nullptr, ":65431"}, {"x11", ":65431"}};
+  const std::string text = "ぽてり\nエラーが発生しました\nアプリケーションを終了します\n";
   ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.driver ? c.driver : "(no driver)") + " on " + (c.display ? c.display : "(none)"));
-    ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
-    ScopedEnv display("DISPLAY", c.display);
+  for (Zenity z : {Zenity::AsInstalled, Zenity::Failing, Zenity::Missing}) {
+    SCOPED_TRACE(z == Zenity::AsInstalled ? "zenity as installed" : z == Zenity::Failing ? "a failing zenity"
+                                                                                        : "no zenity");
+    ZenityFolder zenity(z);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.driver ? c.driver : "(no driver)") + " on " + (c.display ? c.display : "(none)"));
+      ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
+      ScopedEnv display("DISPLAY", c.display);
+      testing::internal::CaptureStderr();
+      platform::ShowMessageBox("ぽてり", "エラーが発生しました\r\nアプリケーションを終了します");
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), text);
+    }
+    // A real zenity would wait for the silent compositor without end.
+    if (z == Zenity::AsInstalled) continue;
+    SilentSocket compositor;
+    ASSERT_FALSE(compositor.Path.empty());
+    ScopedEnv driver("SDL_VIDEODRIVER", "wayland");
+    ScopedEnv display("DISPLAY", nullptr);
+    ScopedEnv wayland("WAYLAND_DISPLAY", compositor.Path.c_str());
     testing::internal::CaptureStderr();
     platform::ShowMessageBox("ぽてり", "エラーが発生しました\r\nアプリケーションを終了します");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ぽてり\nエラーが発生しました\nアプリケーションを終了します\n");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said.size() >= text.size() && said.compare(said.size() - text.size(), text.size(), text) == 0)
+        << said;
   }
 }
 

@@ -1,5 +1,6 @@
 // Requests the X server refuses: said once each in a line, and the program
 // goes on; inside a trap, the trap's own and not said.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 // Xlib names a type "Display" and a value "None": its header comes last.
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -70,4 +72,113 @@ TEST(XErrors, ARefusedRequestIsSaidOnceInALineAndTheProgramGoesOn) {
   EXPECT_EQ(Count(text, "X_QueryTree"), 0u) << "the trap's own: " << text;
   EXPECT_EQ(Count(text, "BadWindow (invalid Window parameter)"), 3u) << text;
   EXPECT_EQ(Count(text, "X Error of failed request"), 0u) << text;
+}
+
+// A trap waits for the server's answer before it ends and before it says
+// what it caught: a refusal of a request that has no reply (a map) is the
+// trap's, and not said after it. Traps nest, each keeping its own: an
+// inner trap does not take what the outer one asked before it was made,
+// and the outer one does not lose its own to the inner one's end.
+TEST(XErrors, ATrapKeepsTheRefusalsOfRequestsWithoutAReplyAndTrapsNest) {
+  program::RunFolder run;
+  xvfb::VirtualDisplay display;
+  std::string why;
+  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
+  const fs::path log = run.Path / "errors.log";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (FILE* f = std::fopen(log.c_str(), "w")) dup2(fileno(f), 2);
+    Display* dpy = XOpenDisplay(display.Display.c_str());
+    if (!dpy) _exit(10);
+    platform::WatchXProtocolErrors();
+    constexpr ::Window kGone = 0x7ffffff0;
+    int fault = 0;
+    {
+      platform::XErrorTrap trap(dpy);
+      XMapWindow(dpy, kGone);
+      if (!trap.Caught()) fault |= 1;
+    }
+    {
+      platform::XErrorTrap trap(dpy);
+      XMapRaised(dpy, kGone);
+    }
+    {
+      platform::XErrorTrap outer(dpy);
+      XUnmapWindow(dpy, kGone);  // the outer trap's, answered only later
+      {
+        platform::XErrorTrap inner(dpy);
+        if (inner.Caught()) fault |= 2;
+        XQueryTree(dpy, kGone, nullptr, nullptr, nullptr, nullptr);
+        if (!inner.Caught()) fault |= 4;
+      }
+      if (!outer.Caught()) fault |= 8;
+    }
+    {
+      platform::XErrorTrap outer(dpy);
+      {
+        platform::XErrorTrap inner(dpy);
+        XDestroyWindow(dpy, kGone);
+      }
+      if (outer.Caught()) fault |= 16;
+      XRaiseWindow(dpy, kGone);  // the outer one's, after the inner one ended
+      if (!outer.Caught()) fault |= 32;
+    }
+    XSync(dpy, False);
+    XLowerWindow(dpy, kGone);  // no trap: said
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    _exit(20 + fault);
+  }
+  ASSERT_GT(pid, 0);
+  const int status = xvfb::WaitExit(pid, 30);
+  EXPECT_EQ(status, 20) << "20 + 1: a map in a trap not caught; + 2: an inner trap took the outer one's refusal; "
+                           "+ 4: the inner one missed its own; + 8: the outer one lost its own; + 16: the outer "
+                           "one took the inner one's; + 32: the outer one missed its own after the inner one\n"
+                        << program::Contents(log);
+  const std::string text = program::Contents(log);
+  EXPECT_EQ(Count(text, "refused a request ("), 1u) << text;
+  EXPECT_EQ(Count(text, "in X_ConfigureWindow): the game plays on.\n"), 1u) << "the lower, outside every trap: " << text;
+}
+
+// A refused request of an extension is named as Xlib's database names it
+// (the input extension's first version: X_OpenDevice), and a request of
+// the input extension's second version, which the database leaves out, by
+// its protocol name (X_XIPassiveUngrabDevice, not "XInputExtension request
+// 55"). The input library is the one the video library loads.
+TEST(XErrors, AnExtensionsRefusedRequestIsNamed) {
+  void* xi = dlopen("libXi.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!xi) GTEST_SKIP() << "no libXi.so.6: " << dlerror();
+  using OpenDevice = void* (*)(Display*, XID);
+  using UngrabButton = int (*)(Display*, int, int, ::Window, int, XIGrabModifiers*);
+  auto openDevice = reinterpret_cast<OpenDevice>(dlsym(xi, "XOpenDevice"));
+  auto ungrabButton = reinterpret_cast<UngrabButton>(dlsym(xi, "XIUngrabButton"));
+  ASSERT_TRUE(openDevice && ungrabButton);
+  program::RunFolder run;
+  xvfb::VirtualDisplay display;
+  std::string why;
+  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
+  const fs::path log = run.Path / "errors.log";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (FILE* f = std::fopen(log.c_str(), "w")) dup2(fileno(f), 2);
+    Display* dpy = XOpenDisplay(display.Display.c_str());
+    if (!dpy) _exit(10);
+    platform::WatchXProtocolErrors();
+    platform::NameXExtensions(dpy);
+    constexpr ::Window kGone = 0x7ffffff0;
+    openDevice(dpy, 250);
+    XSync(dpy, False);
+    XIGrabModifiers any{static_cast<int>(XIAnyModifier), 0};
+    ungrabButton(dpy, XIAllMasterDevices, 1, kGone, 1, &any);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(xvfb::WaitExit(pid, 30), 0) << program::Contents(log);
+  const std::string text = program::Contents(log);
+  EXPECT_EQ(Count(text, "refused a request ("), 2u) << text;
+  EXPECT_EQ(Count(text, " in X_OpenDevice): the game plays on.\n"), 1u) << text;
+  EXPECT_EQ(Count(text, "BadWindow (invalid Window parameter) in X_XIPassiveUngrabDevice): the game plays on.\n"), 1u)
+      << text;
 }

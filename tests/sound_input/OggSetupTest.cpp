@@ -1,12 +1,12 @@
 // A tune's setup header is checked before the decoder sees it: codebooks past
 // the caps make it a damaged tune, which plays silent and says so.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,10 +17,15 @@
 #include <string>
 
 #include "SoundFixtures.h"
+#include "tests/support/FifosAndDevices.h"
+#include "tests/support/HeapCount.h"
 #include "tests/support/OggEncode.h"
+#include "tests/support/SmallStack.h"
 
 using fixtures::ManualSound;
 using oggencode::TBook;
+using smallstack::OnSmallStack;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -196,7 +201,7 @@ TEST_F(OggSetup, TheHostileTunesAreDamagedAndRefusedAtTheirLoadWithLittleMemory)
 }
 
 TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
-  std::vector<TBook> atBooks(15, TBook{16384}), pastBooks(15, TBook{16384});
+  std::vector<TBook> atBooks(31, TBook{16384}), pastBooks(31, TBook{16384});
   atBooks.insert(atBooks.end(), {TBook{16382}, TBook{2}});
   pastBooks.insert(pastBooks.end(), {TBook{16383}, TBook{2}});
   struct Case {
@@ -206,17 +211,17 @@ TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
   } cases[] = {
       {"a book of 16,384 entries", {TBook{16384}}, ""},
       {"a book of 16,385 entries", {TBook{16385}}, "codebook 1 of 1 declares 16385 entries, more than 16384"},
-      {"262,144 entries in all", atBooks, ""},
-      {"262,145 entries in all", pastBooks,
-       "its codebooks declare more than 262144 entries in all (262145 by codebook 17 of 17)"},
-      {"1,048,576 listed values", {TBook{2}, TBook{16384, 64, 2}}, ""},
-      {"1,048,578 listed values", {TBook{2}, TBook{16384, 64, 2}, TBook{2, 1, 2}},
-       "its codebooks declare more than 1048576 vector values in all (1048578 by codebook 3 of 3)"},
-      {"1,048,576 values from a lattice", {TBook{2}, TBook{16384, 64, 1}}, ""},
-      {"1,064,960 values from a lattice", {TBook{2}, TBook{16384, 65, 1}},
-       "its codebooks declare more than 1048576 vector values in all (1064960 by codebook 2 of 2)"},
+      {"524,288 entries in all", atBooks, ""},
+      {"524,289 entries in all", pastBooks,
+       "its codebooks declare more than 524288 entries in all (524289 by codebook 33 of 33)"},
+      {"2,097,152 listed values", {TBook{2}, TBook{16384, 128, 2}}, ""},
+      {"2,097,154 listed values", {TBook{2}, TBook{16384, 128, 2}, TBook{2, 1, 2}},
+       "its codebooks declare more than 2097152 vector values in all (2097154 by codebook 3 of 3)"},
+      {"2,097,152 values from a lattice", {TBook{2}, TBook{16384, 128, 1}}, ""},
+      {"2,113,536 values from a lattice", {TBook{2}, TBook{16384, 129, 1}},
+       "its codebooks declare more than 2097152 vector values in all (2113536 by codebook 2 of 2)"},
       {"a lattice of no dimensions", {TBook{2}, TBook{4, 0, 1}}, "codebook 2 of 2 has a lookup and no dimensions"},
-      {"256 books of 1,024 entries, 262,144 in all", std::vector<TBook>(256, TBook{1024}), ""},
+      {"256 books of 2,048 entries, 524,288 in all", std::vector<TBook>(256, TBook{2048}), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +249,7 @@ TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
 // stream may declare, is damaged when it has too many links or its links
 // together declare too much.
 TEST_F(OggSetup, ChainsWithinTheCapsOfTheWholeFilePlayEveryLinkAndPastThemAreRefused) {
-  const std::vector<TBook> listed = {TBook{2}, TBook{8192, 64, 2}};  // 524,288 vector values
+  const std::vector<TBook> listed = {TBook{2}, TBook{16384, 64, 2}};  // 1,048,576 vector values
   struct Case {
     const char* name;
     int links;
@@ -253,14 +258,14 @@ TEST_F(OggSetup, ChainsWithinTheCapsOfTheWholeFilePlayEveryLinkAndPastThemAreRef
   } cases[] = {
       {"one link of four books at the cap", 1, std::vector<TBook>(4, TBook{16384}), ""},
       {"16 links of four books of 2,048 entries", 16, std::vector<TBook>(4, TBook{2048}), ""},
-      {"32 links of two books of 4,096 entries: the links and the entries at their caps", 32,
-       std::vector<TBook>(2, TBook{4096}), ""},
+      {"32 links of two books of 8,192 entries: the links and the entries at their caps", 32,
+       std::vector<TBook>(2, TBook{8192}), ""},
       {"33 links of one book of two entries", 33, {TBook{2}}, "more than 32 links in its chain"},
-      {"two links of 524,288 listed values: 1,048,576 in all", 2, listed, ""},
+      {"two links of 1,048,576 listed values: 2,097,152 in all", 2, listed, ""},
       {"three links of them", 3, listed,
-       "its codebooks declare more than 1048576 vector values in all (1572864 by codebook 2 of 2 of stream 3)"},
+       "its codebooks declare more than 2097152 vector values in all (3145728 by codebook 2 of 2 of stream 3)"},
       {"1,000 links of four books at the cap", 1000, std::vector<TBook>(4, TBook{16384}),
-       "its codebooks declare more than 262144 entries in all (278528 by codebook 1 of 4 of stream 5)"},
+       "its codebooks declare more than 524288 entries in all (540672 by codebook 1 of 4 of stream 9)"},
       {"1,000 links of four books of 65,536 entries", 1000, std::vector<TBook>(4, TBook{65536}),
        "codebook 1 of 4 declares 65536 entries, more than 16384"},
   };
@@ -279,24 +284,6 @@ TEST_F(OggSetup, ChainsWithinTheCapsOfTheWholeFilePlayEveryLinkAndPastThemAreRef
     EXPECT_EQ(std::count(pcm.begin(), pcm.end(), 0), static_cast<long>(pcm.size()));
   }
 }
-
-namespace {
-// Runs Work on a thread of a 256 KB stack (as the game's threads have under
-// `ulimit -s 256`), and waits for it.
-void OnSmallStack(const std::function<void()>& work) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t thread;
-  auto run = [](void* w) -> void* {
-    (*static_cast<const std::function<void()>*>(w))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-}  // namespace
 
 // The decoder readies a link's books on the stack of the thread that first
 // decodes it: at the tune's start the main thread, at a later link the
@@ -320,19 +307,20 @@ TEST_F(OggSetup, BooksAtTheCapAreReadiedOnAStackOf256KB) {
         else if (r != TStreamDecoder::kDecodeHole) break;
     };
     // The start: opened, and the first half decoded, on one thread.
-    OnSmallStack([&] {
-      decoder = TOggVorbisDecoder::Open(bytes);
-      if (decoder) read(TZaruVUSoundChannel::kHalf);
-    });
+    if (!OnSmallStack([&] {
+          decoder = TOggVorbisDecoder::Open(bytes);
+          if (decoder) read(TZaruVUSoundChannel::kHalf);
+        }))
+      _exit(5);
     if (!decoder) _exit(3);
     // The refills on another, on to the end.
-    OnSmallStack([&] { read(SIZE_MAX); });
+    if (!OnSmallStack([&] { read(SIZE_MAX); })) _exit(5);
     _exit(pcm == expected ? 0 : 4);
   }
   int st = 0;
   waitpid(pid, &st, 0);
   const int status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  EXPECT_EQ(status, 0) << "0: decoded in full, 3: refused, 4: decoded otherwise, 128 + n: signal n";
+  EXPECT_EQ(status, 0) << "0: decoded in full, 3: refused, 4: decoded otherwise, 5: no thread, 128 + n: signal n";
 }
 
 TEST_F(OggSetup, ShippedAndEncodedTunesPassAndDecodeAsBefore) {
@@ -410,7 +398,7 @@ TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
   } cases[] = {
       {"bytes of no Ogg file", garbage, 0, "it holds no Vorbis stream"},
       {"a tune cut in its headers", {tune.begin(), tune.begin() + 100}, 0, "it holds no Vorbis stream"},
-      {"a tune past 8 MB", tune, kMaxSoundFileBytes + 1, "larger than 8 MB"},
+      {"a tune past 16 MB", tune, kMaxTuneFileBytes + 1, "larger than 16 MB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -425,11 +413,11 @@ TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
 }
 
 // A chain at the caps whose last link the decoder cannot read (its first
-// page lost to a damaged byte): the decoder keeps what it read of the links
-// before, at each opening. Loaded again and again (a stage's tune at each
-// stage start), it is opened once, said damaged at each load, and the memory
-// the process holds stays where the first load left it.
-TEST_F(OggSetup, AChainTheDecoderRefusedIsNotOpenedAgainAtTheNextLoads) {
+// page lost to a damaged byte): libvorbisfile, given the chain whole, kept
+// what it read of the links before at each opening. Loaded again and again
+// (a stage's tune at each stage start), it is said damaged at each load, and
+// the heap the process holds stays where the first load left it.
+TEST_F(OggSetup, AChainTheDecoderRefusedIsSaidAtEachLoadWithTheMemoryFlat) {
   std::vector<uint8_t> chain = oggencode::ChainedSetupHeaderOgg(4, std::vector<TBook>(4, TBook{16384, 4, 2}), 300);
   const size_t link = oggencode::SetupHeaderOgg(std::vector<TBook>(4, TBook{16384, 4, 2}), 300, 594).size();
   chain[chain.size() - link + 40] ^= 0xFF;  // inside the last link's first page: its checksum fails
@@ -446,12 +434,12 @@ TEST_F(OggSetup, AChainTheDecoderRefusedIsNotOpenedAgainAtTheNextLoads) {
     {
       ManualSound ms;
       ms.zaru->LoadSound("bgm", file, 1, 0, "BGM");
-      const long first = ResidentKb();
+      const long first = static_cast<long>(HeapBytes() / 1024);
       for (int load = 1; load < 16; ++load) {
         ms.zaru->UnloadSound("bgm");
         ms.zaru->LoadSound("bgm", file, 1, 0, "BGM");
       }
-      grown = ResidentKb() - first;
+      grown = static_cast<long>(HeapBytes() / 1024) - first;
     }
     if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(3);
     _exit(0);
@@ -464,11 +452,210 @@ TEST_F(OggSetup, AChainTheDecoderRefusedIsNotOpenedAgainAtTheNextLoads) {
   waitpid(pid, &st, 0);
   const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(told && WIFEXITED(st) && WEXITSTATUS(st) == 0) << said;
-  // Each opening kept over 4 MB; what a load without one takes (the file
-  // read, held a while by the sanitizers' quarantine) is far less.
-  EXPECT_LT(grown, 16 * 1024) << grown << " KB more after 15 loads more";
+  // Given the chain whole, libvorbisfile kept over 4 MB at each opening.
+  EXPECT_LT(grown, 256) << grown << " KB more on the heap after 15 loads more";
   const std::string line = file + " is damaged (";
   size_t lines = 0;
   for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++lines;
   EXPECT_EQ(lines, 16u) << said;
+}
+
+// A tune put there as something else than a file: said at each load in one
+// line, and never waited on (a FIFO with no writer).
+TEST_F(OggSetup, ATuneThatIsNoRegularFileIsSaidAtEachLoadWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> make;
+  } cases[] = {
+      {"a link to /dev/zero", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/zero", p, ec); return !ec; }},
+      {"a link to /dev/urandom", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/urandom", p, ec); return !ec; }},
+      {"a FIFO", [](const fs::path& p) { return special::MakeFifo(p); }},
+      {"a folder", [](const fs::path& p) { return fs::create_directory(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path tune = fs::path(dir.File("bgm_stage1.ogg"));
+    std::error_code ec;
+    fs::remove_all(tune, ec);
+    ASSERT_TRUE(c.make(tune));
+    ManualSound ms;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(special::ReturnsWithoutWaiting(tune, [&] {
+      for (int load = 0; load < 2; ++load) {
+        ms.zaru->UnloadSound("bgm");
+        ms.zaru->LoadSound("bgm", dir.File("bgm_stage1.wav"), 1, 0, "BGM");
+      }
+    }));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ms.zaru->Slots(0)->Loaded);
+    const std::string line = tune.string() + " is damaged (it is not a regular file): the tune plays silent.\n";
+    EXPECT_EQ(said, line + line);
+  }
+  // A tune that is not there at all is a silent slot, said nowhere.
+  std::error_code ec;
+  fs::remove_all(dir.File("bgm_stage1.ogg"), ec);
+  ManualSound ms;
+  ::testing::internal::CaptureStderr();
+  ms.zaru->LoadSound("bgm", dir.File("bgm_stage1.wav"), 1, 0, "BGM");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+namespace {
+std::vector<uint8_t> ShippedTune() {
+  std::ifstream in(std::string(GELTO_BIN_DIR) + "/Sound/bgm_stage1.ogg", std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+// What encoders write fits: 32 links of the game's own tune (61,014 vector
+// values and 11,693 entries a link) play through, every link.
+TEST_F(OggSetup, AChainOf32LinksOfTheGamesTunePlaysEveryLink) {
+  const std::vector<uint8_t> tune = ShippedTune();
+  ASSERT_FALSE(tune.empty()) << "the game data is not built";
+  const std::vector<uint8_t> chain = oggencode::ChainOf(tune, 32);
+  ASSERT_LE(chain.size(), kMaxTuneFileBytes);
+  std::string why;
+  auto decoder = TOggVorbisDecoder::Open(chain, &why);
+  ASSERT_NE(decoder, nullptr) << why;
+  EXPECT_EQ(decoder->Links(), 32);
+  const size_t link = fixtures::DecodeAll(tune).size();
+  EXPECT_EQ(fixtures::DecodeAll(chain).size(), 32 * link);
+}
+
+namespace {
+// Seconds of a sine of Hz on every channel.
+std::vector<float> Sine(int channels, int rate, double seconds, double hz) {
+  std::vector<float> v(static_cast<size_t>(rate * seconds) * static_cast<size_t>(channels));
+  for (size_t i = 0; i < v.size() / static_cast<size_t>(channels); ++i)
+    for (int c = 0; c < channels; ++c)
+      v[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+          0.4f * static_cast<float>(std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
+  return v;
+}
+// The pitch of one channel of 16-bit PCM frames [from, to), from its zero
+// crossings.
+double PitchOf(const std::vector<uint8_t>& pcm, int channels, int rate, size_t from, size_t to, int channel = 0) {
+  auto at = [&](size_t frame) {
+    int16_t s;
+    std::memcpy(&s, pcm.data() + (frame * static_cast<size_t>(channels) + static_cast<size_t>(channel)) * 2, 2);
+    return s;
+  };
+  size_t crossings = 0;
+  for (size_t f = from + 1; f < to; ++f) crossings += (at(f - 1) < 0) != (at(f) < 0);
+  return crossings * rate / 2.0 / static_cast<double>(to - from);
+}
+}  // namespace
+
+// A link of another rate or channel count than the first plays at its own
+// speed and pitch, converted to the first's format; one whose format plays
+// nowhere is said, naming it.
+TEST_F(OggSetup, ALinkOfAnotherRateOrChannelCountPlaysAtItsOwnSpeed) {
+  const std::vector<uint8_t> first = oggencode::EncodeOgg(2, 44100, Sine(2, 44100, 2.0, 440));
+  struct Case {
+    const char* name;
+    int channels, rate;
+  } cases[] = {{"22,050 Hz mono after 44,100 Hz stereo", 1, 22050},
+               {"48,000 Hz stereo after 44,100 Hz stereo", 2, 48000},
+               {"8,000 Hz mono", 1, 8000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> second =
+        oggencode::ChainOf(oggencode::EncodeOgg(c.channels, c.rate, Sine(c.channels, c.rate, 2.0, 660)), 2);
+    const std::vector<uint8_t> bytes = Joined({first, {second.begin() + static_cast<long>(second.size() / 2), second.end()}});
+    std::string why;
+    auto decoder = TOggVorbisDecoder::Open(bytes, &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    EXPECT_EQ(decoder->Channels(), 2);
+    EXPECT_EQ(decoder->Rate(), 44100);
+    const std::vector<uint8_t> pcm = fixtures::DecodeAll(bytes);
+    const size_t frames = pcm.size() / 4;
+    // Two seconds each, at 44,100 frames a second.
+    EXPECT_NEAR(static_cast<double>(frames), 4 * 44100.0, 2000);
+    EXPECT_NEAR(PitchOf(pcm, 2, 44100, 22050, 66150), 440, 5);
+    EXPECT_NEAR(PitchOf(pcm, 2, 44100, frames - 66150, frames - 22050), 660, 8);
+    EXPECT_NEAR(PitchOf(pcm, 2, 44100, frames - 66150, frames - 22050, 1), 660, 8);
+  }
+  const std::vector<uint8_t> wide = oggencode::ChainOf(oggencode::EncodeOgg(255, 192000, Sine(255, 192000, 0.1, 660)), 2);
+  ASSERT_FALSE(wide.empty());
+  const std::vector<uint8_t> bytes = Joined({first, {wide.begin() + static_cast<long>(wide.size() / 2), wide.end()}});
+  std::string why;
+  EXPECT_EQ(TOggVorbisDecoder::Open(bytes, &why), nullptr);
+  EXPECT_EQ(why, "link 2 of 2 plays 255 channels at 192000 Hz, which do not play");
+}
+
+// A flood of streams that begin a link (each a first page of a stream that is
+// no Vorbis one) is refused by the check, before the decoder, whose reading
+// of them takes time growing with their square.
+TEST_F(OggSetup, AFloodOfStreamsAheadOfATuneIsRefusedAtOnce) {
+  const std::vector<uint8_t> tune = oggencode::EncodeOgg(2, 44100, fixtures::Tune(2, 44100, 0.3));
+  const std::vector<uint8_t> other = {'f', 'i', 's', 'h', 'e', 'a', 'd', 0};
+  std::vector<uint8_t> flood, sixteen;
+  for (int serial = 1; serial <= 200000; ++serial) {
+    const std::vector<uint8_t> page = PageOf(100000 + serial, other, true);
+    flood.insert(flood.end(), page.begin(), page.end());
+    if (serial < 16) sixteen.insert(sixteen.end(), page.begin(), page.end());
+  }
+  std::vector<uint8_t> flooded = Joined({flood, tune});
+  const auto start = std::chrono::steady_clock::now();
+  std::string why;
+  EXPECT_EQ(TOggVorbisDecoder::Open(std::move(flooded), &why), nullptr);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(why, "more than 16 streams begin link 1");
+  EXPECT_LT(ms.count(), 100);
+  // Fifteen before the tune's own: sixteen begin the link, and it plays.
+  EXPECT_NE(TOggVorbisDecoder::Open(Joined({sixteen, tune}), &why), nullptr) << why;
+}
+
+// Chains damaged each in its own way, loaded one after another (a stage's
+// tune at each stage start): said at each load, and the heap the process
+// holds stays where the first loads left it.
+TEST_F(OggSetup, DifferentlyDamagedChainsLoadedAgainAndAgainKeepTheMemoryFlat) {
+  // 18 links of 16,384 entries and 65,536 vector values, within the caps.
+  const std::vector<TBook> books(4, TBook{4096, 4, 2});
+  const std::vector<uint8_t> whole = oggencode::ChainedSetupHeaderOgg(18, books, 300);
+  ASSERT_EQ(CheckVorbisSetupHeaders(whole), "");
+  const size_t link = oggencode::SetupHeaderOgg(books, 300, 594).size();
+  auto damaged = [&](int n) {
+    std::vector<uint8_t> chain = whole;
+    // Inside the first page of link 2 + n % 17: its checksum fails, and a
+    // byte n apart keeps each chain's bytes its own.
+    chain[link * static_cast<size_t>(2 + n % 16) + 40 + static_cast<size_t>(n / 16)] ^= 0xFF;
+    return chain;
+  };
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ::testing::internal::CaptureStderr();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    long grown = 0;
+    {
+      ManualSound ms;
+      long first = 0;
+      for (int load = 0; load < 50; ++load) {
+        dir.Write("bgm_stage1.ogg", damaged(load));
+        ms.zaru->UnloadSound("bgm");
+        ms.zaru->LoadSound("bgm", dir.File("bgm_stage1.ogg"), 1, 0, "BGM");
+        if (load == 9) first = static_cast<long>(HeapBytes() / 1024);
+      }
+      grown = static_cast<long>(HeapBytes() / 1024) - first;
+    }
+    if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  long grown = -1;
+  const bool told = read(fds[0], &grown, sizeof grown) == sizeof grown;
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(told && WIFEXITED(st) && WEXITSTATUS(st) == 0) << said;
+  // libvorbisfile, given a chain whole, kept the setups of its links before
+  // the damaged one: some 500 KB a link.
+  EXPECT_LT(grown, 256) << grown << " KB more on the heap after 40 loads more";
+  const std::string line = dir.File("bgm_stage1.ogg") + " is damaged (";
+  size_t lines = 0;
+  for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++lines;
+  EXPECT_EQ(lines, 50u) << said.substr(0, 2000);
 }

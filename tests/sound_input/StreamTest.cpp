@@ -528,7 +528,7 @@ TEST_F(OggStream, DamagedFilesGiveASilentSlot) {
   for (size_t i = 28; i < 60 && i < badHeader.size(); ++i) badHeader[i] ^= 0xFF;
   int live = TOggFileImage::Live();
   // A whole tune padded past the largest sound file the game reads.
-  const uint64_t sizes[] = {0, 0, 0, 0, kMaxSoundFileBytes + 1};
+  const uint64_t sizes[] = {0, 0, 0, 0, kMaxTuneFileBytes + 1};
   int i = 0;
   for (const auto& bytes : {truncated, garbage, empty, badHeader, ogg}) {
     fixtures::WriteSized(dir, "bad.ogg", bytes, std::max<uint64_t>(bytes.size(), sizes[i++]));

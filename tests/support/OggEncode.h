@@ -232,6 +232,31 @@ inline std::vector<uint8_t> ChainedSetupHeaderOgg(int links, const std::vector<T
   return out;
 }
 
+// A tune (of one link) joined to itself Links times, each link under a
+// serial of its own: what joining a tune's copies end to end makes, with
+// the serials an encoder gives each.
+inline std::vector<uint8_t> ChainOf(const std::vector<uint8_t>& tune, int links) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < links; ++i) {
+    for (size_t at = 0; at + 27 <= tune.size();) {
+      const size_t segments = tune[at + 26];
+      size_t body = 0;
+      for (size_t k = 0; k < segments && at + 27 + k < tune.size(); ++k) body += tune[at + 27 + k];
+      const size_t whole = std::min(27 + segments + body, tune.size() - at);
+      std::vector<uint8_t> page(tune.begin() + static_cast<long>(at), tune.begin() + static_cast<long>(at + whole));
+      at += whole;
+      if (page.size() < 27 + segments + body) break;
+      ogg_page og{page.data(), static_cast<long>(27 + segments), page.data() + 27 + segments,
+                  static_cast<long>(body)};
+      const uint32_t serial = static_cast<uint32_t>(ogg_page_serialno(&og)) + static_cast<uint32_t>(i);
+      for (int b = 0; b < 4; ++b) page[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
+      ogg_page_checksum_set(&og);
+      out.insert(out.end(), page.begin(), page.end());
+    }
+  }
+  return out;
+}
+
 // The tune that ended the game: one book of 8,388,607 entries.
 inline std::vector<uint8_t> HugeBookOgg() { return SetupHeaderOgg({TBook{8388607}}, 200); }
 // The tune that took 1.2 GB: 256 books of 500,000 entries.
@@ -258,7 +283,7 @@ inline std::vector<THostileTune> HostileTunes() {
           {"256 books of 500,000 entries", ManyBooksOgg(),
            "codebook 1 of 256 declares 500000 entries, more than 16384"},
           {"1,000 links of four books of 16,384 entries", LongChainOgg(),
-           "its codebooks declare more than 262144 entries in all (278528 by codebook 1 of 4 of stream 5)"},
+           "its codebooks declare more than 524288 entries in all (540672 by codebook 1 of 4 of stream 9)"},
           {"20,000 links of one book", EndlessChainOgg(), "more than 32 links in its chain"}};
 }
 

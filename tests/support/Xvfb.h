@@ -502,9 +502,19 @@ class VirtualDisplay {
   }
 
   // The system's message box (SDL's own, in its default dark colours) if one
-  // is up: a point inside it. It is found on the screen, as the box belongs
-  // to no window the search tools report.
+  // is up and stands where it stays: a point inside it. It is found on the
+  // screen, as the box belongs to no window the search tools report. The
+  // game moves its box over its window once it shows, so a box is taken
+  // only where two looks a moment apart find it: a key sent to where it
+  // first stood would miss it.
   bool FindMessageBox(const fs::path& folder, int& x, int& y) const {
+    int firstX = 0, firstY = 0;
+    if (!FindBoxOnScreen(folder, firstX, firstY)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!FindBoxOnScreen(folder, x, y)) return false;
+    return x == firstX && y == firstY;
+  }
+  bool FindBoxOnScreen(const fs::path& folder, int& x, int& y) const {
     Picture screen;
     const fs::path ppm = folder / "message_box.ppm";
     Screenshot(ppm);

@@ -1,0 +1,47 @@
+#include "platform/WindowGone.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/Display.h"
+#include "platform/XErrors.h"
+
+namespace platform {
+namespace {
+::Window gWin = 0;
+std::string gDisplayName;
+bool gTold = false;
+}  // namespace
+
+void WatchWindowGone(SDL_Window* Win) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!Win || !SDL_GetWindowWMInfo(Win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  gWin = info.info.x11.window;
+  gDisplayName = XDisplayString(info.info.x11.display);
+  gTold = false;
+  WatchXWindow(info.info.x11.display, gWin);
+  // The server's events as they come, among them the window's destroy.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool WindowGone(const SDL_Event* Event) {
+  if (!gWin) return false;
+  if (Event && Event->type == SDL_SYSWMEVENT && Event->syswm.msg && Event->syswm.msg->subsystem == SDL_SYSWM_X11) {
+    const XEvent& x = Event->syswm.msg->msg.x11.event;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == gWin) XWindowDestroyed();
+  }
+  if (!XWindowGone()) return false;
+  if (!gTold) {
+    gTold = true;
+    std::fprintf(stderr, "The game's window on %s was destroyed by another program: the game closes.\n",
+                 DisplayTitle({NamedDisplay::Protocol::X11, gDisplayName}).c_str());
+    std::fflush(stderr);
+  }
+  return true;
+}
+
+}  // namespace platform
