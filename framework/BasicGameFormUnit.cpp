@@ -1,5 +1,6 @@
 #include "framework/BasicGameFormUnit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -359,9 +360,13 @@ void TGameForm::Dispatch(const platform::WindowEvent& Event) {
       break;
     case Kind::Maximized:
       // The window manager maximized the window: what it was before is the
-      // last normal placement.
-      SavedBounds = FLastNormal;
-      SavedWindowState = TWindowState::wsNormal;
+      // last normal placement. In full screen that is the manager's own
+      // doing (no one can reach the window's frame there): the state and
+      // place before full screen stand, and come back with it.
+      if (!Borderless()) {
+        SavedBounds = FLastNormal;
+        SavedWindowState = TWindowState::wsNormal;
+      }
       RefreshScreen();
       UpdateLayout();
       break;
@@ -402,6 +407,10 @@ void TGameForm::SetWindowStateTo(TWindowState State) {
 void TGameForm::UpdateZoomLimit() {
   MinZoom = 1;
   MaxZoom = FScreen->ZoomFor(FWindow->DesktopWidth(), FWindow->DesktopHeight());
+  // A maximized window keeps the client area its manager gives it (a
+  // fixed-size one keeps its own): the picture fits there.
+  if (!Borderless() && FWindow->State() == platform::WindowShow::Maximized)
+    MaxZoom = std::min(MaxZoom, FScreen->ZoomFor(FWindow->ClientWidth(), FWindow->ClientHeight()));
   if (FScreen->Zoom > MaxZoom) FScreen->SetZoom(MaxZoom);
 }
 

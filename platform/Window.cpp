@@ -29,6 +29,7 @@ struct Window::Sdl {
   std::unique_ptr<WindowFrame> Frame;
   bool CoveredByManager = false;  // full screen left to the manager alone
   bool CoveredByGame = false;     // full screen of the game's own, on X
+  bool MaximizedBefore = false;   // the state the window had before full screen
   bool GoneTold = false;          // the window's end reported (WindowEvent::Kind::Gone)
   // Where the window stood as last asked for or answered: what it answers
   // once it has gone.
@@ -209,6 +210,7 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
   // Before the renderer: a refusal of the graphics driver's requests is
   // named by them.
   WindowFrame::NameRequests(s.Win);
+  WindowFrame::PreferDefaultVisual(s.Win);
   // No vsync: the frame loop paces itself.
   s.Renderer = SDL_CreateRenderer(s.Win, -1, 0);
   if (!s.Renderer) s.Renderer = SDL_CreateRenderer(s.Win, -1, SDL_RENDERER_SOFTWARE);
@@ -425,6 +427,7 @@ void Window::SetFullScreen(bool On) {
     // client area over all of it and a frame, if any, beyond the screen's
     // edges. Off X the video library does what it can.
     s.CoveredByManager = s.Frame && s.Frame->ManagerKeepsConventions();
+    s.MaximizedBefore = State() == WindowShow::Maximized;
     SDL_Rect d;
     const int display = SDL_GetWindowDisplayIndex(s.Win);
     if (s.CoveredByManager) {
@@ -445,10 +448,15 @@ void Window::SetFullScreen(bool On) {
   } else {
     // The caller puts the normal position and size back; the frame loop
     // carries them out once the manager has let the window go.
-    if (s.CoveredByGame)
+    if (s.CoveredByGame) {
       s.CoveredByGame = false;
-    else
+    } else {
       SDL_SetWindowFullscreen(s.Win, 0);
+      // The window comes back in the state it had: a manager may mark a
+      // window that covers the screen maximized as well (kwin started
+      // anew while the game was in full screen), and would keep it so.
+      if (s.CoveredByManager && s.Frame && !s.MaximizedBefore) s.Frame->DropMaximized();
+    }
     if (!s.CoveredByManager) SDL_SetWindowBordered(s.Win, SDL_TRUE);
   }
 }

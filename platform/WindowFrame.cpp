@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/XErrors.h"
@@ -64,13 +65,28 @@ struct WindowFrame::X {
     return XGetWindowAttributes(Dpy, Root, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0;
   }
 
-  // The desktop conventions' own test of a running manager: the window the
-  // root names names itself.
+  // Whether the root lists the state among those the manager supports.
+  bool Supported(const char* State) const {
+    long supported[256] = {};
+    int got = 0;
+    if (!Cardinals(Root, "_NET_SUPPORTED", XA_ATOM, supported, 256, &got)) return false;
+    const Atom state = Intern(State);
+    return std::any_of(supported, supported + got, [&](long a) { return static_cast<Atom>(a) == state; });
+  }
+
+  // A manager runs that keeps the desktop conventions: one redirects the
+  // root, and the window the root names as the manager's own names itself
+  // (one that died leaves the root naming a window that has gone). A root
+  // that names no such window at all while a manager redirects it and
+  // lists the full screen among what it supports is such a manager too: a
+  // replaced mutter leaves it so, and would take a window covering the
+  // screen by itself for an old program's full screen it keeps.
   bool KeepsConventions() const {
+    if (!Redirected()) return false;
     const ::Window check = CheckWindow();
+    if (check == 0) return Supported("_NET_WM_STATE_FULLSCREEN");
     long self = 0;
-    return check != 0 && Cardinals(check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &self, 1) &&
-           static_cast<::Window>(self) == check && Redirected();
+    return Cardinals(check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &self, 1) && static_cast<::Window>(self) == check;
   }
 
   bool Viewable() const {
@@ -94,14 +110,35 @@ struct WindowFrame::X {
     return at;
   }
 
-  bool FullScreenState() const {
+  bool HasState(const char* Name) const {
     long states[16] = {};
     int got = 0;
     if (!Cardinals(Win, "_NET_WM_STATE", XA_ATOM, states, 16, &got)) return false;
-    const Atom full = Intern("_NET_WM_STATE_FULLSCREEN");
+    const Atom state = Intern(Name);
     for (int i = 0; i < got; ++i)
-      if (static_cast<Atom>(states[i]) == full) return true;
+      if (static_cast<Atom>(states[i]) == state) return true;
     return false;
+  }
+  bool FullScreenState() const { return HasState("_NET_WM_STATE_FULLSCREEN"); }
+  bool MaximizedState() const {
+    return HasState("_NET_WM_STATE_MAXIMIZED_VERT") || HasState("_NET_WM_STATE_MAXIMIZED_HORZ");
+  }
+
+  // The window's size hints: fixed at Width x Height, or with Width 0 free.
+  void HoldSize(int32_t Width, int32_t Height) const {
+    XSizeHints* hints = XAllocSizeHints();
+    long given = 0;
+    if (hints && XGetWMNormalHints(Dpy, Win, hints, &given)) {
+      if (Width > 0) {
+        hints->min_width = hints->max_width = Width;
+        hints->min_height = hints->max_height = Height;
+        hints->flags |= PMinSize | PMaxSize;
+      } else {
+        hints->flags &= ~(PMinSize | PMaxSize);
+      }
+      XSetWMNormalHints(Dpy, Win, hints);
+    }
+    if (hints) XFree(hints);
   }
 
   bool ClientOnRoot(int& X, int& Y) const {
@@ -122,9 +159,15 @@ struct WindowFrame::X {
   void Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
     Left = Top = Right = Bottom = 0;
     // Only while the window stands in a frame: a manager that died leaves
-    // its report on the window.
+    // its report on the window. A window in none has its own border for a
+    // frame (bspwm and xmonad give it one rather than a frame window).
     const ::Window top = TopLevel();
-    if (top == Win) return;
+    if (top == Win) {
+      XWindowAttributes own;
+      if (XGetWindowAttributes(Dpy, Win, &own) && own.border_width > 0 && own.border_width <= 4096)
+        Left = Top = Right = Bottom = own.border_width;
+      return;
+    }
     long e[4] = {};
     int got = 0;
     if (KeepsConventions() && Cardinals(Win, "_NET_FRAME_EXTENTS", XA_CARDINAL, e, 4, &got) && got == 4 &&
@@ -180,6 +223,18 @@ void WindowFrame::NameRequests(SDL_Window* Win) {
   SDL_VERSION(&info.version);
   if (Win && SDL_GetWindowWMInfo(Win, &info) && info.subsystem == SDL_SYSWM_X11)
     NameXExtensions(info.info.x11.display);
+}
+
+void WindowFrame::PreferDefaultVisual(SDL_Window* Win) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!Win || !SDL_GetWindowWMInfo(Win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  const char* named = SDL_GetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+  if (named && *named) return;
+  Display* dpy = info.info.x11.display;
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", XVisualIDFromVisual(DefaultVisual(dpy, DefaultScreen(dpy))));
+  SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
 }
 
 WindowFrame::~WindowFrame() = default;
@@ -268,8 +323,9 @@ void WindowFrame::MoveOuter(int32_t X, int32_t Y) {
   FGoal.Y = Y;
   FGoal.Asks = 0;
   // A manager that still holds the window as full screen would take the
-  // move for the full screen's, or undo it: Tend asks once it has let go.
-  if (!(FX->KeepsConventions() && FX->FullScreenState())) Ask();
+  // move for the full screen's, or undo it: Tend asks once it has let go
+  // (and of a maximized state asked away).
+  if (!FDropping && !(FX->KeepsConventions() && FX->FullScreenState())) Ask();
 }
 
 void WindowFrame::ResizeClient(int32_t Width, int32_t Height) {
@@ -278,7 +334,7 @@ void WindowFrame::ResizeClient(int32_t Width, int32_t Height) {
   FGoal.W = std::max(1, Width);
   FGoal.H = std::max(1, Height);
   FGoal.Asks = 0;
-  if (!(FX->KeepsConventions() && FX->FullScreenState())) Ask();
+  if (!FDropping && !(FX->KeepsConventions() && FX->FullScreenState())) Ask();
 }
 
 void WindowFrame::Cover(int32_t Width, int32_t Height) {
@@ -294,6 +350,26 @@ void WindowFrame::Cover(int32_t Width, int32_t Height) {
 }
 
 void WindowFrame::Forget() { FGoal = Goal(); }
+
+void WindowFrame::DropMaximized() {
+  const X& x = *FX;
+  // kwin holds a window of a fixed size in the state it has: the size is
+  // let loose until the manager has let the state go (Tend).
+  x.HoldSize(0, 0);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = x.Win;
+  e.xclient.message_type = x.Intern("_NET_WM_STATE");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 0;  // remove
+  e.xclient.data.l[1] = static_cast<long>(x.Intern("_NET_WM_STATE_MAXIMIZED_VERT"));
+  e.xclient.data.l[2] = static_cast<long>(x.Intern("_NET_WM_STATE_MAXIMIZED_HORZ"));
+  e.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(x.Dpy, x.Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(x.Dpy);
+  FDropping = true;
+  FDropAskedAt = Clock::now();
+}
 
 void WindowFrame::Map() {
   XMapRaised(FX->Dpy, FX->Win);
@@ -328,6 +404,21 @@ bool WindowFrame::Tend() {
       return false;
     }
     Shown(now);
+  }
+  if (FDropping) {
+    // The manager lets the maximized state go, or has not within the time
+    // a move is given: the window keeps its size again.
+    if (x.MaximizedState() && now - FDropAskedAt < kGiveUpAfter) return false;
+    FDropping = false;
+    int w = 0, h = 0;
+    if (FGoal.Size) {
+      w = FGoal.W;
+      h = FGoal.H;
+    } else {
+      x.ClientSize(w, h);
+    }
+    x.HoldSize(std::max(1, w), std::max(1, h));
+    XFlush(x.Dpy);
   }
   if (!FGoal.Place && !FGoal.Size) return false;
   // Asked before the window was shown: there is nothing to judge yet.

@@ -19,6 +19,12 @@ class WindowFrame {
   // Learns the requests of the window's display by name, so a refusal of
   // one is told by its name (platform/XErrors.h); nothing off X.
   static void NameRequests(SDL_Window* Win);
+  // Has the video library make the window it makes for its renderer with
+  // the display's default visual, unless one is named already: it would
+  // take a DirectColor one for the renderer, and a manager that makes the
+  // frame with the window's visual (mutter) then paints it black, the
+  // title and its buttons unseen.
+  static void PreferDefaultVisual(SDL_Window* Win);
   ~WindowFrame();
   WindowFrame(const WindowFrame&) = delete;
   WindowFrame& operator=(const WindowFrame&) = delete;
@@ -49,6 +55,9 @@ class WindowFrame {
   // What was asked and not yet done is dropped (the manager takes the
   // window into full screen).
   void Forget();
+  // Asks the manager to take the window out of the maximized state (one
+  // that took a window covering the screen for maximized).
+  void DropMaximized();
   // Maps the window (raised). Not waited for: a manager that is still
   // starting may lose the request, and Tend asks again until the window
   // shows.
@@ -91,6 +100,8 @@ class WindowFrame {
   // How the window last stood, and since when.
   int32_t FSeenX = 0, FSeenY = 0, FSeenW = -1, FSeenH = -1;
   Clock::time_point FSeenSince;
+  bool FDropping = false;          // a maximized state asked away, the size let loose
+  Clock::time_point FDropAskedAt;
   bool FMapped = false;            // seen shown since Map
   bool FMapAsked = false;
   Clock::time_point FMappedAt, FMapAskedAt;

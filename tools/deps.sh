@@ -9,10 +9,13 @@ if [ "${1:-play}" = test ]; then
   # The window tests run the game under window managers of every kind as
   # well (xfwm4 within a D-Bus session of its own, icewm, openbox, i3 that
   # tiles, twm that keeps no desktop conventions, fluxbox starting with the
-  # game); xprop reads the window's title.
+  # game, GNOME's mutter and KDE's kwin_x11 with its breeze decoration,
+  # bspwm and xmonad that give the window a border of its own); xprop
+  # reads the window's title.
   # DejaVu Sans is the Latin-only font of the tests of a font without kana.
   want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick clang libclang-rt-14-dev
-         xfwm4 icewm openbox i3-wm twm fluxbox dbus-daemon fonts-dejavu-core)
+         xfwm4 icewm openbox i3-wm twm fluxbox mutter kwin-x11 kwin-style-breeze bspwm xmonad dbus-daemon
+         fonts-dejavu-core)
   # zenity, as every GNOME desktop has it: the video library's message box
   # falls back on it, and the tests of the box hold with it and without it.
   want+=(zenity)

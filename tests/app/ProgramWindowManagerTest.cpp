@@ -1,14 +1,19 @@
 // The real program's window under the window managers players run: the
 // frame's top-left where "Form.ini" puts it, back there after full screen,
 // saved and opened there again, and its title as every property tells it;
-// full screen covering the screen; a manager that dies, one restarted again
-// and again, and one that starts with the game.
+// full screen covering the screen; a manager that dies, one that takes over
+// from a dead one, one restarted again and again, one that starts with the
+// game; kwin started anew during full screen, mutter with its check window
+// unnamed, and what the root names where no manager acts on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +24,7 @@
 #include "support/Xvfb.h"
 
 // Xlib names a type "Display" and a value "None": its header comes last.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -32,6 +38,14 @@ struct Manager {
   std::vector<std::string> Tools;  // what it needs installed
   bool Conventions = true;         // it names itself on the root window
   const char* Config = nullptr;    // a configuration file's text, given with -c
+  const char* Package = nullptr;   // a Debian package it needs beside its tools
+  // How far the window under the root reaches beyond the frame the manager
+  // draws and reports, each side (mutter's edge for resizing, which shows
+  // nothing): the frame a player sees stands that much inside.
+  int InvisibleBorder = 0;
+  // One that keeps no conventions and makes no window of its own is taken
+  // as started once it redirects the root.
+  bool MakesNoWindow = false;
 };
 
 // A manager of each kind. xfwm4 needs a D-Bus session; icewm and openbox
@@ -45,30 +59,86 @@ const Manager kOpenbox = {"openbox", {"openbox"}, {"openbox"}};
 const Manager kFluxbox = {"fluxbox", {"fluxbox"}, {"fluxbox"}};
 const Manager kI3 = {"i3", {"i3"}, {"i3"}, true, "font pango:monospace 8\n"};
 const Manager kTwm = {"twm", {"twm"}, {"twm"}, false};
+// The desktops most players run, each within a D-Bus session of its own:
+// GNOME's mutter on X, and KDE's kwin_x11, which draws no frame without a
+// decoration (breeze) and talks to the display through Qt's xcb platform.
+// bspwm and xmonad put a window in no frame and give it a border of its
+// own; xmonad keeps none of the desktop conventions.
+const Manager kMutter = {.Name = "mutter",
+                         .Argv = {"dbus-run-session", "mutter", "--x11"},
+                         .Tools = {"dbus-run-session", "mutter"},
+                         .InvisibleBorder = 1};
+const Manager kKwin = {.Name = "kwin_x11",
+                       .Argv = {"dbus-run-session", "env", "-u", "KDE_FULL_SESSION", "-u", "WAYLAND_DISPLAY",
+                                "QT_QPA_PLATFORM=xcb", "kwin_x11"},
+                       .Tools = {"dbus-run-session", "kwin_x11"},
+                       .Package = "kwin-style-breeze"};
+// (bspwm's configuration is a program: this one has it take over the
+// windows already shown, as a session started anew would.)
+const Manager kBspwm = {
+    .Name = "bspwm", .Argv = {"bspwm"}, .Tools = {"bspwm"}, .Config = "#!/bin/sh\nbspc wm --adopt-orphans\n"};
+const Manager kXmonad = {.Name = "xmonad", .Argv = {"xmonad"}, .Tools = {"xmonad"}, .Conventions = false,
+                         .MakesNoWindow = true};
 
 std::string Missing(const Manager& m) {
   std::string missing;
   for (const std::string& tool : m.Tools)
     if (!Installed(tool)) missing += " " + tool;
+  if (m.Package && Shell(std::string("dpkg-query -W -f='${Status}' ") + m.Package + " 2>/dev/null")
+                           .find("install ok installed") == std::string::npos)
+    missing += std::string(" ") + m.Package;
   return missing;
+}
+
+// Whether a client holds the redirection of the root's windows: a window
+// manager runs.
+bool RootRedirected(const std::string& display) {
+  ::Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  XWindowAttributes a;
+  const bool redirected = XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &a) &&
+                          (a.all_event_masks & SubstructureRedirectMask) != 0;
+  XCloseDisplay(dpy);
+  return redirected;
 }
 
 // Starts the manager on the display; its configuration, if any, written into
 // Folder first.
-bool StartManager(VirtualDisplay& d, const Manager& m, const fs::path& folder, std::string& why, bool wait = true) {
-  std::vector<std::string> argv = m.Argv;
+// A home of the run's own: no player's settings reach the manager, and
+// what it writes stays with the run.
+bool StartManager(VirtualDisplay& d, const Manager& m, const fs::path& folder, std::string& why, bool wait = true,
+                  const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> argv = {"env",
+                                   "HOME=" + (folder / "home").string(),
+                                   "XDG_CONFIG_HOME=" + (folder / "home" / "config").string(),
+                                   "XDG_CACHE_HOME=" + (folder / "home" / "cache").string(),
+                                   "XDG_DATA_HOME=" + (folder / "home" / "share").string()};
+  fs::create_directories(folder / "home");
+  argv.insert(argv.end(), m.Argv.begin(), m.Argv.end());
+  argv.insert(argv.end(), extra.begin(), extra.end());
   if (m.Config) {
     const fs::path config = folder / (std::string(m.Name) + ".config");
     std::ofstream(config) << m.Config;
+    fs::permissions(config, fs::perms::owner_exec, fs::perm_options::add);
     argv.insert(argv.end(), {"-c", config.string()});
   }
-  return d.StartWindowManager(argv, folder, folder / (std::string(m.Name) + ".log"), why, m.Conventions, wait);
+  const fs::path log = folder / (std::string(m.Name) + ".log");
+  if (!m.MakesNoWindow) return d.StartWindowManager(argv, folder, log, why, m.Conventions, wait);
+  if (!d.StartWindowManager(argv, folder, log, why, false, false)) return false;
+  for (int i = 0; wait && i < 200; ++i) {
+    if (RootRedirected(d.Display)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!wait) return true;
+  why = std::string(m.Name) + " did not take the screen; its output: " + Contents(log);
+  return false;
 }
 
-void WriteFormIni(const fs::path& form, bool fullScreen) {
+void WriteFormIni(const fs::path& form, bool fullScreen, int windowState = 0) {
   std::ofstream(form, std::ios::trunc) << "[ID]\nName=Gelto\n[Form]\nLeft=333\nTop=222\nClientWidth=624\n"
                                           "ClientHeight=480\nFullScreen="
-                                       << (fullScreen ? 1 : 0) << "\nFullScreenZoom=0\nWindowState=0\n";
+                                       << (fullScreen ? 1 : 0) << "\nFullScreenZoom=0\nWindowState=" << windowState
+                                       << "\n";
 }
 
 // Waits up to five seconds until the window's outer top-left is at X, Y
@@ -100,11 +170,12 @@ void KeyInWindow(const VirtualDisplay& d, const Geometry& g, const std::string& 
   d.Key(g, key);
 }
 
-// F4 into full screen: the client area covers the whole screen.
+// F4 into full screen: the client area covers the whole screen (a border
+// the window has of its own beyond the screen's edges).
 void ExpectFullScreen(VirtualDisplay& d, pid_t pid, Geometry& g) {
   EXPECT_TRUE(d.WaitForSize(pid, 1024, 768, g)) << g.W << " x " << g.H;
   int x = -1, y = -1;
-  for (int i = 0; i < 100 && !(d.Corner(g.Id, x, y) && x == 0 && y == 0); ++i)
+  for (int i = 0; i < 100 && !(d.ClientCorner(g.Id, x, y) && x == 0 && y == 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(x, 0) << "the picture's left edge in full screen";
   EXPECT_EQ(y, 0) << "the picture's top edge in full screen";
@@ -133,20 +204,159 @@ class ManagerLosingMaps {
   ::Display* FDpy;
 };
 
-// The lines of the program's log that are not the refusals of X requests it
-// played on after: those are said once each, and nothing else is to be said.
+// What the program's log says beyond the refusals of X requests it played
+// on after, each kind of refusal said once: the lines that are not such a
+// refusal, and a refusal said again.
 std::string OtherLines(const std::string& log) {
   std::string other;
+  std::map<std::string, int> said;
   size_t at = 0;
   while (at < log.size()) {
     const size_t end = log.find('\n', at);
     const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (line.find("refused a request (") == std::string::npos || line.find("): the game plays on.") == std::string::npos)
+    const size_t open = line.find("refused a request ("), close = line.rfind("): the game plays on.");
+    if (open == std::string::npos || close == std::string::npos || close < open)
       other += line + "\n";
+    else if (++said[line.substr(open, close - open)] == 2)
+      other += "said again: " + line + "\n";
     at = end == std::string::npos ? log.size() : end + 1;
   }
   return other;
 }
+
+// How many rows the window under the root adds to the client area's: a
+// title bar and the frame's edges, 0 where the window stands in none.
+int RowsAdded(const VirtualDisplay& d, const std::string& id) {
+  auto height = [&](const std::string& of) {
+    const std::string info = d.X("xwininfo -id " + of);
+    const size_t at = info.find("Height:");
+    const size_t border = info.find("Border width:");
+    return at == std::string::npos || border == std::string::npos
+               ? 0
+               : std::atoi(info.c_str() + at + 7) + 2 * std::atoi(info.c_str() + border + 13);
+  };
+  const std::string top = d.TopLevel(id);
+  return top == id ? 0 : height(top) - height(id);
+}
+
+// The window's states as the manager marks them (_NET_WM_STATE).
+std::string States(const VirtualDisplay& d, const std::string& id) { return d.X("xprop -id " + id + " _NET_WM_STATE"); }
+
+// Up to five seconds, until the outer top-left has stood still for half a
+// second (a manager taking over a window places it in its own time).
+void WaitUntilStill(const VirtualDisplay& d, const std::string& id, int& x, int& y) {
+  int lastX = -100000, lastY = -100000, still = 0;
+  for (int i = 0; i < 100 && still < 10; ++i) {
+    if (d.OuterPlace(id, x, y) && x == lastX && y == lastY)
+      ++still;
+    else
+      still = 0;
+    lastX = x;
+    lastY = y;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Watches the window for a second once it has the client size: every
+// place it is seen at on its way, as "X,Y" each, in the order seen.
+std::string PlacesOnItsWay(const VirtualDisplay& d, pid_t pid, Geometry& g, int w, int h) {
+  std::string seen, last;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  auto backAt = until;
+  while (std::chrono::steady_clock::now() < std::min(until, backAt + std::chrono::seconds(1))) {
+    int x = 0, y = 0;
+    if (backAt == until && d.FindWindow(pid, g) && g.W == w && g.H == h) backAt = std::chrono::steady_clock::now();
+    if (backAt != until && d.OuterPlace(g.Id, x, y)) {
+      const std::string place = std::to_string(x) + "," + std::to_string(y);
+      if (place != last) seen += (seen.empty() ? "" : " ") + place;
+      last = place;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return seen;
+}
+
+// The test's own clients come and go beside the program's windows: a
+// request about one that has gone is nothing to end the test for.
+int IgnoreRefusal(::Display*, XErrorEvent*) { return 0; }
+
+// Names the window Check as the manager's own on the root, with the full
+// screen among what the manager supports, as a manager of the desktop
+// conventions does; Check names itself when Self.
+void NameCheckWindow(::Display* dpy, ::Window check, bool self) {
+  const ::Window root = DefaultRootWindow(dpy);
+  const Atom name = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  if (self) XChangeProperty(dpy, check, name, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+  XChangeProperty(dpy, root, name, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+  long supported[] = {static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE", False)),
+                      static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False))};
+  XChangeProperty(dpy, root, XInternAtom(dpy, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(supported), 2);
+  XSync(dpy, False);
+}
+
+// A check window that names itself, and no manager: what a manager that
+// died cleanly but left its windows would show. No one acts on a request
+// for full screen.
+class CheckWindowOfNoManager {
+ public:
+  explicit CheckWindowOfNoManager(const std::string& display) : FDpy(XOpenDisplay(display.c_str())) {
+    if (!FDpy) return;
+    XSetErrorHandler(IgnoreRefusal);
+    const ::Window check = XCreateSimpleWindow(FDpy, DefaultRootWindow(FDpy), -10, -10, 1, 1, 0, 0, 0);
+    NameCheckWindow(FDpy, check, true);
+  }
+  ~CheckWindowOfNoManager() {
+    if (FDpy) XCloseDisplay(FDpy);
+  }
+  bool Runs() const { return FDpy != nullptr; }
+
+ private:
+  ::Display* FDpy;
+};
+
+// A manager that redirects the root and carries out what windows ask (maps,
+// moves, resizes) and nothing else, while the root names as its own a
+// window that does not name itself (a manager's check window left behind).
+class ManagerOfMovesOnly {
+ public:
+  explicit ManagerOfMovesOnly(const std::string& display) : FDpy(XOpenDisplay(display.c_str())) {
+    if (!FDpy) return;
+    XSetErrorHandler(IgnoreRefusal);
+    const ::Window root = DefaultRootWindow(FDpy);
+    XSelectInput(FDpy, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    NameCheckWindow(FDpy, XCreateSimpleWindow(FDpy, root, -10, -10, 1, 1, 0, 0, 0), false);
+    FServes = std::thread([this] { Serve(); });
+  }
+  ~ManagerOfMovesOnly() {
+    FStop = true;
+    if (FServes.joinable()) FServes.join();
+    if (FDpy) XCloseDisplay(FDpy);
+  }
+  bool Runs() const { return FDpy != nullptr; }
+
+ private:
+  void Serve() {
+    while (!FStop) {
+      while (XPending(FDpy) > 0) {
+        XEvent e;
+        XNextEvent(FDpy, &e);
+        if (e.type == MapRequest) {
+          XMapWindow(FDpy, e.xmaprequest.window);
+        } else if (e.type == ConfigureRequest) {
+          const XConfigureRequestEvent& r = e.xconfigurerequest;
+          XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+          XConfigureWindow(FDpy, r.window, static_cast<unsigned>(r.value_mask), &c);
+        }
+        XFlush(FDpy);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ::Display* FDpy;
+  std::atomic<bool> FStop{false};
+  std::thread FServes;
+};
 
 class ProgramUnderManager : public ProgramFolder {
  protected:
@@ -171,15 +381,16 @@ class ProgramUnderManager : public ProgramFolder {
 };
 }  // namespace
 
-// Under each manager: the frame's top-left where "Form.ini" says; three
-// trips into full screen and out (F4 twice) cover the screen and leave the
-// frame there; the close saves that place and the next start opens the
-// window there; a start in full screen comes out of it there too. A row
+// Under each manager: the frame's top-left where "Form.ini" says (a border
+// the manager gives the window itself counted as its frame); three trips
+// into full screen and out (F4 twice) cover the screen and leave the frame
+// there to the pixel; the close saves that place and the next start opens
+// the window there; a start in full screen comes out of it there too. A row
 // whose manager is not installed is passed over and named; the others run.
 TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRestartsUnderWindowManagers) {
   const Manager bare = {"no manager", {}, {}};
   std::string passedOver;
-  for (const Manager* m : {&bare, &kXfwm4, &kIcewm, &kOpenbox, &kI3, &kTwm}) {
+  for (const Manager* m : {&bare, &kXfwm4, &kIcewm, &kOpenbox, &kI3, &kTwm, &kMutter, &kKwin, &kBspwm, &kXmonad}) {
     SCOPED_TRACE(m->Name);
     if (const std::string missing = Missing(*m); !missing.empty()) {
       passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
@@ -192,10 +403,12 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
     std::string why;
     pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
     ASSERT_NE(pid, -1) << why;
+    // Where the window under the root stands for a frame at 333, 222.
+    const int atX = 333 - m->InvisibleBorder, atY = 222 - m->InvisibleBorder;
     int x = 0, y = 0;
-    WaitForPlace(display, g.Id, 333, 222, x, y);
-    EXPECT_EQ(x, 333) << "the first placement";
-    EXPECT_EQ(y, 222) << "the first placement";
+    WaitForPlace(display, g.Id, atX, atY, x, y);
+    EXPECT_EQ(x, atX) << "the first placement";
+    EXPECT_EQ(y, atY) << "the first placement";
 
     // Its title, in the property older tools and managers read as well.
     EXPECT_NE(LegacyTitle(display, g.Id).find(std::string("= \"") + kTitle + "\""), std::string::npos)
@@ -204,25 +417,29 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
 
     for (int trip = 1; trip <= 3; ++trip) {
       SCOPED_TRACE("full-screen trip " + std::to_string(trip));
+      // As a player looks a moment before pressing F4: the game has made
+      // sure of the place by then (it asks a manager that put the window
+      // elsewhere again, a few times), and takes it as it sees it.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
       KeyInWindow(display, g, "F4");
       ExpectFullScreen(display, pid, g);
       KeyInWindow(display, g, "F4");
       EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
-      WaitForPlace(display, g.Id, 333, 222, x, y);
-      EXPECT_NEAR(x, 333, 1);
-      EXPECT_NEAR(y, 222, 1);
+      WaitForPlace(display, g.Id, atX, atY, x, y);
+      EXPECT_EQ(x, atX);
+      EXPECT_EQ(y, atY);
     }
     ASSERT_TRUE(EndsWhenAsked(pid));
     BasicGameFormConfig saved = ReadFormIni(Form.string());
     EXPECT_TRUE(saved.Valid);
-    EXPECT_NEAR(saved.Left, 333, 1) << "the place saved";
-    EXPECT_NEAR(saved.Top, 222, 1) << "the place saved";
+    EXPECT_EQ(saved.Left, 333) << "the place saved";
+    EXPECT_EQ(saved.Top, 222) << "the place saved";
 
     pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
     ASSERT_NE(pid, -1) << "the next start: " << why;
-    WaitForPlace(display, g.Id, saved.Left, saved.Top, x, y);
-    EXPECT_EQ(x, saved.Left) << "the next start";
-    EXPECT_EQ(y, saved.Top) << "the next start";
+    WaitForPlace(display, g.Id, atX, atY, x, y);
+    EXPECT_EQ(x, atX) << "the next start";
+    EXPECT_EQ(y, atY) << "the next start";
     ASSERT_TRUE(EndsWhenAsked(pid));
 
     // A start in full screen: leaving it puts the window where "Form.ini" says.
@@ -232,9 +449,9 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
     ExpectFullScreen(display, pid, g);
     KeyInWindow(display, g, "F4");
     EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
-    WaitForPlace(display, g.Id, 333, 222, x, y);
-    EXPECT_NEAR(x, 333, 1) << "out of the full screen it started in";
-    EXPECT_NEAR(y, 222, 1) << "out of the full screen it started in";
+    WaitForPlace(display, g.Id, atX, atY, x, y);
+    EXPECT_EQ(x, atX) << "out of the full screen it started in";
+    EXPECT_EQ(y, atY) << "out of the full screen it started in";
     ASSERT_TRUE(EndsWhenAsked(pid));
     EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
   }
@@ -353,4 +570,281 @@ TEST_F(ProgramUnderManager, AManagerStartingWithTheGameStillShowsTheWindowWhereF
     EXPECT_TRUE(EndsWhenAsked(pid)) << Contents(log);
     EXPECT_EQ(OtherLines(Contents(log)), "");
   }
+}
+
+// kwin started anew (--replace) while the game is in full screen marks the
+// window maximized beside full screen, as it takes over a window covering
+// the screen. F4 out puts the window back where it stood, in the state it
+// had (normal), and that is saved, not a maximized state the manager put on
+// it; the next start comes up normal, and F3 grows the window round the
+// larger picture. A start maximized, as an older save may hold it: kwin
+// keeps a window of a fixed size at its size, and F3 keeps the picture
+// within that client area (a zoom of 4 at 624 x 480).
+TEST_F(ProgramUnderManager, KwinStartedAnewInFullScreenLeavesTheWindowAsItWasBefore) {
+  if (const std::string missing = Missing(kKwin); !missing.empty())
+    GTEST_SKIP() << "not installed:" << missing << " (tools/deps.sh test installs it)";
+  VirtualDisplay display;
+  if (!Open(display, &kKwin)) return;
+  WriteFormIni(Form, false);
+  Geometry g;
+  std::string why;
+  pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+  ASSERT_NE(pid, -1) << why;
+  int x = 0, y = 0;
+  WaitForPlace(display, g.Id, 333, 222, x, y);
+  ASSERT_EQ(x, 333);
+  ASSERT_EQ(y, 222);
+  KeyInWindow(display, g, "F4");
+  ExpectFullScreen(display, pid, g);
+
+  const std::string before = display.X("xprop -root _NET_SUPPORTING_WM_CHECK");
+  const pid_t first = display.ManagerPid;
+  ASSERT_TRUE(StartManager(display, kKwin, Run.Path, why, false, {"--replace"})) << why;
+  bool replaced = false, marked = false;
+  for (int i = 0; i < 200 && !marked; ++i) {
+    const std::string now = display.X("xprop -root _NET_SUPPORTING_WM_CHECK");
+    replaced = replaced || (now != before && now.find("window id") != std::string::npos);
+    marked = replaced && States(display, g.Id).find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  StopGroup(first);  // the kwin replaced has gone; its session bus with it
+  ASSERT_TRUE(replaced) << "kwin did not start anew: " << Contents(Run.Path / "kwin_x11.log");
+  if (!marked) std::printf("[   NOTE   ] the new kwin did not mark the window maximized this time\n");
+  // Once kwin has taken the window over (it answers the key then).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  KeyInWindow(display, g, "F4");
+  EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+  WaitForPlace(display, g.Id, 333, 222, x, y);
+  EXPECT_EQ(x, 333) << "out of full screen";
+  EXPECT_EQ(y, 222) << "out of full screen";
+  EXPECT_EQ(States(display, g.Id).find("MAXIMIZED"), std::string::npos) << States(display, g.Id);
+  ASSERT_TRUE(EndsWhenAsked(pid));
+  BasicGameFormConfig saved = ReadFormIni(Form.string());
+  EXPECT_EQ(saved.WindowState, TWindowState::wsNormal) << "the state saved";
+  EXPECT_FALSE(saved.FullScreen);
+  EXPECT_EQ(saved.Left, 333) << "the place saved";
+  EXPECT_EQ(saved.Top, 222) << "the place saved";
+
+  pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+  ASSERT_NE(pid, -1) << "the next start: " << why;
+  WaitForPlace(display, g.Id, 333, 222, x, y);
+  EXPECT_EQ(States(display, g.Id).find("MAXIMIZED"), std::string::npos) << "the next start: " << States(display, g.Id);
+  KeyInWindow(display, g, "F3");
+  EXPECT_TRUE(display.WaitForSize(pid, 780, 600, g)) << "F3 at the next start: " << g.W << " x " << g.H;
+  ASSERT_TRUE(EndsWhenAsked(pid));
+
+  WriteFormIni(Form, false, static_cast<int>(TWindowState::wsMaximized));
+  pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+  ASSERT_NE(pid, -1) << "the start maximized: " << why;
+  for (int i = 0; i < 100 && States(display, g.Id).find("MAXIMIZED") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  KeyInWindow(display, g, "F3");
+  KeyInWindow(display, g, "F3");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(display.FindWindow(pid, g) && g.W == 624 && g.H == 480) << g.W << " x " << g.H;
+  ASSERT_TRUE(EndsWhenAsked(pid));
+  saved = ReadFormIni(Form.string());
+  EXPECT_EQ(saved.WindowState, TWindowState::wsMaximized) << "the player's state, from the save";
+  EXPECT_EQ(saved.FullScreenZoom, 4) << "the zoom the maximized window showed";
+  EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+}
+
+// mutter with no check window named on the root (after mutter --x11
+// --replace, or the property removed) still frames windows and redirects
+// the root: F4 asks it for full screen, and F4 out puts the window back in
+// its frame (a title bar) where it stood, trip after trip; that is saved.
+TEST_F(ProgramUnderManager, MutterWithNoCheckWindowNamedKeepsTheFrameThroughFullScreen) {
+  if (const std::string missing = Missing(kMutter); !missing.empty())
+    GTEST_SKIP() << "not installed:" << missing << " (tools/deps.sh test installs it)";
+  VirtualDisplay display;
+  if (!Open(display, &kMutter)) return;
+  WriteFormIni(Form, false);
+  Geometry g;
+  std::string why;
+  const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+  ASSERT_NE(pid, -1) << why;
+  const int atX = 333 - kMutter.InvisibleBorder, atY = 222 - kMutter.InvisibleBorder;
+  int x = 0, y = 0;
+  WaitForPlace(display, g.Id, atX, atY, x, y);
+  ASSERT_EQ(x, atX);
+  ASSERT_EQ(y, atY);
+  const int rows = RowsAdded(display, g.Id);
+  ASSERT_GT(rows, 20) << "mutter's frame with its title bar";
+  // The title bar as mutter paints it, above the client area: not black,
+  // as mutter paints the frame of a window of a DirectColor visual.
+  Picture screen;
+  display.Screenshot(Run.Path / "mutter.ppm");
+  ASSERT_TRUE(ReadPpm(Run.Path / "mutter.ppm", screen));
+  EXPECT_FALSE(screen.Black(x + 1 + 624 / 4, y + rows / 4, 40)) << "the title bar is black";
+  display.X("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
+  ASSERT_EQ(display.X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id"), std::string::npos);
+  for (int trip = 1; trip <= 2; ++trip) {
+    SCOPED_TRACE("full-screen trip " + std::to_string(trip));
+    KeyInWindow(display, g, "F4");
+    ExpectFullScreen(display, pid, g);
+    KeyInWindow(display, g, "F4");
+    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+    WaitForPlace(display, g.Id, atX, atY, x, y);
+    EXPECT_EQ(x, atX);
+    EXPECT_EQ(y, atY);
+    EXPECT_EQ(RowsAdded(display, g.Id), rows) << "the frame round the window";
+  }
+  ASSERT_TRUE(EndsWhenAsked(pid));
+  const BasicGameFormConfig saved = ReadFormIni(Form.string());
+  EXPECT_EQ(saved.Left, 333) << "the place saved";
+  EXPECT_EQ(saved.Top, 222) << "the place saved";
+  EXPECT_FALSE(saved.FullScreen);
+  EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+}
+
+// What the root names alone decides nothing: a check window that names
+// itself while no manager redirects the root (F4 covers the screen, as no
+// one would act on a request for it), and a manager that redirects the root
+// and carries out moves while the root names a window that does not name
+// itself (the game's own full screen, through the moves it asks). Either
+// way F4 out puts the window back where it stood.
+TEST_F(ProgramUnderManager, WhatTheRootNamesAloneNeitherTakesNorKeepsTheFullScreen) {
+  for (const bool redirecting : {false, true}) {
+    SCOPED_TRACE(redirecting ? "a manager of moves only, its check window not naming itself"
+                             : "a check window naming itself, no manager");
+    VirtualDisplay display;
+    if (!Open(display, nullptr)) return;
+    std::unique_ptr<CheckWindowOfNoManager> check;
+    std::unique_ptr<ManagerOfMovesOnly> mover;
+    if (redirecting) {
+      mover = std::make_unique<ManagerOfMovesOnly>(display.Display);
+      ASSERT_TRUE(mover->Runs());
+    } else {
+      check = std::make_unique<CheckWindowOfNoManager>(display.Display);
+      ASSERT_TRUE(check->Runs());
+    }
+    WriteFormIni(Form, false);
+    Geometry g;
+    std::string why;
+    const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+    ASSERT_NE(pid, -1) << why;
+    int x = 0, y = 0;
+    WaitForPlace(display, g.Id, 333, 222, x, y);
+    EXPECT_EQ(x, 333);
+    EXPECT_EQ(y, 222);
+    KeyInWindow(display, g, "F4");
+    ExpectFullScreen(display, pid, g);
+    KeyInWindow(display, g, "F4");
+    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+    WaitForPlace(display, g.Id, 333, 222, x, y);
+    EXPECT_EQ(x, 333) << "back where it stood";
+    EXPECT_EQ(y, 222) << "back where it stood";
+    EXPECT_TRUE(EndsWhenAsked(pid));
+    EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+  }
+}
+
+// A manager that takes over from one that died (a player trying another):
+// the report of a frame the dead one left on the window (openbox's), and
+// the offset the game learnt under it (twm takes the place asked for in
+// full screen as its frame's inside), hold no more. Whether the new one
+// frames the window (twm, openbox) or gives it a border (bspwm), F4 there
+// and back leaves the window where it stands, and F3 moves it as it grows
+// in one step, not first where the dead manager would have put it; the
+// place it stands at is saved.
+TEST_F(ProgramUnderManager, AManagerTakingOverFromADeadOneKeepsTheWindowWhereItStands) {
+  struct Case {
+    const Manager* Dead;
+    const Manager* Next;
+  };
+  std::string ran;
+  for (const Case c : {Case{&kOpenbox, &kTwm}, Case{&kOpenbox, &kBspwm}, Case{&kTwm, &kOpenbox}}) {
+    SCOPED_TRACE(std::string(c.Dead->Name) + " then " + c.Next->Name);
+    if (!Missing(*c.Dead).empty() || !Missing(*c.Next).empty()) continue;
+    ran += c.Dead->Name;
+    VirtualDisplay display;
+    if (!Open(display, c.Dead)) continue;
+    WriteFormIni(Form, false);
+    Geometry g;
+    std::string why;
+    const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+    ASSERT_NE(pid, -1) << why;
+    int x = 0, y = 0;
+    WaitForPlace(display, g.Id, 333, 222, x, y);
+    ASSERT_EQ(x, 333);
+    ASSERT_EQ(y, 222);
+    // Full screen under the manager that is to die: what the game learns
+    // of it there.
+    KeyInWindow(display, g, "F4");
+    ExpectFullScreen(display, pid, g);
+    KeyInWindow(display, g, "F4");
+    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+    WaitForPlace(display, g.Id, 333, 222, x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    display.StopWindowManager(true);
+    for (int i = 0; i < 100 && display.TopLevel(g.Id) != g.Id; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(display.TopLevel(g.Id), g.Id) << "the window is still in the dead manager's frame";
+    ASSERT_TRUE(StartManager(display, *c.Next, Run.Path, why)) << why;
+    int standsX = 0, standsY = 0;
+    WaitUntilStill(display, g.Id, standsX, standsY);
+
+    KeyInWindow(display, g, "F4");
+    ExpectFullScreen(display, pid, g);
+    KeyInWindow(display, g, "F4");
+    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+    WaitForPlace(display, g.Id, standsX, standsY, x, y);
+    EXPECT_EQ(x, standsX) << "back where it stood";
+    EXPECT_EQ(y, standsY) << "back where it stood";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    KeyInWindow(display, g, "F3");
+    const std::string grew = PlacesOnItsWay(display, pid, g, 780, 600);
+    EXPECT_EQ(grew.find(' '), std::string::npos) << "the places the window stood at as it grew: " << grew;
+    WaitUntilStill(display, g.Id, standsX, standsY);
+    ASSERT_TRUE(EndsWhenAsked(pid));
+    const BasicGameFormConfig saved = ReadFormIni(Form.string());
+    EXPECT_EQ(saved.Left, standsX) << "the place saved is where the window stands";
+    EXPECT_EQ(saved.Top, standsY) << "the place saved is where the window stands";
+    EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+  }
+  if (ran.empty()) GTEST_SKIP() << "openbox, i3, twm or bspwm is not installed (tools/deps.sh test installs them)";
+}
+
+// The test program killed during a row (a timeout, a person's ^C): the X
+// server and the manager it started end with it, as the keeper of their
+// process groups sees the test's end of its pipe close. The test runs a
+// copy of itself that starts them, and kills it.
+TEST(WindowTestHelpers, ATestKilledDuringARowTakesItsXServerAndManagerAlong) {
+  if (const char* said = std::getenv("GELTO_TEST_KEEPER_CHILD")) {
+    const fs::path folder = fs::path(said).parent_path();
+    VirtualDisplay display;
+    std::string why;
+    if (!display.Start(folder, why)) std::_Exit(2);
+    if (Installed("twm")) display.StartWindowManager({"twm"}, folder, folder / "twm.log", why, false, true);
+    std::ofstream(said) << display.Pid << " " << display.ManagerPid << "\n";
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  if (!Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path folder = fs::temp_directory_path() / ("gelto_keeper_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const fs::path said = folder / "pids";
+  const pid_t child = Spawn({"/proc/self/exe", "--gtest_filter=WindowTestHelpers.ATestKilledDuringARow*"},
+                            {{"GELTO_TEST_KEEPER_CHILD", said.string()}}, (folder / "child.log").string());
+  pid_t server = -1, manager = -1;
+  for (int i = 0; i < 200 && server <= 0; ++i) {
+    std::ifstream(said) >> server >> manager;
+    if (server <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Kill(child);
+  ASSERT_GT(server, 0) << "the copy started no X server: " << program::Contents(folder / "child.log");
+  // Gone, or a zombie no one has collected yet.
+  auto gone = [](pid_t p) {
+    if (p <= 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+    std::string id, name, state;
+    return !(stat >> id >> name >> state) || state == "Z";
+  };
+  for (int i = 0; i < 100 && !(gone(server) && gone(manager)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(gone(server)) << "the X server still runs";
+  EXPECT_TRUE(gone(manager)) << "the manager still runs";
+  // Whatever the outcome, nothing is left running.
+  for (pid_t group : {server, manager})
+    if (group > 0) kill(-group, SIGKILL);
+  fs::remove_all(folder);
 }

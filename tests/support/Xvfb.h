@@ -404,6 +404,19 @@ class VirtualDisplay {
     return value("Absolute upper-left X:", x) && value("Absolute upper-left Y:", y);
   }
 
+  // Where a window's client area stands on the screen: inside its border,
+  // which a manager may give the window itself in place of a frame (bspwm,
+  // xmonad).
+  bool ClientCorner(const std::string& id, int& x, int& y) const {
+    const std::string info = X("xwininfo -id " + id);
+    const size_t at = info.find("Border width:");
+    if (at == std::string::npos || !Corner(id, x, y)) return false;
+    const int border = std::atoi(info.c_str() + at + 13);
+    x += border;
+    y += border;
+    return true;
+  }
+
   // The outer top-left of a window: that of the frame its manager put it
   // into (the window directly under the root), or its own where there is
   // none. (xdotool counts a frame twice; a manager's report of the frame
