@@ -183,6 +183,20 @@ void ExpectFullScreen(VirtualDisplay& d, pid_t pid, Geometry& g) {
 
 bool EndsWhenAsked(pid_t pid) { return Terminate(pid) == 0; }
 
+// F4 into full screen and F4 out again: the 624 x 480 window is back with
+// the window under the root at AtX, AtY.
+void FullScreenTrip(VirtualDisplay& d, pid_t pid, Geometry& g, int atX, int atY,
+                    const char* what = "back where it stood") {
+  KeyInWindow(d, g, "F4");
+  ExpectFullScreen(d, pid, g);
+  KeyInWindow(d, g, "F4");
+  EXPECT_TRUE(d.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+  int x = 0, y = 0;
+  WaitForPlace(d, g.Id, atX, atY, x, y);
+  EXPECT_EQ(x, atX) << what;
+  EXPECT_EQ(y, atY) << what;
+}
+
 // A manager that takes the screen and loses every request to map a window
 // it gets, until it goes: what openbox does with a map asked for while it is
 // still starting.
@@ -421,13 +435,7 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
       // sure of the place by then (it asks a manager that put the window
       // elsewhere again, a few times), and takes it as it sees it.
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      KeyInWindow(display, g, "F4");
-      ExpectFullScreen(display, pid, g);
-      KeyInWindow(display, g, "F4");
-      EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
-      WaitForPlace(display, g.Id, atX, atY, x, y);
-      EXPECT_EQ(x, atX);
-      EXPECT_EQ(y, atY);
+      FullScreenTrip(display, pid, g, atX, atY);
     }
     ASSERT_TRUE(EndsWhenAsked(pid));
     BasicGameFormConfig saved = ReadFormIni(Form.string());
@@ -491,13 +499,7 @@ TEST_F(ProgramUnderManager, AfterItsManagerDiesTheWindowGoesFullScreenAndIsSaved
     ASSERT_TRUE(display.Corner(g.Id, standsX, standsY));
     EXPECT_TRUE(standsX != 333 || standsY != 222) << "the window stands where its frame stood";
 
-    KeyInWindow(display, g, "F4");
-    ExpectFullScreen(display, pid, g);
-    KeyInWindow(display, g, "F4");
-    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
-    WaitForPlace(display, g.Id, standsX, standsY, x, y);
-    EXPECT_EQ(x, standsX) << "back where it stood";
-    EXPECT_EQ(y, standsY) << "back where it stood";
+    FullScreenTrip(display, pid, g, standsX, standsY);
     ASSERT_TRUE(EndsWhenAsked(pid));
     const BasicGameFormConfig saved = ReadFormIni(Form.string());
     EXPECT_TRUE(saved.Valid);
@@ -680,13 +682,7 @@ TEST_F(ProgramUnderManager, MutterWithNoCheckWindowNamedKeepsTheFrameThroughFull
   ASSERT_EQ(display.X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id"), std::string::npos);
   for (int trip = 1; trip <= 2; ++trip) {
     SCOPED_TRACE("full-screen trip " + std::to_string(trip));
-    KeyInWindow(display, g, "F4");
-    ExpectFullScreen(display, pid, g);
-    KeyInWindow(display, g, "F4");
-    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
-    WaitForPlace(display, g.Id, atX, atY, x, y);
-    EXPECT_EQ(x, atX);
-    EXPECT_EQ(y, atY);
+    FullScreenTrip(display, pid, g, atX, atY);
     EXPECT_EQ(RowsAdded(display, g.Id), rows) << "the frame round the window";
   }
   ASSERT_TRUE(EndsWhenAsked(pid));
@@ -727,13 +723,7 @@ TEST_F(ProgramUnderManager, WhatTheRootNamesAloneNeitherTakesNorKeepsTheFullScre
     WaitForPlace(display, g.Id, 333, 222, x, y);
     EXPECT_EQ(x, 333);
     EXPECT_EQ(y, 222);
-    KeyInWindow(display, g, "F4");
-    ExpectFullScreen(display, pid, g);
-    KeyInWindow(display, g, "F4");
-    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
-    WaitForPlace(display, g.Id, 333, 222, x, y);
-    EXPECT_EQ(x, 333) << "back where it stood";
-    EXPECT_EQ(y, 222) << "back where it stood";
+    FullScreenTrip(display, pid, g, 333, 222);
     EXPECT_TRUE(EndsWhenAsked(pid));
     EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
   }
@@ -784,13 +774,7 @@ TEST_F(ProgramUnderManager, AManagerTakingOverFromADeadOneKeepsTheWindowWhereItS
     int standsX = 0, standsY = 0;
     WaitUntilStill(display, g.Id, standsX, standsY);
 
-    KeyInWindow(display, g, "F4");
-    ExpectFullScreen(display, pid, g);
-    KeyInWindow(display, g, "F4");
-    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
-    WaitForPlace(display, g.Id, standsX, standsY, x, y);
-    EXPECT_EQ(x, standsX) << "back where it stood";
-    EXPECT_EQ(y, standsY) << "back where it stood";
+    FullScreenTrip(display, pid, g, standsX, standsY);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     KeyInWindow(display, g, "F3");
     const std::string grew = PlacesOnItsWay(display, pid, g, 780, 600);
