@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/Display.h"
+#include "platform/WindowFrame.h"
 #include "platform/XErrors.h"
 
 namespace platform {
@@ -128,26 +129,12 @@ class BoxPlacer {
     return XGetTransientForHint(FDpy, w, &of) && !trap.Caught() && of == FParent;
   }
 
-  // The window directly under the root that holds w (its manager's frame),
-  // or w itself.
-  ::Window TopLevel(::Window w) const {
-    for (int depth = 0; depth < 16; ++depth) {
-      ::Window root = 0, parent = 0, *children = nullptr;
-      unsigned int count = 0;
-      if (!XQueryTree(FDpy, w, &root, &parent, &children, &count)) break;
-      if (children) XFree(children);
-      if (parent == 0 || parent == root) break;
-      w = parent;
-    }
-    return w;
-  }
-
   void Place(::Window box) const {
     XErrorTrap trap(FDpy);
     XWindowAttributes over, self, frame;
     int px = 0, py = 0, bx = 0, by = 0;
     ::Window child = 0;
-    const ::Window top = TopLevel(box);
+    const ::Window top = WindowFrame::TopLevelOf(FDpy, box);
     if (!XGetWindowAttributes(FDpy, FParent, &over) || !XGetWindowAttributes(FDpy, box, &self) ||
         !XGetWindowAttributes(FDpy, top, &frame) ||
         !XTranslateCoordinates(FDpy, FParent, FRoot, 0, 0, &px, &py, &child) ||

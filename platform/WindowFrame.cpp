@@ -65,14 +65,17 @@ struct WindowFrame::X {
     return XGetWindowAttributes(Dpy, Root, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0;
   }
 
-  // Whether the root lists the state among those the manager supports.
-  bool Supported(const char* State) const {
-    long supported[256] = {};
+  // Whether the atom list Property of window Of holds the atom Name.
+  bool Lists(::Window Of, const char* Property, const char* Name) const {
+    long atoms[256] = {};
     int got = 0;
-    if (!Cardinals(Root, "_NET_SUPPORTED", XA_ATOM, supported, 256, &got)) return false;
-    const Atom state = Intern(State);
-    return std::any_of(supported, supported + got, [&](long a) { return static_cast<Atom>(a) == state; });
+    if (!Cardinals(Of, Property, XA_ATOM, atoms, 256, &got)) return false;
+    const Atom atom = Intern(Name);
+    return std::any_of(atoms, atoms + got, [&](long a) { return static_cast<Atom>(a) == atom; });
   }
+
+  // Whether the root lists the state among those the manager supports.
+  bool Supported(const char* State) const { return Lists(Root, "_NET_SUPPORTED", State); }
 
   // A manager runs that keeps the desktop conventions: one redirects the
   // root, and the window the root names as the manager's own names itself
@@ -96,29 +99,9 @@ struct WindowFrame::X {
 
   // The window the manager put the client into, directly under the root;
   // the client itself where it stands in none.
-  ::Window TopLevel() const {
-    XErrorTrap trap(Dpy);
-    ::Window at = Win;
-    for (int depth = 0; depth < 16; ++depth) {
-      ::Window root = 0, parent = 0, *children = nullptr;
-      unsigned int count = 0;
-      if (!XQueryTree(Dpy, at, &root, &parent, &children, &count) || trap.Caught()) return Win;
-      if (children) XFree(children);
-      if (parent == 0 || parent == root) break;
-      at = parent;
-    }
-    return at;
-  }
+  ::Window TopLevel() const { return WindowFrame::TopLevelOf(Dpy, Win); }
 
-  bool HasState(const char* Name) const {
-    long states[16] = {};
-    int got = 0;
-    if (!Cardinals(Win, "_NET_WM_STATE", XA_ATOM, states, 16, &got)) return false;
-    const Atom state = Intern(Name);
-    for (int i = 0; i < got; ++i)
-      if (static_cast<Atom>(states[i]) == state) return true;
-    return false;
-  }
+  bool HasState(const char* Name) const { return Lists(Win, "_NET_WM_STATE", Name); }
   bool FullScreenState() const { return HasState("_NET_WM_STATE_FULLSCREEN"); }
   bool MaximizedState() const {
     return HasState("_NET_WM_STATE_MAXIMIZED_VERT") || HasState("_NET_WM_STATE_MAXIMIZED_HORZ");
@@ -235,6 +218,20 @@ void WindowFrame::PreferDefaultVisual(SDL_Window* Win) {
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", XVisualIDFromVisual(DefaultVisual(dpy, DefaultScreen(dpy))));
   SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
+}
+
+unsigned long WindowFrame::TopLevelOf(_XDisplay* Dpy, unsigned long Win) {
+  XErrorTrap trap(Dpy);
+  ::Window at = Win;
+  for (int depth = 0; depth < 16; ++depth) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(Dpy, at, &root, &parent, &children, &count) || trap.Caught()) return Win;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) break;
+    at = parent;
+  }
+  return at;
 }
 
 WindowFrame::~WindowFrame() = default;

@@ -10,6 +10,7 @@
 #include <string>
 
 struct SDL_Window;
+struct _XDisplay;
 
 namespace platform {
 
@@ -25,6 +26,9 @@ class WindowFrame {
   // frame with the window's visual (mutter) then paints it black, the
   // title and its buttons unseen.
   static void PreferDefaultVisual(SDL_Window* Win);
+  // The window directly under the root that holds Win on Dpy (its
+  // manager's frame), or Win itself, also when a window on the way has gone.
+  static unsigned long TopLevelOf(_XDisplay* Dpy, unsigned long Win);
   ~WindowFrame();
   WindowFrame(const WindowFrame&) = delete;
   WindowFrame& operator=(const WindowFrame&) = delete;

@@ -262,6 +262,10 @@ TOggChain ReadOggChain(const std::vector<uint8_t>& image) {
 
 std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) { return ReadOggChain(image).Refused; }
 
+bool FormatPlays(int Channels, long Rate) {
+  return Channels >= 1 && Channels <= 2 && Rate >= platform::kMinRate && Rate <= platform::kMaxRate;
+}
+
 TOggFileImage::TOggFileImage() { ++liveImages; }
 TOggFileImage::~TOggFileImage() { --liveImages; }
 int TOggFileImage::Live() { return liveImages.load(); }
@@ -384,8 +388,7 @@ std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> 
       d->channels_ = info->channels;
       d->rate_ = static_cast<int>(info->rate);
     } else if ((info->channels != d->channels_ || info->rate != d->rate_) &&
-               (info->channels < 1 || info->channels > 2 || info->rate < platform::kMinRate ||
-                info->rate > platform::kMaxRate)) {
+               !FormatPlays(info->channels, info->rate)) {
       return fail(which + " plays " + Format(info->channels, info->rate) + ", which do not play");
     }
   }

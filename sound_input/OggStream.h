@@ -14,6 +14,9 @@ class EOggDDSDError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Only mono and stereo play, at rates the device takes.
+bool FormatPlays(int Channels, long Rate);
+
 // What a streamed sound decodes from. Read gives the bytes written to dst (at
 // most len), 0 at the end of the data, or a negative error (kDecodeHole for a
 // gap in the data, which the next read goes on after).

@@ -20,11 +20,7 @@ const uint8_t* Zeros() {
   static const std::array<uint8_t, TZaruVUSoundChannel::kStreamBytes> zeros{};
   return zeros.data();
 }
-// Only mono and stereo play, at rates the device takes.
-bool FormatPlays(const TStreamDecoder& decoder) {
-  const int channels = decoder.Channels(), rate = decoder.Rate();
-  return channels >= 1 && channels <= 2 && rate >= platform::kMinRate && rate <= platform::kMaxRate;
-}
+bool FormatPlays(const TStreamDecoder& decoder) { return ::FormatPlays(decoder.Channels(), decoder.Rate()); }
 
 // A damaged tune plays silent, and says so in one line at each load.
 void ReportDamagedTune(const std::string& path, const std::string& why) {

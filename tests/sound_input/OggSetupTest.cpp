@@ -183,6 +183,43 @@ bool OpensAsChecked(const std::vector<uint8_t>& bytes, const std::string& why) {
   return opened;
 }
 
+// What Loads adds to the heap, in KB, counted in a child process of its own
+// so that nothing the test itself holds is counted, and what it said on
+// standard error; Told is false when the child did not tell.
+struct THeapGrowth {
+  bool Told = false;
+  long Kb = -1;
+  std::string Said;
+};
+THeapGrowth HeapGrowthOf(const std::function<long()>& Loads) {
+  THeapGrowth g;
+  int fds[2];
+  if (pipe(fds) != 0) return g;
+  ::testing::internal::CaptureStderr();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const long grown = Loads();
+    if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  g.Told = read(fds[0], &g.Kb, sizeof g.Kb) == sizeof g.Kb;
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  g.Said = ::testing::internal::GetCapturedStderr();
+  g.Told = g.Told && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  return g;
+}
+
+// How many times Part stands in Text.
+size_t Occurrences(const std::string& Text, const std::string& Part) {
+  size_t n = 0;
+  for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) ++n;
+  return n;
+}
+
 }  // namespace
 
 TEST_F(OggSetup, TheHostileTunesAreDamagedAndRefusedAtTheirLoadWithLittleMemory) {
@@ -424,40 +461,21 @@ TEST_F(OggSetup, AChainTheDecoderRefusedIsSaidAtEachLoadWithTheMemoryFlat) {
   ASSERT_EQ(CheckVorbisSetupHeaders(chain), "") << "the setup check passes it: only the decoder refuses it";
   dir.Write("bgm_stage1.ogg", chain);
   const std::string file = dir.File("bgm_stage1.ogg");
-  ::testing::internal::CaptureStderr();
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    long grown = 0;
-    {
-      ManualSound ms;
+  const THeapGrowth growth = HeapGrowthOf([&] {
+    ManualSound ms;
+    ms.zaru->LoadSound("bgm", file, 1, 0, "BGM");
+    const long first = static_cast<long>(HeapBytes() / 1024);
+    for (int load = 1; load < 16; ++load) {
+      ms.zaru->UnloadSound("bgm");
       ms.zaru->LoadSound("bgm", file, 1, 0, "BGM");
-      const long first = static_cast<long>(HeapBytes() / 1024);
-      for (int load = 1; load < 16; ++load) {
-        ms.zaru->UnloadSound("bgm");
-        ms.zaru->LoadSound("bgm", file, 1, 0, "BGM");
-      }
-      grown = static_cast<long>(HeapBytes() / 1024) - first;
     }
-    if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(3);
-    _exit(0);
-  }
-  close(fds[1]);
-  long grown = -1;
-  const bool told = read(fds[0], &grown, sizeof grown) == sizeof grown;
-  close(fds[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(told && WIFEXITED(st) && WEXITSTATUS(st) == 0) << said;
+    return static_cast<long>(HeapBytes() / 1024) - first;
+  });
+  const std::string& said = growth.Said;
+  ASSERT_TRUE(growth.Told) << said;
   // Given the chain whole, libvorbisfile kept over 4 MB at each opening.
-  EXPECT_LT(grown, 256) << grown << " KB more on the heap after 15 loads more";
-  const std::string line = file + " is damaged (";
-  size_t lines = 0;
-  for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++lines;
-  EXPECT_EQ(lines, 16u) << said;
+  EXPECT_LT(growth.Kb, 256) << growth.Kb << " KB more on the heap after 15 loads more";
+  EXPECT_EQ(Occurrences(said, file + " is damaged ("), 16u) << said;
 }
 
 // A tune put there as something else than a file: said at each load in one
@@ -622,40 +640,21 @@ TEST_F(OggSetup, DifferentlyDamagedChainsLoadedAgainAndAgainKeepTheMemoryFlat) {
     chain[link * static_cast<size_t>(2 + n % 16) + 40 + static_cast<size_t>(n / 16)] ^= 0xFF;
     return chain;
   };
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ::testing::internal::CaptureStderr();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    long grown = 0;
-    {
-      ManualSound ms;
-      long first = 0;
-      for (int load = 0; load < 50; ++load) {
-        dir.Write("bgm_stage1.ogg", damaged(load));
-        ms.zaru->UnloadSound("bgm");
-        ms.zaru->LoadSound("bgm", dir.File("bgm_stage1.ogg"), 1, 0, "BGM");
-        if (load == 9) first = static_cast<long>(HeapBytes() / 1024);
-      }
-      grown = static_cast<long>(HeapBytes() / 1024) - first;
+  const THeapGrowth growth = HeapGrowthOf([&] {
+    ManualSound ms;
+    long first = 0;
+    for (int load = 0; load < 50; ++load) {
+      dir.Write("bgm_stage1.ogg", damaged(load));
+      ms.zaru->UnloadSound("bgm");
+      ms.zaru->LoadSound("bgm", dir.File("bgm_stage1.ogg"), 1, 0, "BGM");
+      if (load == 9) first = static_cast<long>(HeapBytes() / 1024);
     }
-    if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(3);
-    _exit(0);
-  }
-  close(fds[1]);
-  long grown = -1;
-  const bool told = read(fds[0], &grown, sizeof grown) == sizeof grown;
-  close(fds[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(told && WIFEXITED(st) && WEXITSTATUS(st) == 0) << said;
+    return static_cast<long>(HeapBytes() / 1024) - first;
+  });
+  const std::string& said = growth.Said;
+  ASSERT_TRUE(growth.Told) << said;
   // libvorbisfile, given a chain whole, kept the setups of its links before
   // the damaged one: some 500 KB a link.
-  EXPECT_LT(grown, 256) << grown << " KB more on the heap after 40 loads more";
-  const std::string line = dir.File("bgm_stage1.ogg") + " is damaged (";
-  size_t lines = 0;
-  for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++lines;
-  EXPECT_EQ(lines, 50u) << said.substr(0, 2000);
+  EXPECT_LT(growth.Kb, 256) << growth.Kb << " KB more on the heap after 40 loads more";
+  EXPECT_EQ(Occurrences(said, dir.File("bgm_stage1.ogg") + " is damaged ("), 50u) << said.substr(0, 2000);
 }
