@@ -125,25 +125,22 @@ void IgnoreBrokenPipes() {
   sigaction(SIGPIPE, &a, nullptr);
 }
 
-void FileSizeLimitFailsTheWrite() {
+namespace {
+// Catches Signal with Handler, unless the program was started to ignore it.
+void CatchUnlessIgnored(int Signal, void (*Handler)(int)) {
   struct sigaction now {};
-  if (sigaction(SIGXFSZ, nullptr, &now) == 0 && Ignored(now)) return;
+  if (sigaction(Signal, nullptr, &now) == 0 && Ignored(now)) return;
   struct sigaction a {};
-  a.sa_handler = WritePastTheFileSizeLimit;
+  a.sa_handler = Handler;
   a.sa_flags = SA_RESTART;
   sigemptyset(&a.sa_mask);
-  sigaction(SIGXFSZ, &a, nullptr);
+  sigaction(Signal, &a, nullptr);
 }
+}  // namespace
 
-void HangUpClosesAsTerminationDoes() {
-  struct sigaction now {};
-  if (sigaction(SIGHUP, nullptr, &now) == 0 && Ignored(now)) return;
-  struct sigaction a {};
-  a.sa_handler = HangUpAsTermination;
-  a.sa_flags = SA_RESTART;
-  sigemptyset(&a.sa_mask);
-  sigaction(SIGHUP, &a, nullptr);
-}
+void FileSizeLimitFailsTheWrite() { CatchUnlessIgnored(SIGXFSZ, WritePastTheFileSizeLimit); }
+
+void HangUpClosesAsTerminationDoes() { CatchUnlessIgnored(SIGHUP, HangUpAsTermination); }
 
 TerminationEndsProgram::TerminationEndsProgram(int Status) {
   static std::once_flag atFork;

@@ -37,11 +37,9 @@ std::function<void(const std::string&, const std::string&)>& Sink() {
 class BoxPlacer {
  public:
   explicit BoxPlacer(SDL_Window* Parent) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!Parent || !SDL_GetWindowWMInfo(Parent, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    FParent = info.info.x11.window;
-    FDpy = XOpenDisplay(XDisplayString(info.info.x11.display));
+    Display* parentDpy = nullptr;
+    if (!WindowFrame::X11Of(Parent, parentDpy, FParent)) return;
+    FDpy = XOpenDisplay(XDisplayString(parentDpy));
     if (!FDpy) return;
     if (pipe2(FStop, O_CLOEXEC) != 0) {
       XCloseDisplay(FDpy);

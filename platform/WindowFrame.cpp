@@ -189,32 +189,39 @@ struct WindowFrame::X {
   }
 };
 
-std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
+bool WindowFrame::X11Of(SDL_Window* Win, _XDisplay*& Dpy, unsigned long& XWin) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!Win || !SDL_GetWindowWMInfo(Win, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  if (!Win || !SDL_GetWindowWMInfo(Win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Dpy = info.info.x11.display;
+  XWin = info.info.x11.window;
+  return true;
+}
+
+std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
+  Display* dpy = nullptr;
+  ::Window win = 0;
+  if (!X11Of(Win, dpy, win)) return nullptr;
   std::unique_ptr<WindowFrame> f(new WindowFrame());
   f->FX = std::make_unique<X>();
-  f->FX->Dpy = info.info.x11.display;
-  f->FX->Win = info.info.x11.window;
-  f->FX->Root = DefaultRootWindow(f->FX->Dpy);
+  f->FX->Dpy = dpy;
+  f->FX->Win = win;
+  f->FX->Root = DefaultRootWindow(dpy);
   return f;
 }
 
 void WindowFrame::NameRequests(SDL_Window* Win) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (Win && SDL_GetWindowWMInfo(Win, &info) && info.subsystem == SDL_SYSWM_X11)
-    NameXExtensions(info.info.x11.display);
+  Display* dpy = nullptr;
+  ::Window win = 0;
+  if (X11Of(Win, dpy, win)) NameXExtensions(dpy);
 }
 
 void WindowFrame::PreferDefaultVisual(SDL_Window* Win) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!Win || !SDL_GetWindowWMInfo(Win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* dpy = nullptr;
+  ::Window win = 0;
+  if (!X11Of(Win, dpy, win)) return;
   const char* named = SDL_GetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
   if (named && *named) return;
-  Display* dpy = info.info.x11.display;
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", XVisualIDFromVisual(DefaultVisual(dpy, DefaultScreen(dpy))));
   SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);

@@ -17,6 +17,8 @@ namespace platform {
 class WindowFrame {
  public:
   static std::unique_ptr<WindowFrame> Of(SDL_Window* Win);
+  // The X display and window of Win; false off X (or for no window).
+  static bool X11Of(SDL_Window* Win, _XDisplay*& Dpy, unsigned long& XWin);
   // Learns the requests of the window's display by name, so a refusal of
   // one is told by its name (platform/XErrors.h); nothing off X.
   static void NameRequests(SDL_Window* Win);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Display.h"
+#include "platform/WindowFrame.h"
 #include "platform/XErrors.h"
 
 namespace platform {
@@ -17,13 +18,13 @@ bool gTold = false;
 }  // namespace
 
 void WatchWindowGone(SDL_Window* Win) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!Win || !SDL_GetWindowWMInfo(Win, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  gWin = info.info.x11.window;
-  gDisplayName = XDisplayString(info.info.x11.display);
+  Display* dpy = nullptr;
+  ::Window win = 0;
+  if (!WindowFrame::X11Of(Win, dpy, win)) return;
+  gWin = win;
+  gDisplayName = XDisplayString(dpy);
   gTold = false;
-  WatchXWindow(info.info.x11.display, gWin);
+  WatchXWindow(dpy, gWin);
   // The server's events as they come, among them the window's destroy.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
