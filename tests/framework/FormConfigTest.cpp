@@ -9,6 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <vector>
+
+namespace {
+// One monitor of 1024 x 768; one large enough that no fit is moved back onto it.
+const std::vector<platform::ScreenArea> kDesktop = {{0, 0, 1024, 768}};
+const std::vector<platform::ScreenArea> kLargeDesktop = {{0, 0, 4000, 4000}};
+}  // namespace
 
 void PrintTo(const TFormBounds& b, std::ostream* os) {
   *os << "(" << b.Left << ", " << b.Top << ", " << b.ClientWidth << " x " << b.ClientHeight << ")";
@@ -49,7 +56,7 @@ TEST(FormZoom, WindowKeepsItsCentreAndFrameWhenFitted) {
   };
   for (const Case& c : cases) {
     TFormBounds got = FitWindowBounds(c.left, c.top, c.clientW + 16, c.clientH + 38, c.clientW, c.clientH,
-                                      c.outW, c.outH, 1024, 768);
+                                      c.outW, c.outH, kDesktop);
     EXPECT_EQ(got, c.expect) << c.left << "," << c.top << " -> " << c.outW;
   }
 }
@@ -85,9 +92,9 @@ TEST(FormZoom, AZoomInAndBackOutReturnsTheWindowToItsPixel) {
                                           << p.top);
         // A desktop large enough that no fit is moved back onto it.
         const TFormBounds in = FitWindowBounds(p.left, p.top, z.w + f.w, z.h + f.h, z.w, z.h, z.zoomedW,
-                                               z.zoomedH, 4000, 4000);
+                                               z.zoomedH, kLargeDesktop);
         const TFormBounds out = FitWindowBounds(in.Left, in.Top, z.zoomedW + f.w, z.zoomedH + f.h, z.zoomedW,
-                                                z.zoomedH, z.w, z.h, 4000, 4000);
+                                                z.zoomedH, z.w, z.h, kLargeDesktop);
         EXPECT_EQ(out, (TFormBounds{p.left, p.top, z.w, z.h}));
         const int32_t gapW = middle(in.Left, z.zoomedW + f.w) - middle(p.left, z.w + f.w);
         const int32_t gapH = middle(in.Top, z.zoomedH + f.h) - middle(p.top, z.h + f.h);
@@ -110,10 +117,10 @@ TEST(FormZoom, FourRoundsOfF3ThenF2LeaveTheWindowWhereItStood) {
     TFormBounds at{401, 233, 624, 480};
     for (int round = 0; round < 4; ++round) {
       at = FitWindowBounds(at.Left, at.Top, at.ClientWidth + frameW, at.ClientHeight + frameH, at.ClientWidth,
-                           at.ClientHeight, 780, 600, 1024, 768);
+                           at.ClientHeight, 780, 600, kDesktop);
       EXPECT_EQ(at, (TFormBounds{323, 173, 780, 600})) << "F3 of round " << round + 1;
       at = FitWindowBounds(at.Left, at.Top, at.ClientWidth + frameW, at.ClientHeight + frameH, at.ClientWidth,
-                           at.ClientHeight, 624, 480, 1024, 768);
+                           at.ClientHeight, 624, 480, kDesktop);
       EXPECT_EQ(at, (TFormBounds{401, 233, 624, 480})) << "F2 of round " << round + 1;
     }
   }
@@ -322,7 +329,7 @@ TEST(FormZoom, ClampKeepsTheWindowOnTheDesktop) {
   };
   for (const Case& c : cases) {
     int32_t l = c.l, t = c.t;
-    ClampWindowPosition(l, t, 1024, 768);
+    ClampWindowPosition(l, t, {0, 0, 1024, 768});
     EXPECT_EQ(l, c.el) << c.l;
     EXPECT_EQ(t, c.et) << c.t;
   }
