@@ -513,7 +513,7 @@ void TGameForm::RestoreBounds() {
   // The saved position may come from "Form.ini": keep it on the desktop as
   // fitting the window does.
   int32_t left = SavedBounds.Left, top = SavedBounds.Top;
-  ClampWindowPosition(left, top, FWindow->Desktop());
+  ClampWindowPosition(left, top, SavedBounds.ClientWidth, SavedBounds.ClientHeight, FWindow->Monitors());
   FWindow->SetPosition(left, top);
   FWindow->SetClientSize(SavedBounds.ClientWidth, SavedBounds.ClientHeight);
 }
@@ -537,7 +537,7 @@ void TGameForm::ApplyFormConfig() {
   // 16 bits, and a saved -100000 would come back as somewhere on the screen.
   // The desktop of every monitor: a window left on the second one opens
   // there.
-  ClampWindowPosition(c.Left, c.Top, FWindow->Desktop());
+  ClampWindowPosition(c.Left, c.Top, c.ClientWidth, c.ClientHeight, FWindow->Monitors());
   FWindow->SetPosition(c.Left, c.Top);
   FWindow->SetClientSize(c.ClientWidth, c.ClientHeight);
   SavedBounds = {c.Left, c.Top, c.ClientWidth, c.ClientHeight};

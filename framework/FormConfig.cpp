@@ -52,11 +52,10 @@ void KeepOnOwnMonitor(int32_t& Start, int32_t Size, int32_t Own, int32_t OwnSize
 TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32_t OuterHeight,
                             int32_t ClientWidth, int32_t ClientHeight, int32_t OutputWidth,
                             int32_t OutputHeight, const std::vector<platform::ScreenArea>& Monitors) {
-  const platform::ScreenArea desktop = platform::DesktopOf(Monitors);
   // A window that already shows the picture has nothing to fit: it stays
   // where it is, so a saved placement comes back to the pixel.
   if (ClientWidth == OutputWidth && ClientHeight == OutputHeight) {
-    ClampWindowPosition(Left, Top, desktop);
+    ClampWindowPosition(Left, Top, OuterWidth, OuterHeight, Monitors);
     return {Left, Top, OutputWidth, OutputHeight};
   }
   // The frame keeps its size around the new client area, and its centre
@@ -76,18 +75,27 @@ TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32
                    [&](int32_t from, int32_t size) { return platform::ScreenArea{from, top, size, h}; });
   KeepOnOwnMonitor(top, h, own.Top, own.Height, Monitors,
                    [&](int32_t from, int32_t size) { return platform::ScreenArea{left, from, w, size}; });
-  ClampWindowPosition(left, top, desktop);
+  ClampWindowPosition(left, top, w, h, Monitors);
   return {left, top, OutputWidth, OutputHeight};
 }
 
-void ClampWindowPosition(int32_t& Left, int32_t& Top, const platform::ScreenArea& Desktop) {
+namespace {
+void ClampTo(int32_t& Left, int32_t& Top, const platform::ScreenArea& Area) {
   // In 64 bits: a saved place may be anywhere an integer reaches.
-  const int64_t right = int64_t{Desktop.Left} + Desktop.Width - 50;
-  const int64_t bottom = int64_t{Desktop.Top} + Desktop.Height - 50;
-  if (Left < Desktop.Left) Left = Desktop.Left;
+  const int64_t right = int64_t{Area.Left} + Area.Width - 50;
+  const int64_t bottom = int64_t{Area.Top} + Area.Height - 50;
+  if (Left < Area.Left) Left = Area.Left;
   if (Left > right) Left = static_cast<int32_t>(right);
-  if (Top < Desktop.Top) Top = Desktop.Top;
+  if (Top < Area.Top) Top = Area.Top;
   if (Top > bottom) Top = static_cast<int32_t>(bottom);
+}
+}  // namespace
+
+void ClampWindowPosition(int32_t& Left, int32_t& Top, int32_t Width, int32_t Height,
+                         const std::vector<platform::ScreenArea>& Monitors) {
+  ClampTo(Left, Top, platform::DesktopOf(Monitors));
+  const platform::ScreenArea at{Left, Top, std::max(1, Width), std::max(1, Height)};
+  if (!Monitors.empty() && !OnAMonitor(Monitors, at)) ClampTo(Left, Top, platform::MonitorOf(Monitors, at));
 }
 
 BasicGameFormConfig MakeFormConfig(const TFormSnapshot& Form) {

@@ -58,8 +58,12 @@ TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32
                             int32_t OutputHeight, const std::vector<platform::ScreenArea>& Monitors);
 
 // A window's outer top-left raised to the desktop's top-left and lowered to
-// its far edges less 50, so part of the window stays on the desktop.
-void ClampWindowPosition(int32_t& Left, int32_t& Top, const platform::ScreenArea& Desktop);
+// its far edges less 50 (the desktop: the area round all the Monitors), so
+// part of the window stays on the desktop. A window of Width x Height that
+// then stands on no monitor (where monitors of unlike sizes leave a corner
+// of the desktop that none shows) is kept so on the nearest monitor.
+void ClampWindowPosition(int32_t& Left, int32_t& Top, int32_t Width, int32_t Height,
+                         const std::vector<platform::ScreenArea>& Monitors);
 
 // What the window is when it closes, for the record it saves.
 struct TFormSnapshot {
