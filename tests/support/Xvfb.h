@@ -337,29 +337,15 @@ class VirtualDisplay {
         why = std::string(tool) + " is not installed (Debian: xvfb, xdotool, x11-apps, imagemagick)";
         return false;
       }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      why = "no pipe";
-      return false;
-    }
     // No reset when the last client leaves: a server that resets refuses
     // whoever connects meanwhile, and the window polls, each a client of its
     // own, are often that last client.
     std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",       "1024x768x24",
                                      "-wr",  "-nolisten",  "tcp", "-noreset"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    Pid = SpawnGroup(argv, {}, (folder / "xvfb.log").string(), fds[1]);
-    close(fds[1]);
-    const std::string number = DisplayNumberFrom(fds[0], 30);
-    close(fds[0]);
-    if (number.empty()) {
-      StopGroup(Pid);
-      Pid = -1;
-      why = "Xvfb could not start a display (see " + (folder / "xvfb.log").string() + ")";
-      return false;
-    }
-    Display = ":" + number;
-    return true;
+    if (StartServer(argv, folder / "xvfb.log")) return true;
+    why = "Xvfb could not start a display (see " + (folder / "xvfb.log").string() + ")";
+    return false;
   }
 
   // Xorg with its dummy driver in place of Xvfb: one X screen shown on the
@@ -393,28 +379,16 @@ class VirtualDisplay {
                              "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n  Monitor \"monitor\"\n"
                              "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual 4096 4096\n"
                              "  EndSubSection\nEndSection\n";
-    int fds[2];
-    if (pipe(fds) != 0) {
-      why = "no pipe";
-      return false;
-    }
     const fs::path log = folder / "xorg.log";
     // No virtual terminal of the machine's is taken or switched.
-    Pid = SpawnGroup({"Xorg", "-config", config.string(), "-configdir", none.string(), "-logfile", log.string(),
+    if (!StartServer({"Xorg", "-config", config.string(), "-configdir", none.string(), "-logfile", log.string(),
                       "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-wr", "-novtswitch", "-sharevts", "-keeptty"},
-                     {}, (folder / "xorg.out").string(), fds[1]);
-    close(fds[1]);
-    const std::string number = DisplayNumberFrom(fds[0], 30);
-    close(fds[0]);
-    if (number.empty()) {
-      StopGroup(Pid);
-      Pid = -1;
+                     folder / "xorg.out")) {
       std::ifstream in(folder / "xorg.out");
       why = "Xorg with its dummy driver could not start a display (see " + log.string() +
             "); it said: " + std::string(std::istreambuf_iterator<char>(in), {});
       return false;
     }
-    Display = ":" + number;
     // A mode of each size (the driver takes any within the ranges above),
     // every output given its own, then the screen cut to the area round them.
     std::string outputs;
@@ -668,6 +642,26 @@ class VirtualDisplay {
   std::string Display;
   pid_t Pid = -1;
   pid_t ManagerPid = -1;
+
+ private:
+  // Starts the server Argv (which gives it "-displayfd 3") with its output
+  // into Out, and takes the display number it tells; false when it tells
+  // none within thirty seconds (it is stopped then).
+  bool StartServer(const std::vector<std::string>& argv, const fs::path& out) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    Pid = SpawnGroup(argv, {}, out.string(), fds[1]);
+    close(fds[1]);
+    const std::string number = DisplayNumberFrom(fds[0], 30);
+    close(fds[0]);
+    if (number.empty()) {
+      StopGroup(Pid);
+      Pid = -1;
+      return false;
+    }
+    Display = ":" + number;
+    return true;
+  }
 };
 
 }  // namespace xvfb
