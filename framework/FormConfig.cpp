@@ -23,9 +23,7 @@ int32_t ZoomFor(int32_t AreaWidth, int32_t AreaHeight, int32_t PictureWidth, int
 namespace {
 // Half of V rounded down, below 0 too.
 int32_t HalfDown(int32_t V) { return V >= 0 ? V / 2 : -((1 - V) / 2); }
-}  // namespace
 
-namespace {
 // Whether any monitor holds some of the area.
 bool OnAMonitor(const std::vector<platform::ScreenArea>& Monitors, const platform::ScreenArea& Area) {
   for (const platform::ScreenArea& m : Monitors)
@@ -44,8 +42,19 @@ void KeepOnOwnMonitor(int32_t& Start, int32_t Size, int32_t Own, int32_t OwnSize
   const int64_t end = int64_t{Start} + Size, ownEnd = int64_t{Own} + OwnSize;
   if (Start < Own && OnAMonitor(Monitors, Beyond(Start, Own - Start)))
     Start = Own;
-  else if (end > ownEnd && OnAMonitor(Monitors, Beyond(static_cast<int32_t>(ownEnd), static_cast<int32_t>(end - ownEnd))))
+  else if (end > ownEnd &&
+           OnAMonitor(Monitors, Beyond(static_cast<int32_t>(ownEnd), static_cast<int32_t>(end - ownEnd))))
     Start = static_cast<int32_t>(ownEnd - Size);
+}
+
+void ClampTo(int32_t& Left, int32_t& Top, const platform::ScreenArea& Area) {
+  // In 64 bits: a saved place may be anywhere an integer reaches.
+  const int64_t right = int64_t{Area.Left} + Area.Width - 50;
+  const int64_t bottom = int64_t{Area.Top} + Area.Height - 50;
+  if (Left < Area.Left) Left = Area.Left;
+  if (Left > right) Left = static_cast<int32_t>(right);
+  if (Top < Area.Top) Top = Area.Top;
+  if (Top > bottom) Top = static_cast<int32_t>(bottom);
 }
 }  // namespace
 
@@ -78,18 +87,6 @@ TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32
   ClampWindowPosition(left, top, w, h, Monitors);
   return {left, top, OutputWidth, OutputHeight};
 }
-
-namespace {
-void ClampTo(int32_t& Left, int32_t& Top, const platform::ScreenArea& Area) {
-  // In 64 bits: a saved place may be anywhere an integer reaches.
-  const int64_t right = int64_t{Area.Left} + Area.Width - 50;
-  const int64_t bottom = int64_t{Area.Top} + Area.Height - 50;
-  if (Left < Area.Left) Left = Area.Left;
-  if (Left > right) Left = static_cast<int32_t>(right);
-  if (Top < Area.Top) Top = Area.Top;
-  if (Top > bottom) Top = static_cast<int32_t>(bottom);
-}
-}  // namespace
 
 void ClampWindowPosition(int32_t& Left, int32_t& Top, int32_t Width, int32_t Height,
                          const std::vector<platform::ScreenArea>& Monitors) {

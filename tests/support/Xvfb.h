@@ -382,7 +382,8 @@ class VirtualDisplay {
     const fs::path log = folder / "xorg.log";
     // No virtual terminal of the machine's is taken or switched.
     if (!StartServer({"Xorg", "-config", config.string(), "-configdir", none.string(), "-logfile", log.string(),
-                      "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-wr", "-novtswitch", "-sharevts", "-keeptty"},
+                      "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-wr", "-novtswitch", "-sharevts",
+                      "-keeptty"},
                      folder / "xorg.out")) {
       std::ifstream in(folder / "xorg.out");
       why = "Xorg with its dummy driver could not start a display (see " + log.string() +
@@ -403,7 +404,8 @@ class VirtualDisplay {
         std::to_string(m.H + 6) + " " + std::to_string(m.H + 40));
       const std::string output = "DUMMY" + std::to_string(i);
       X("xrandr --addmode " + output + " " + mode);
-      outputs += " --output " + output + " --mode " + mode + " --pos " + std::to_string(m.X) + "x" + std::to_string(m.Y);
+      outputs +=
+          " --output " + output + " --mode " + mode + " --pos " + std::to_string(m.X) + "x" + std::to_string(m.Y);
       width = std::max(width, m.X + m.W);
       height = std::max(height, m.Y + m.H);
     }
