@@ -39,7 +39,10 @@ TGameForm::TGameForm(TGameFormOptions Options) : FOptions(std::move(Options)) {
     FWindow = platform::Window::Open("Basic Game Form", kDesignClientWidth, kDesignClientHeight,
                                      FOptions.Headless);
     if (FOptions.Headless)
-      FWindow->SetHeadlessDesktop(FOptions.HeadlessDesktopWidth, FOptions.HeadlessDesktopHeight);
+      FWindow->SetHeadlessMonitors(FOptions.HeadlessMonitors.empty()
+                                       ? std::vector<platform::ScreenArea>{{0, 0, FOptions.HeadlessDesktopWidth,
+                                                                            FOptions.HeadlessDesktopHeight}}
+                                       : FOptions.HeadlessMonitors);
     // The window's two device components, loaded with it: a failed device call
     // ends the program.
     FDDIDEX1 = std::make_unique<TDDIDEX>();
@@ -131,9 +134,11 @@ void TGameForm::InitDevices() {
   UpdateZoomLimit();
   FitWindow();
   // The design placement is the desktop centre: the window is centred at the
-  // size it was fitted to.
-  FWindow->SetPosition((FWindow->DesktopWidth() - FWindow->OuterWidth()) / 2,
-                       (FWindow->DesktopHeight() - FWindow->OuterHeight()) / 2);
+  // size it was fitted to, on the monitor it was made on (the centre of a
+  // desktop of two monitors would be their seam).
+  const platform::ScreenArea monitor = FWindow->Monitor();
+  FWindow->SetPosition(monitor.Left + (monitor.Width - FWindow->OuterWidth()) / 2,
+                       monitor.Top + (monitor.Height - FWindow->OuterHeight()) / 2);
   FTimer = FOptions.Clock ? std::make_unique<TPavikTimer>(FOptions.Clock) : std::make_unique<TPavikTimer>();
   SetFrameRate(30);
   StopRequested = false;
@@ -406,7 +411,10 @@ void TGameForm::SetWindowStateTo(TWindowState State) {
 
 void TGameForm::UpdateZoomLimit() {
   MinZoom = 1;
-  MaxZoom = FScreen->ZoomFor(FWindow->DesktopWidth(), FWindow->DesktopHeight());
+  // The picture fits the monitor the window stands on, or covers in full
+  // screen: one monitor's, not the desktop of them all.
+  const platform::ScreenArea monitor = FWindow->Monitor();
+  MaxZoom = FScreen->ZoomFor(monitor.Width, monitor.Height);
   // A maximized window keeps the client area its manager gives it (a
   // fixed-size one keeps its own): the picture fits there.
   if (!Borderless() && FWindow->State() == platform::WindowShow::Maximized)
@@ -439,7 +447,7 @@ void TGameForm::FitWindow() {
   }
   TFormBounds b = FitWindowBounds(FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight(),
                                   FWindow->ClientWidth(), FWindow->ClientHeight(), FScreen->OutputWidth(),
-                                  FScreen->OutputHeight(), FWindow->DesktopWidth(), FWindow->DesktopHeight());
+                                  FScreen->OutputHeight(), FWindow->Monitors());
   FWindow->SetPosition(b.Left, b.Top);
   FWindow->SetClientSize(b.ClientWidth, b.ClientHeight);
   UpdateLayout();  // the resize handler
@@ -505,7 +513,7 @@ void TGameForm::RestoreBounds() {
   // The saved position may come from "Form.ini": keep it on the desktop as
   // fitting the window does.
   int32_t left = SavedBounds.Left, top = SavedBounds.Top;
-  ClampWindowPosition(left, top, FWindow->DesktopWidth(), FWindow->DesktopHeight());
+  ClampWindowPosition(left, top, SavedBounds.ClientWidth, SavedBounds.ClientHeight, FWindow->Monitors());
   FWindow->SetPosition(left, top);
   FWindow->SetClientSize(SavedBounds.ClientWidth, SavedBounds.ClientHeight);
 }
@@ -527,7 +535,9 @@ void TGameForm::ApplyFormConfig() {
   if (!c.Valid) return;
   // On the desktop before the window system sees it: X11 keeps a position in
   // 16 bits, and a saved -100000 would come back as somewhere on the screen.
-  ClampWindowPosition(c.Left, c.Top, FWindow->DesktopWidth(), FWindow->DesktopHeight());
+  // The desktop of every monitor: a window left on the second one opens
+  // there.
+  ClampWindowPosition(c.Left, c.Top, c.ClientWidth, c.ClientHeight, FWindow->Monitors());
   FWindow->SetPosition(c.Left, c.Top);
   FWindow->SetClientSize(c.ClientWidth, c.ClientHeight);
   SavedBounds = {c.Left, c.Top, c.ClientWidth, c.ClientHeight};

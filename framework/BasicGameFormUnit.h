@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/BasicGames.h"
 #include "framework/FormConfig.h"
@@ -67,9 +68,11 @@ TGameSceneClass GameSceneClassOf() {
 struct TGameFormOptions {
   // No window at all (tests, runs without a display).
   bool Headless = false;
-  // The desktop of a headless window.
+  // The desktop of a headless window: one monitor of this size, or the
+  // monitors listed.
   int32_t HeadlessDesktopWidth = 1024;
   int32_t HeadlessDesktopHeight = 768;
+  std::vector<platform::ScreenArea> HeadlessMonitors;
   // The folder beside which Data and Sound are; empty: the program's folder.
   std::string ProgramFolder;
   // The frame timer's clock. Empty: the system clock with a 1 ms callback

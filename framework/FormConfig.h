@@ -3,6 +3,9 @@
 // plain functions over sizes so they hold without a window.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/Monitors.h"
 
 // Window states as "Form.ini" stores them.
 enum class TWindowState : int32_t { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
@@ -44,17 +47,23 @@ int32_t ZoomFor(int32_t AreaWidth, int32_t AreaHeight, int32_t PictureWidth, int
 
 // Where the window goes when it is fitted round a zoomed picture: the outer
 // frame keeps its size and its centre pixel (the middle one, rounded down),
-// so a zoom in and back out puts it on the pixel it stood on; the position is
-// kept between 0 and the desktop size less 50, and the client area becomes
-// the picture. A window whose client area is the picture already keeps its
-// position.
+// so a zoom in and back out puts it on the pixel it stood on; where that
+// would reach onto another monitor than the one the window stands on and it
+// fits on its own, it is moved back onto its own; the position is kept
+// within the desktop less 50 (the area round all the Monitors), and the
+// client area becomes the picture. A window whose client area is the
+// picture already keeps its position.
 TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32_t OuterHeight,
                             int32_t ClientWidth, int32_t ClientHeight, int32_t OutputWidth,
-                            int32_t OutputHeight, int32_t DesktopWidth, int32_t DesktopHeight);
+                            int32_t OutputHeight, const std::vector<platform::ScreenArea>& Monitors);
 
-// A window's outer top-left raised to 0 and lowered to the desktop size less
-// 50, so part of the window stays on the desktop.
-void ClampWindowPosition(int32_t& Left, int32_t& Top, int32_t DesktopWidth, int32_t DesktopHeight);
+// A window's outer top-left raised to the desktop's top-left and lowered to
+// its far edges less 50 (the desktop: the area round all the Monitors), so
+// part of the window stays on the desktop. A window of Width x Height that
+// then stands on no monitor (where monitors of unlike sizes leave a corner
+// of the desktop that none shows) is kept so on the nearest monitor.
+void ClampWindowPosition(int32_t& Left, int32_t& Top, int32_t Width, int32_t Height,
+                         const std::vector<platform::ScreenArea>& Monitors);
 
 // What the window is when it closes, for the record it saves.
 struct TFormSnapshot {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/Cpu.h"
 #include "platform/Display.h"
@@ -30,6 +32,7 @@ struct Window::Sdl {
   bool CoveredByManager = false;  // full screen left to the manager alone
   bool CoveredByGame = false;     // full screen of the game's own, on X
   bool MaximizedBefore = false;   // the state the window had before full screen
+  ScreenArea Covered;             // the monitor full screen covers
   bool GoneTold = false;          // the window's end reported (WindowEvent::Kind::Gone)
   // Where the window stood as last asked for or answered: what it answers
   // once it has gone.
@@ -197,8 +200,8 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
   if (Headless) {
     w->FClientW = ClientWidth;
     w->FClientH = ClientHeight;
-    w->FLeft = (w->FDesktopW - ClientWidth) / 2;
-    w->FTop = (w->FDesktopH - ClientHeight) / 2;
+    w->FLeft = (w->FMonitors.front().Width - ClientWidth) / 2;
+    w->FTop = (w->FMonitors.front().Height - ClientHeight) / 2;
     return w;
   }
   StartVideo();
@@ -268,20 +271,27 @@ void Window::SetTitle(const std::string& Utf8) {
   if (FSdl->Frame) FSdl->Frame->SetLegacyTitle(Utf8);
 }
 
-int32_t Window::DesktopWidth() const {
-  if (!FSdl) return FDesktopW;
-  SDL_DisplayMode m;
-  int d = SDL_GetWindowDisplayIndex(FSdl->Win);
-  if (SDL_GetDesktopDisplayMode(d < 0 ? 0 : d, &m) != 0) return 640;
-  return m.w;
+std::vector<ScreenArea> Window::Monitors() const {
+  if (!FSdl) return FMonitors;
+  std::vector<ScreenArea> all;
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0 && r.w > 0 && r.h > 0) all.push_back({r.x, r.y, r.w, r.h});
+  }
+  if (all.empty()) all.push_back({0, 0, 640, 480});
+  return all;
 }
 
-int32_t Window::DesktopHeight() const {
-  if (!FSdl) return FDesktopH;
-  SDL_DisplayMode m;
-  int d = SDL_GetWindowDisplayIndex(FSdl->Win);
-  if (SDL_GetDesktopDisplayMode(d < 0 ? 0 : d, &m) != 0) return 480;
-  return m.h;
+ScreenArea Window::Monitor() const {
+  if (!FSdl) return FFull ? FCovered : MonitorOf(FMonitors, {FLeft, FTop, FClientW, FClientH});
+  if (FullScreen()) return FSdl->Covered;
+  // Off X the video library knows where the window is better than its place
+  // tells (a Wayland compositor places windows itself).
+  SDL_Rect r;
+  const int display = SDL_GetWindowDisplayIndex(FSdl->Win);
+  if (!FSdl->Frame && display >= 0 && SDL_GetDisplayBounds(display, &r) == 0) return {r.x, r.y, r.w, r.h};
+  return MonitorOf(Monitors(), {Left(), Top(), OuterWidth(), OuterHeight()});
 }
 
 int32_t Window::Left() const {
@@ -328,7 +338,7 @@ int32_t Window::OuterHeight() const {
 
 int32_t Window::ClientWidth() const {
   if (!FSdl) return FClientW;
-  if (FullScreen()) return DesktopWidth();
+  if (FullScreen()) return FSdl->Covered.Width;
   if (FSdl->GoneTold) return FSdl->LastW;
   if (FSdl->Frame) {
     int32_t w, h;
@@ -342,7 +352,7 @@ int32_t Window::ClientWidth() const {
 
 int32_t Window::ClientHeight() const {
   if (!FSdl) return FClientH;
-  if (FullScreen()) return DesktopHeight();
+  if (FullScreen()) return FSdl->Covered.Height;
   if (FSdl->GoneTold) return FSdl->LastH;
   if (FSdl->Frame) {
     int32_t w, h;
@@ -404,10 +414,11 @@ void Window::SetFullScreen(bool On) {
   if (!FSdl) {
     if (On == FFull) return;
     if (On) {
+      FCovered = Monitor();
       FNormalW = FClientW;
       FNormalH = FClientH;
-      FClientW = FDesktopW;
-      FClientH = FDesktopH;
+      FClientW = FCovered.Width;
+      FClientH = FCovered.Height;
     } else {
       FClientW = FNormalW;
       FClientH = FNormalH;
@@ -421,29 +432,29 @@ void Window::SetFullScreen(bool On) {
     // Under a manager that keeps the desktop conventions, full screen is
     // asked of it, and the window is left as it is, so the manager keeps
     // the window's own place to put back after (icewm would put back the
-    // whole desktop's, and take no move for a while). Elsewhere on X (no
-    // manager, one that has died, or one that keeps no conventions) no one
-    // would act on that request: the game covers the desktop itself, the
-    // client area over all of it and a frame, if any, beyond the screen's
-    // edges. Off X the video library does what it can.
+    // whole desktop's, and take no move for a while); it covers the monitor
+    // the window stands on. Elsewhere on X (no manager, one that has died,
+    // or one that keeps no conventions) no one would act on that request:
+    // the game covers that monitor itself, the client area over all of it
+    // and a frame, if any, beyond its edges. Off X the video library does
+    // what it can.
     s.CoveredByManager = s.Frame && s.Frame->ManagerKeepsConventions();
     s.MaximizedBefore = State() == WindowShow::Maximized;
-    SDL_Rect d;
-    const int display = SDL_GetWindowDisplayIndex(s.Win);
+    const ScreenArea m = Monitor();
+    s.Covered = m;
     if (s.CoveredByManager) {
       s.Frame->Forget();
       SDL_SetWindowFullscreen(s.Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
       return;
     }
-    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &d) != 0) d = {0, 0, DesktopWidth(), DesktopHeight()};
     SDL_SetWindowBordered(s.Win, SDL_FALSE);
     if (s.Frame) {
-      s.Frame->Cover(d.w, d.h);
+      s.Frame->Cover(m.Left, m.Top, m.Width, m.Height);
       s.CoveredByGame = true;
       return;
     }
-    SDL_SetWindowPosition(s.Win, d.x, d.y);
-    SDL_SetWindowSize(s.Win, d.w, d.h);
+    SDL_SetWindowPosition(s.Win, m.Left, m.Top);
+    SDL_SetWindowSize(s.Win, m.Width, m.Height);
     SDL_SetWindowFullscreen(s.Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
     // The caller puts the normal position and size back; the frame loop
@@ -511,16 +522,17 @@ bool Window::Active() const {
   return (SDL_GetWindowFlags(FSdl->Win) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
-void Window::SetHeadlessDesktop(int32_t Width, int32_t Height) {
-  FDesktopW = Width;
-  FDesktopH = Height;
-  if (!FFull) {
-    FLeft = (Width - FClientW) / 2;
-    FTop = (Height - FClientH) / 2;
-  }
+void Window::SetHeadlessMonitors(std::vector<ScreenArea> Monitors) {
+  if (Monitors.empty()) Monitors.push_back({0, 0, 1024, 768});
+  FMonitors = std::move(Monitors);
   if (FFull) {
-    FClientW = Width;
-    FClientH = Height;
+    FCovered = MonitorOf(FMonitors, {FLeft, FTop, FNormalW, FNormalH});
+    FClientW = FCovered.Width;
+    FClientH = FCovered.Height;
+  } else {
+    const ScreenArea& first = FMonitors.front();
+    FLeft = first.Left + (first.Width - FClientW) / 2;
+    FTop = first.Top + (first.Height - FClientH) / 2;
   }
 }
 

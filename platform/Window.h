@@ -1,8 +1,9 @@
 #pragma once
 // The game window: a fixed-size window that shows a 24-bit picture centred on
-// black, reports keys and window events, and goes full screen over the whole
-// desktop. A headless window has no window at all: it keeps its sizes and the
-// last picture so the game runs and is tested without a display.
+// black, reports keys and window events, and goes full screen over the
+// monitor it stands on. A headless window has no window at all: it keeps its
+// sizes and the last picture so the game runs and is tested without a
+// display.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -10,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/Monitors.h"
 
 namespace platform {
 
@@ -67,8 +70,8 @@ class Window {
   // refuses is asked again for about a second first. A video driver that
   // shows nothing (offscreen, dummy) is taken only when SDL_VIDEODRIVER
   // names it. On X, a display lost later ends the program
-  // (SetDisplayLostHandler). Headless: no window; the desktop is 1024 x 768
-  // unless set.
+  // (SetDisplayLostHandler). Headless: no window; the desktop is one
+  // monitor of 1024 x 768 unless set.
   static std::unique_ptr<Window> Open(const std::string& Title, int32_t ClientWidth,
                                       int32_t ClientHeight, bool Headless);
   ~Window();
@@ -89,9 +92,13 @@ class Window {
   void SetTitle(const std::string& Utf8);
   std::string Title() const { return FTitle; }
 
-  // The desktop the window is on, in pixels.
-  int32_t DesktopWidth() const;
-  int32_t DesktopHeight() const;
+  // The monitors' areas of the screen, the primary one first.
+  std::vector<ScreenArea> Monitors() const;
+  // The desktop: the area round every monitor.
+  ScreenArea Desktop() const { return DesktopOf(Monitors()); }
+  // The monitor the window stands on (most of its outer rectangle); in full
+  // screen, the one it covers.
+  ScreenArea Monitor() const;
   // Outer top-left corner (the frame included) and outer size.
   int32_t Left() const;
   int32_t Top() const;
@@ -103,7 +110,8 @@ class Window {
   void SetPosition(int32_t Left, int32_t Top);
   void SetClientSize(int32_t Width, int32_t Height);
 
-  // Full screen over the whole desktop, borderless; off restores the frame.
+  // Full screen over the monitor the window stands on, borderless; off
+  // restores the frame.
   void SetFullScreen(bool On);
   bool FullScreen() const;
   WindowShow State() const;
@@ -127,10 +135,10 @@ class Window {
   // Queues an event ahead of the system's (scripted input, tests).
   void PushEvent(const WindowEvent& Event) { FQueued.push_back(Event); }
 
-  // Headless only: the desktop size (a window that is not full screen is
-  // centred on it anew), and the client area as last presented
+  // Headless only: the monitors (a window that is not full screen is
+  // centred on the first anew), and the client area as last presented
   // (24-bit, blue-green-red, ClientWidth * 3 bytes a row).
-  void SetHeadlessDesktop(int32_t Width, int32_t Height);
+  void SetHeadlessMonitors(std::vector<ScreenArea> Monitors);
   const std::vector<uint8_t>& HeadlessPicture() const { return FPicture; }
   int32_t PresentCount() const { return FPresents; }
 
@@ -144,7 +152,8 @@ class Window {
   bool FCursorVisible = true;
   int32_t FPresents = 0;
   // The headless window's state.
-  int32_t FDesktopW = 1024, FDesktopH = 768;
+  std::vector<ScreenArea> FMonitors{{0, 0, 1024, 768}};
+  ScreenArea FCovered;  // the monitor full screen covers
   int32_t FLeft = 0, FTop = 0, FClientW = 0, FClientH = 0;
   bool FFull = false;
   WindowShow FShow = WindowShow::Normal;

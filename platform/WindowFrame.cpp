@@ -341,13 +341,15 @@ void WindowFrame::ResizeClient(int32_t Width, int32_t Height) {
   if (!FDropping && !(FX->KeepsConventions() && FX->FullScreenState())) Ask();
 }
 
-void WindowFrame::Cover(int32_t Width, int32_t Height) {
+void WindowFrame::Cover(int32_t X, int32_t Y, int32_t Width, int32_t Height) {
   FGoal = Goal();
   FGoal.Set = Clock::now();
   FGoal.Place = FGoal.Size = true;
-  // The client area at 0, 0, whatever frame the manager puts round it
-  // (none yet, for a window not yet shown).
+  // The client area at the monitor's corner, whatever frame the manager
+  // puts round it (none yet, for a window not yet shown).
   FGoal.OfClient = true;
+  FGoal.X = X;
+  FGoal.Y = Y;
   FGoal.W = std::max(1, Width);
   FGoal.H = std::max(1, Height);
   Ask();

@@ -54,10 +54,10 @@ class WindowFrame {
   // waited for: Tend carries the request on.
   void MoveOuter(int32_t X, int32_t Y);
   void ResizeClient(int32_t Width, int32_t Height);
-  // The whole desktop, Width x Height at 0, 0, as the client area, with the
-  // frame, if any, beyond the screen's edges: full screen where no manager
-  // covers the screen itself.
-  void Cover(int32_t Width, int32_t Height);
+  // A monitor, Width x Height at X, Y, as the client area, with the frame,
+  // if any, beyond its edges: full screen where no manager covers the
+  // screen itself.
+  void Cover(int32_t X, int32_t Y, int32_t Width, int32_t Height);
   // What was asked and not yet done is dropped (the manager takes the
   // window into full screen).
   void Forget();

@@ -21,6 +21,10 @@ if [ "${1:-play}" = test ]; then
   want+=(zenity)
   # sox measures the built sounds (data/README.md).
   want+=(sox)
+  # Xorg with its dummy driver shows one X screen on two monitors, which
+  # xrandr places side by side or one above the other: the window tests of
+  # two monitors.
+  want+=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 fi
 missing=()
 for p in "${want[@]}"; do

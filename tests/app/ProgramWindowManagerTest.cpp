@@ -170,15 +170,15 @@ void KeyInWindow(const VirtualDisplay& d, const Geometry& g, const std::string& 
   d.Key(g, key);
 }
 
-// F4 into full screen: the client area covers the whole screen (a border
-// the window has of its own beyond the screen's edges).
-void ExpectFullScreen(VirtualDisplay& d, pid_t pid, Geometry& g) {
-  EXPECT_TRUE(d.WaitForSize(pid, 1024, 768, g)) << g.W << " x " << g.H;
+// F4 into full screen: the client area covers the whole screen, or the
+// monitor given (a border the window has of its own beyond its edges).
+void ExpectFullScreen(VirtualDisplay& d, pid_t pid, Geometry& g, const MonitorPlace& covers = {1024, 768, 0, 0}) {
+  EXPECT_TRUE(d.WaitForSize(pid, covers.W, covers.H, g)) << g.W << " x " << g.H;
   int x = -1, y = -1;
-  for (int i = 0; i < 100 && !(d.ClientCorner(g.Id, x, y) && x == 0 && y == 0); ++i)
+  for (int i = 0; i < 100 && !(d.ClientCorner(g.Id, x, y) && x == covers.X && y == covers.Y); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(x, 0) << "the picture's left edge in full screen";
-  EXPECT_EQ(y, 0) << "the picture's top edge in full screen";
+  EXPECT_EQ(x, covers.X) << "the picture's left edge in full screen";
+  EXPECT_EQ(y, covers.Y) << "the picture's top edge in full screen";
 }
 
 bool EndsWhenAsked(pid_t pid) { return Terminate(pid) == 0; }
@@ -186,9 +186,9 @@ bool EndsWhenAsked(pid_t pid) { return Terminate(pid) == 0; }
 // F4 into full screen and F4 out again: the 624 x 480 window is back with
 // the window under the root at AtX, AtY.
 void FullScreenTrip(VirtualDisplay& d, pid_t pid, Geometry& g, int atX, int atY,
-                    const char* what = "back where it stood") {
+                    const char* what = "back where it stood", const MonitorPlace& covers = {1024, 768, 0, 0}) {
   KeyInWindow(d, g, "F4");
-  ExpectFullScreen(d, pid, g);
+  ExpectFullScreen(d, pid, g, covers);
   KeyInWindow(d, g, "F4");
   EXPECT_TRUE(d.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
   int x = 0, y = 0;
@@ -374,12 +374,14 @@ class ManagerOfMovesOnly {
 
 class ProgramUnderManager : public ProgramFolder {
  protected:
-  // A virtual display with the manager on it; false (the test skipped) where
-  // it cannot be had.
-  bool Open(VirtualDisplay& display, const Manager* m, bool wait = true) {
+  // A virtual display with the manager on it, Xvfb's or, with Monitors,
+  // Xorg's of those monitors; false (the test skipped) where it cannot be
+  // had.
+  bool Open(VirtualDisplay& display, const Manager* m, bool wait = true,
+            const std::vector<MonitorPlace>* monitors = nullptr) {
     std::string why;
-    if (!display.Start(Run.Path, why)) {
-      [&] { GTEST_SKIP() << "no virtual X display: " << why; }();
+    if (monitors ? !display.StartMonitors(Run.Path, why, *monitors) : !display.Start(Run.Path, why)) {
+      [&] { GTEST_SKIP() << "no virtual X display" << (monitors ? " of two monitors: " : ": ") << why; }();
       return false;
     }
     if (m) {
@@ -787,6 +789,148 @@ TEST_F(ProgramUnderManager, AManagerTakingOverFromADeadOneKeepsTheWindowWhereItS
     EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
   }
   if (ran.empty()) GTEST_SKIP() << "openbox, i3, twm or bspwm is not installed (tools/deps.sh test installs them)";
+}
+
+namespace {
+// Two monitors of 1280 x 1024, side by side and one above the other.
+const std::vector<MonitorPlace> kSideBySide = {{1280, 1024, 0, 0}, {1280, 1024, 1280, 0}};
+const std::vector<MonitorPlace> kOneAboveTheOther = {{1280, 1024, 0, 0}, {1280, 1024, 0, 1024}};
+
+// The window under the root that holds a window: its outer top-left and
+// size, its border included.
+Geometry OuterOf(const VirtualDisplay& d, const std::string& id) {
+  Geometry o;
+  o.Id = d.TopLevel(id);
+  const std::string info = d.X("xwininfo -id " + o.Id);
+  auto value = [&](const std::string& key) {
+    const size_t at = info.find(key);
+    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + key.size());
+  };
+  d.Corner(o.Id, o.X, o.Y);
+  o.W = value("Width:") + 2 * value("Border width:");
+  o.H = value("Height:") + 2 * value("Border width:");
+  return o;
+}
+
+bool Within(const Geometry& g, const MonitorPlace& m) {
+  return g.X >= m.X && g.Y >= m.Y && g.X + g.W <= m.X + m.W && g.Y + g.H <= m.Y + m.H;
+}
+
+std::string Told(const Geometry& g) {
+  return std::to_string(g.W) + " x " + std::to_string(g.H) + " at " + std::to_string(g.X) + "," + std::to_string(g.Y);
+}
+
+// One start on two monitors: where "Form.ini" puts the window (none: the
+// first start), the monitor it stands on, and what F3 is to do there.
+struct MonitorRow {
+  const char* What;
+  bool Saved;             // false: no "Form.ini", the first start
+  int Left = 0, Top = 0;  // the place saved
+  int Monitor = 0;        // the one it opens on and full screen covers
+  enum class Grows { RoundItsMiddle, OffTheSeam, AnyWay } F3 = Grows::RoundItsMiddle;
+};
+}  // namespace
+
+class ProgramOnTwoMonitors : public ProgramUnderManager {
+ protected:
+  // Under no manager, xfwm4 and openbox, each row: the window opens where
+  // "Form.ini" put it (a first start: wholly on the first monitor, about
+  // its middle; one saved beyond every monitor: on the last, within
+  // reach); F4 covers the monitor it stands on and F4 again puts it back
+  // there; F3 grows it round its middle, or beside the seam wholly on its
+  // own monitor; the close saves the place it stands at.
+  void Play(const std::vector<MonitorPlace>& monitors, const std::vector<MonitorRow>& rows) {
+    const Manager bare = {"no manager", {}, {}};
+    std::string passedOver;
+    for (const Manager* m : {&bare, &kXfwm4, &kOpenbox}) {
+      SCOPED_TRACE(m->Name);
+      if (const std::string missing = Missing(*m); !missing.empty()) {
+        passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
+        continue;
+      }
+      VirtualDisplay display;
+      if (!Open(display, m->Argv.empty() ? nullptr : m, true, &monitors)) return;
+      for (const MonitorRow& row : rows) {
+        SCOPED_TRACE(row.What);
+        const MonitorPlace& own = monitors[static_cast<size_t>(row.Monitor)];
+        std::error_code ec;
+        fs::remove(Form, ec);
+        if (row.Saved)
+          std::ofstream(Form) << "[ID]\nName=Gelto\n[Form]\nLeft=" << row.Left << "\nTop=" << row.Top
+                              << "\nClientWidth=624\nClientHeight=480\nFullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
+        Geometry g;
+        std::string why;
+        const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+        ASSERT_NE(pid, -1) << why;
+        int atX = 0, atY = 0;
+        if (row.Saved && Within({"", row.Left, row.Top, 1, 1}, own)) {
+          WaitForPlace(display, g.Id, row.Left, row.Top, atX, atY);
+          EXPECT_EQ(atX, row.Left) << "where it opens";
+          EXPECT_EQ(atY, row.Top) << "where it opens";
+        } else {
+          WaitUntilStill(display, g.Id, atX, atY);
+        }
+        const Geometry opened = OuterOf(display, g.Id);
+        if (!row.Saved) {
+          EXPECT_TRUE(Within(opened, own)) << "the first start: " << Told(opened);
+          EXPECT_LE(std::abs(opened.X + opened.W / 2 - (own.X + own.W / 2)), 40) << Told(opened);
+          EXPECT_LE(std::abs(opened.Y + opened.H / 2 - (own.Y + own.H / 2)), 40) << Told(opened);
+        } else if (!Within({"", row.Left, row.Top, 1, 1}, own)) {
+          EXPECT_TRUE(Within({"", opened.X, opened.Y, 50, 50}, own)) << "within reach: " << Told(opened);
+          if (m->Argv.empty()) {
+            EXPECT_EQ(opened.X, own.X + own.W - 50) << "the desktop less 50";
+            EXPECT_EQ(opened.Y, own.Y + own.H - 50) << "the desktop less 50";
+          }
+        }
+
+        FullScreenTrip(display, pid, g, atX, atY, "back where it stood", own);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        KeyInWindow(display, g, "F3");
+        EXPECT_TRUE(display.WaitForSize(pid, 780, 600, g)) << "F3: " << g.W << " x " << g.H;
+        WaitUntilStill(display, g.Id, atX, atY);
+        const Geometry grown = OuterOf(display, g.Id);
+        if (row.F3 != MonitorRow::Grows::AnyWay) {
+          EXPECT_TRUE(Within(grown, own)) << "F3: " << Told(grown);
+        }
+        if (row.F3 == MonitorRow::Grows::RoundItsMiddle) {
+          EXPECT_LE(std::abs(2 * grown.X + grown.W - 2 * opened.X - opened.W), 1) << "F3: " << Told(grown);
+          EXPECT_LE(std::abs(2 * grown.Y + grown.H - 2 * opened.Y - opened.H), 1) << "F3: " << Told(grown);
+        }
+        if (row.F3 == MonitorRow::Grows::OffTheSeam) {
+          EXPECT_TRUE(grown.X == own.X || grown.Y == own.Y) << "F3 beside the seam: " << Told(grown);
+        }
+        ASSERT_TRUE(EndsWhenAsked(pid));
+        const BasicGameFormConfig saved = ReadFormIni(Form.string());
+        EXPECT_EQ(saved.Left, atX) << "the place saved is where the window stands";
+        EXPECT_EQ(saved.Top, atY) << "the place saved is where the window stands";
+        EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+      }
+    }
+    if (!passedOver.empty())
+      std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
+  }
+};
+
+// Two monitors side by side (Xorg's dummy driver, a screen of 2560 x 1024):
+// a window left on either monitor, beside the seam, beyond both, and none
+// saved.
+TEST_F(ProgramOnTwoMonitors, SideBySideTheWindowOpensWhereItWasLeftAndFullScreenCoversItsMonitor) {
+  using G = MonitorRow::Grows;
+  Play(kSideBySide, {{"on the first monitor", true, 333, 222, 0},
+                     {"on the second monitor", true, 1681, 233, 1},
+                     {"on the second beside the seam", true, 1300, 233, 1, G::OffTheSeam},
+                     {"beyond both", true, 5000, 3000, 1, G::AnyWay},
+                     {"the first start", false, 0, 0, 0}});
+}
+
+// Two monitors one above the other (a screen of 1280 x 2048).
+TEST_F(ProgramOnTwoMonitors, OneAboveTheOtherTheWindowOpensWhereItWasLeftAndFullScreenCoversItsMonitor) {
+  using G = MonitorRow::Grows;
+  Play(kOneAboveTheOther, {{"on the upper monitor", true, 333, 222, 0},
+                           {"on the lower monitor", true, 401, 1257, 1},
+                           {"on the lower beside the seam", true, 401, 1040, 1, G::OffTheSeam},
+                           {"beyond both", true, 5000, 3000, 1, G::AnyWay},
+                           {"the first start", false, 0, 0, 0}});
 }
 
 // The test program killed during a row (a timeout, a person's ^C): the X

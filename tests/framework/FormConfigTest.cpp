@@ -9,6 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <vector>
+
+namespace {
+// One monitor of 1024 x 768; one large enough that no fit is moved back onto it.
+const std::vector<platform::ScreenArea> kDesktop = {{0, 0, 1024, 768}};
+const std::vector<platform::ScreenArea> kLargeDesktop = {{0, 0, 4000, 4000}};
+}  // namespace
 
 void PrintTo(const TFormBounds& b, std::ostream* os) {
   *os << "(" << b.Left << ", " << b.Top << ", " << b.ClientWidth << " x " << b.ClientHeight << ")";
@@ -49,7 +56,7 @@ TEST(FormZoom, WindowKeepsItsCentreAndFrameWhenFitted) {
   };
   for (const Case& c : cases) {
     TFormBounds got = FitWindowBounds(c.left, c.top, c.clientW + 16, c.clientH + 38, c.clientW, c.clientH,
-                                      c.outW, c.outH, 1024, 768);
+                                      c.outW, c.outH, kDesktop);
     EXPECT_EQ(got, c.expect) << c.left << "," << c.top << " -> " << c.outW;
   }
 }
@@ -85,9 +92,9 @@ TEST(FormZoom, AZoomInAndBackOutReturnsTheWindowToItsPixel) {
                                           << p.top);
         // A desktop large enough that no fit is moved back onto it.
         const TFormBounds in = FitWindowBounds(p.left, p.top, z.w + f.w, z.h + f.h, z.w, z.h, z.zoomedW,
-                                               z.zoomedH, 4000, 4000);
+                                               z.zoomedH, kLargeDesktop);
         const TFormBounds out = FitWindowBounds(in.Left, in.Top, z.zoomedW + f.w, z.zoomedH + f.h, z.zoomedW,
-                                                z.zoomedH, z.w, z.h, 4000, 4000);
+                                                z.zoomedH, z.w, z.h, kLargeDesktop);
         EXPECT_EQ(out, (TFormBounds{p.left, p.top, z.w, z.h}));
         const int32_t gapW = middle(in.Left, z.zoomedW + f.w) - middle(p.left, z.w + f.w);
         const int32_t gapH = middle(in.Top, z.zoomedH + f.h) - middle(p.top, z.h + f.h);
@@ -110,10 +117,10 @@ TEST(FormZoom, FourRoundsOfF3ThenF2LeaveTheWindowWhereItStood) {
     TFormBounds at{401, 233, 624, 480};
     for (int round = 0; round < 4; ++round) {
       at = FitWindowBounds(at.Left, at.Top, at.ClientWidth + frameW, at.ClientHeight + frameH, at.ClientWidth,
-                           at.ClientHeight, 780, 600, 1024, 768);
+                           at.ClientHeight, 780, 600, kDesktop);
       EXPECT_EQ(at, (TFormBounds{323, 173, 780, 600})) << "F3 of round " << round + 1;
       at = FitWindowBounds(at.Left, at.Top, at.ClientWidth + frameW, at.ClientHeight + frameH, at.ClientWidth,
-                           at.ClientHeight, 624, 480, 1024, 768);
+                           at.ClientHeight, 624, 480, kDesktop);
       EXPECT_EQ(at, (TFormBounds{401, 233, 624, 480})) << "F2 of round " << round + 1;
     }
   }
@@ -322,8 +329,69 @@ TEST(FormZoom, ClampKeepsTheWindowOnTheDesktop) {
   };
   for (const Case& c : cases) {
     int32_t l = c.l, t = c.t;
-    ClampWindowPosition(l, t, 1024, 768);
+    ClampWindowPosition(l, t, 624, 480, kDesktop);
     EXPECT_EQ(l, c.el) << c.l;
     EXPECT_EQ(t, c.et) << c.t;
+  }
+}
+
+namespace {
+using platform::ScreenArea;
+const std::vector<ScreenArea> kSideBySide = {{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}};
+const std::vector<ScreenArea> kOneAboveTheOther = {{0, 0, 1280, 1024}, {0, 1024, 1280, 1024}};
+}  // namespace
+
+// Fitted round a zoomed picture on two monitors (a 16 x 38 frame), the
+// window keeps its middle, except where it would reach across onto the other
+// monitor while it fits on its own: there it is kept on its own, F3 and F2
+// alike. Where it does not fit on its own, or reaches past the desktop's
+// edge where no monitor is, only the desktop's rule holds.
+TEST(FormZoom, OnTwoMonitorsAFitKeepsTheWindowOnItsOwnMonitorWhereItFits) {
+  const std::vector<ScreenArea> threeNarrow = {{0, 0, 800, 600}, {800, 0, 800, 600}, {1600, 0, 800, 600}};
+  struct Case {
+    const char* what;
+    const std::vector<ScreenArea>* monitors;
+    int32_t left, top, clientW, clientH, outW, outH;
+    TFormBounds expect;
+  } cases[] = {
+      {"in the middle of the second", &kSideBySide, 1681, 233, 624, 480, 780, 600, {1603, 173, 780, 600}},
+      {"beside the seam on the second", &kSideBySide, 1300, 233, 624, 480, 780, 600, {1280, 173, 780, 600}},
+      {"beside the seam on the first", &kSideBySide, 600, 233, 624, 480, 780, 600, {484, 173, 780, 600}},
+      {"across the seam, most on the second", &kSideBySide, 1230, 233, 624, 480, 780, 600, {1280, 173, 780, 600}},
+      {"shrunk across the seam", &kSideBySide, 1200, 233, 780, 600, 624, 480, {1280, 293, 624, 480}},
+      {"past the desktop's far edge", &kSideBySide, 2000, 233, 624, 480, 780, 600, {1922, 173, 780, 600}},
+      {"below the seam", &kOneAboveTheOther, 333, 1040, 624, 480, 780, 600, {255, 1024, 780, 600}},
+      {"above the seam", &kOneAboveTheOther, 333, 500, 624, 480, 780, 600, {255, 386, 780, 600}},
+      {"wider than its monitor", &threeNarrow, 820, 0, 780, 562, 936, 720, {742, 0, 936, 720}},
+  };
+  for (const Case& c : cases) {
+    const TFormBounds got = FitWindowBounds(c.left, c.top, c.clientW + 16, c.clientH + 38, c.clientW, c.clientH,
+                                            c.outW, c.outH, *c.monitors);
+    EXPECT_EQ(got, c.expect) << c.what;
+  }
+}
+
+// "At most the desktop less 50" holds against the desktop of every monitor:
+// a window left on the second monitor stays there, one beyond them all comes
+// back onto the last; where monitors of unlike sizes leave a corner no
+// monitor shows, a window there comes onto the nearest monitor.
+TEST(FormZoom, TheClampHoldsAgainstTheDesktopOfEveryMonitor) {
+  const std::vector<ScreenArea> leftOfThePrimary = {{0, 0, 1280, 1024}, {-1280, 0, 1280, 1024}};
+  const std::vector<ScreenArea> unlike = {{0, 0, 1280, 1024}, {1280, 0, 1920, 1200}};
+  struct Case {
+    const std::vector<ScreenArea>* monitors;
+    int32_t l, t, el, et;
+  } cases[] = {
+      {&kSideBySide, 1681, 233, 1681, 233},     {&kSideBySide, 5000, 3000, 2510, 974},
+      {&kSideBySide, -5, -1, 0, 0},             {&kOneAboveTheOther, 401, 1257, 401, 1257},
+      {&kOneAboveTheOther, 5000, 3000, 1230, 1998}, {&leftOfThePrimary, -1500, 10, -1280, 10},
+      {&leftOfThePrimary, 2000, 10, 1230, 10},  {&unlike, 100, 1100, 100, 974},
+      {&unlike, 2500, 1100, 2500, 1100},        {&unlike, 100, 1190, 100, 974},
+  };
+  for (const Case& c : cases) {
+    int32_t l = c.l, t = c.t;
+    ClampWindowPosition(l, t, 624, 480, *c.monitors);
+    EXPECT_EQ(l, c.el) << c.l << "," << c.t;
+    EXPECT_EQ(t, c.et) << c.l << "," << c.t;
   }
 }

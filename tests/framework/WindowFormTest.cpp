@@ -101,6 +101,7 @@ class GameWindow : public ::testing::Test {
     o.Headless = true;
     o.HeadlessDesktopWidth = DesktopW;
     o.HeadlessDesktopHeight = DesktopH;
+    o.HeadlessMonitors = Monitors;
     o.ProgramFolder = Dir.string();
     o.Clock = [this] { return Now; };
     o.ShowMessage = [this](const std::string& caption, const std::string& text) {
@@ -137,6 +138,14 @@ class GameWindow : public ::testing::Test {
     f.GetWindow().PushEvent(e);
   }
 
+  void WriteFormIni(int64_t left, int64_t top, int32_t clientWidth = 624, int32_t clientHeight = 480,
+                    bool fullScreen = false) const {
+    std::ofstream(Log.FormFile, std::ios::trunc)
+        << "[ID]\nName=Gelto\n[Form]\nLeft=" << left << "\nTop=" << top << "\nClientWidth=" << clientWidth
+        << "\nClientHeight=" << clientHeight << "\nFullScreen=" << (fullScreen ? 1 : 0)
+        << "\nFullScreenZoom=0\nWindowState=0\n";
+  }
+
   std::string FormIni() const {
     std::ifstream in(Log.FormFile, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -146,6 +155,7 @@ class GameWindow : public ::testing::Test {
   fs::path Dir;
   uint32_t Now = 5000;
   int32_t DesktopW = 1024, DesktopH = 768;
+  std::vector<platform::ScreenArea> Monitors;  // empty: one of DesktopW x DesktopH
   std::vector<std::string> Messages;
   std::function<void(TGameForm&)> Step;
   std::unique_ptr<TGameForm> Form;
@@ -672,4 +682,170 @@ TEST_F(GameWindow, MaximizingRemembersTheLastNormalPlacement) {
   EXPECT_EQ(c.WindowState, TWindowState::wsMaximized);
   EXPECT_EQ(c.Left, 40) << "a maximized window stores its normal placement";
   EXPECT_EQ(c.FullScreenZoom, 4);
+}
+
+namespace {
+using platform::ScreenArea;
+// Two monitors of 1280 x 1024 side by side and one above the other, as most
+// players with two have them; and two of unlike sizes each way.
+const std::vector<ScreenArea> kSideBySide = {{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}};
+const std::vector<ScreenArea> kOneAboveTheOther = {{0, 0, 1280, 1024}, {0, 1024, 1280, 1024}};
+const std::vector<ScreenArea> kUnlikeSideBySide = {{0, 0, 1280, 1024}, {1280, 0, 1920, 1200}};
+const std::vector<ScreenArea> kUnlikeOneAboveTheOther = {{0, 0, 1280, 1024}, {0, 1024, 1920, 1200}};
+
+std::string Named(const std::vector<ScreenArea>& monitors) {
+  std::string s;
+  for (const ScreenArea& m : monitors)
+    s += (s.empty() ? "" : " + ") + std::to_string(m.Width) + " x " + std::to_string(m.Height) + " at " +
+         std::to_string(m.Left) + "," + std::to_string(m.Top);
+  return s;
+}
+}  // namespace
+
+// On two monitors a window saved on either opens where it was left, and is
+// saved there again; one saved beyond every monitor, or before them, comes
+// back within the desktop of both less 50, and one that no monitor would
+// show within the nearest monitor less 50.
+TEST_F(GameWindow, OnTwoMonitorsASavedWindowOpensWhereItWasLeft) {
+  struct Case {
+    const std::vector<ScreenArea>* monitors;
+    int64_t left, top;
+    int32_t seenLeft, seenTop;
+  } cases[] = {
+      {&kSideBySide, 333, 222, 333, 222},
+      {&kSideBySide, 1681, 233, 1681, 233},
+      {&kSideBySide, 1230, 233, 1230, 233},  // across the seam, as the player left it
+      {&kSideBySide, 5000, 3000, 2510, 974},
+      {&kSideBySide, -300, -300, 0, 0},
+      {&kOneAboveTheOther, 401, 1257, 401, 1257},
+      {&kOneAboveTheOther, 5000, 3000, 1230, 1998},
+      {&kUnlikeSideBySide, 2900, 1100, 2900, 1100},
+      {&kUnlikeSideBySide, 9999, 9999, 3150, 1150},
+      // Under the smaller monitor, where neither shows it: onto the nearest.
+      {&kUnlikeSideBySide, 100, 1100, 100, 974},
+  };
+  for (const Case& c : cases) {
+    const std::string what = Named(*c.monitors) + ", saved at " + std::to_string(c.left) + "," + std::to_string(c.top);
+    Monitors = *c.monitors;
+    WriteFormIni(c.left, c.top);
+    int32_t x = -1, y = -1;
+    RunWith([&](TGameForm& f) {
+      x = f.GetWindow().Left();
+      y = f.GetWindow().Top();
+      f.Close();
+    });
+    EXPECT_EQ(x, c.seenLeft) << what;
+    EXPECT_EQ(y, c.seenTop) << what;
+    const BasicGameFormConfig saved = ReadFormIni(Log.FormFile);
+    EXPECT_EQ(saved.Left, c.seenLeft) << what << ": saved";
+    EXPECT_EQ(saved.Top, c.seenTop) << what << ": saved";
+  }
+}
+
+// F4 covers the monitor the window stands on (most of it), with that
+// monitor's zoom; F4 again puts the window back where it stood. The zoom
+// limit of the window is its monitor's too: F3 stops there.
+TEST_F(GameWindow, OnTwoMonitorsFullScreenCoversTheMonitorTheWindowStandsOn) {
+  struct Case {
+    const std::vector<ScreenArea>* monitors;
+    int32_t left, top;
+    int monitor;    // the one it stands on
+    int32_t zoom;   // its full-screen zoom and the zoom limit there
+  } cases[] = {
+      {&kUnlikeSideBySide, 333, 222, 0, 8},
+      {&kUnlikeSideBySide, 1681, 233, 1, 10},
+      {&kUnlikeSideBySide, 1000, 233, 1, 10},  // 344 of its 624 columns on the second
+      {&kUnlikeSideBySide, 1100, 233, 1, 10},
+      {&kUnlikeOneAboveTheOther, 333, 222, 0, 8},
+      {&kUnlikeOneAboveTheOther, 401, 1257, 1, 10},
+      {&kUnlikeOneAboveTheOther, 401, 800, 1, 10},  // 256 of its 480 rows on the second
+  };
+  for (const Case& c : cases) {
+    const std::string what = Named(*c.monitors) + ", at " + std::to_string(c.left) + "," + std::to_string(c.top);
+    Monitors = *c.monitors;
+    WriteFormIni(c.left, c.top);
+    const ScreenArea& own = (*c.monitors)[static_cast<size_t>(c.monitor)];
+    int step = 0;
+    int32_t limit = 0, fullZoom = 0, backLeft = -1, backTop = -1;
+    ScreenArea covered;
+    TFormBounds full;
+    RunWith([&](TGameForm& f) {
+      auto& w = f.GetWindow();
+      switch (step++) {
+        case 0:
+          limit = f.MaxZoom;
+          Key(f, platform::vk::F4);
+          break;
+        case 1:
+          covered = w.Monitor();
+          full = {0, 0, w.ClientWidth(), w.ClientHeight()};
+          fullZoom = f.Zoom();
+          Key(f, platform::vk::F4);
+          break;
+        default:
+          backLeft = w.Left();
+          backTop = w.Top();
+          f.Close();
+          break;
+      }
+    });
+    EXPECT_EQ(limit, c.zoom) << what << ": the zoom limit of the window";
+    EXPECT_EQ(covered, own) << what << ": the monitor covered";
+    EXPECT_EQ(full.ClientWidth, own.Width) << what;
+    EXPECT_EQ(full.ClientHeight, own.Height) << what;
+    EXPECT_EQ(fullZoom, c.zoom) << what << ": the full-screen zoom";
+    EXPECT_EQ(backLeft, c.left) << what << ": back out of full screen";
+    EXPECT_EQ(backTop, c.top) << what << ": back out of full screen";
+  }
+}
+
+// The first start (no "Form.ini") centres the window on the first monitor,
+// not on the seam between the two; F3 and F2 keep the window's middle, and
+// keep it on its monitor where it fits there: grown beside the seam it stays
+// on its side.
+TEST_F(GameWindow, OnTwoMonitorsTheWindowStartsOnOneAndTheZoomKeysKeepItThere) {
+  for (const auto* monitors : {&kSideBySide, &kOneAboveTheOther}) {
+    Monitors = *monitors;
+    std::error_code ec;
+    fs::remove(Log.FormFile, ec);
+    TFormBounds seen;
+    RunWith([&](TGameForm& f) {
+      seen = {f.GetWindow().Left(), f.GetWindow().Top(), f.GetWindow().ClientWidth(), f.GetWindow().ClientHeight()};
+      f.Close();
+    });
+    EXPECT_EQ(seen, (TFormBounds{328, 272, 624, 480})) << Named(*monitors) << ": the first start";
+  }
+  struct Case {
+    const std::vector<ScreenArea>* monitors;
+    int32_t left, top;
+    TFormBounds f3, f2;
+  } cases[] = {
+      // The middle kept, on one monitor.
+      {&kSideBySide, 1681, 233, {1603, 173, 780, 600}, {1681, 233, 624, 480}},
+      // Beside the seam: grown, it stays on its side; shrunk, it keeps the middle.
+      {&kSideBySide, 1300, 233, {1280, 173, 780, 600}, {1358, 233, 624, 480}},
+      {&kSideBySide, 640, 233, {500, 173, 780, 600}, {578, 233, 624, 480}},
+      {&kOneAboveTheOther, 401, 1040, {323, 1024, 780, 600}, {401, 1084, 624, 480}},
+      {&kOneAboveTheOther, 401, 540, {323, 424, 780, 600}, {401, 484, 624, 480}},
+      // Past the desktop's own edge there is no monitor to keep off.
+      {&kSideBySide, 2000, 233, {1922, 173, 780, 600}, {2000, 233, 624, 480}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = Named(*c.monitors) + ", at " + std::to_string(c.left) + "," + std::to_string(c.top);
+    Monitors = *c.monitors;
+    WriteFormIni(c.left, c.top);
+    int step = 0;
+    TFormBounds f3, f2;
+    RunWith([&](TGameForm& f) {
+      auto& w = f.GetWindow();
+      const TFormBounds now{w.Left(), w.Top(), w.ClientWidth(), w.ClientHeight()};
+      switch (step++) {
+        case 0: Key(f, platform::vk::F3); break;
+        case 1: f3 = now; Key(f, platform::vk::F2); break;
+        default: f2 = now; f.Close(); break;
+      }
+    });
+    EXPECT_EQ(f3, c.f3) << what << ": F3";
+    EXPECT_EQ(f2, c.f2) << what << ": F2";
+  }
 }

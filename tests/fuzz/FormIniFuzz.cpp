@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // The window places itself by what it read; the record it saves on closing
   // is read again at the next start.
   int32_t left = config.Left, top = config.Top;
-  ClampWindowPosition(left, top, 1920, 1080);
+  ClampWindowPosition(left, top, config.ClientWidth, config.ClientHeight, {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}});
   ZoomFor(config.ClientWidth, config.ClientHeight, 156, 120);
   const std::string saved = folder.File("Saved.ini");
   std::error_code ec;

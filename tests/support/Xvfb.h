@@ -4,6 +4,7 @@
 // window found and driven with xdotool, and screenshots taken with xwd and
 // convert as binary PPM pictures.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -299,8 +300,32 @@ struct Geometry {
   int X = 0, Y = 0, W = 0, H = 0;
 };
 
-// An Xvfb server with a white root window on a display number of its own
-// choosing (it writes the number it took to a pipe), for the object's life.
+// A monitor of a screen: its size and its place.
+struct MonitorPlace {
+  int W = 0, H = 0, X = 0, Y = 0;
+};
+
+// The line a server writes to the pipe once it has taken a display number
+// (-displayfd), read for up to Seconds; empty when none came (the server
+// ended, or hangs).
+inline std::string DisplayNumberFrom(int fd, int seconds) {
+  std::string number;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fd, &c, 1) != 1) return "";
+    if (c == '\n') return number;
+    number += c;
+  }
+  return "";
+}
+
+// An X server of the test's own with a white root window on a display
+// number of its own choosing (it writes the number it took to a pipe), for
+// the object's life: Xvfb, or Xorg with its dummy driver for a screen of
+// several monitors.
 class VirtualDisplay {
  public:
   // False, with the reason in Why, when a tool is missing or no display starts.
@@ -312,30 +337,99 @@ class VirtualDisplay {
         why = std::string(tool) + " is not installed (Debian: xvfb, xdotool, x11-apps, imagemagick)";
         return false;
       }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      why = "no pipe";
-      return false;
-    }
     // No reset when the last client leaves: a server that resets refuses
     // whoever connects meanwhile, and the window polls, each a client of its
     // own, are often that last client.
     std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",       "1024x768x24",
                                      "-wr",  "-nolisten",  "tcp", "-noreset"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    Pid = SpawnGroup(argv, {}, (folder / "xvfb.log").string(), fds[1]);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      StopGroup(Pid);
-      Pid = -1;
-      why = "Xvfb could not start a display (see " + (folder / "xvfb.log").string() + ")";
+    if (StartServer(argv, folder / "xvfb.log")) return true;
+    why = "Xvfb could not start a display (see " + (folder / "xvfb.log").string() + ")";
+    return false;
+  }
+
+  // Xorg with its dummy driver in place of Xvfb: one X screen shown on the
+  // monitors given, as a player with two monitors has it (the video library
+  // sees a display for each). The driver's outputs DUMMY0, DUMMY1, ... each
+  // get a mode of their monitor's size and its place through xrandr, and the
+  // screen becomes the area round them. False, with the reason in Why, where
+  // Xorg, its dummy driver or xrandr is missing, or the server does not
+  // start or take the monitors (Xorg starts so as root, or where its wrapper
+  // lets anyone start it).
+  bool StartMonitors(const fs::path& folder, std::string& why, const std::vector<MonitorPlace>& monitors) {
+    for (const char* tool : {"Xorg", "xrandr", "xdotool", "xwd", "convert"})
+      if (!Installed(tool)) {
+        why = std::string(tool) + " is not installed (Debian: xserver-xorg-core, x11-xserver-utils, xdotool, "
+                                  "x11-apps, imagemagick)";
+        return false;
+      }
+    if (!fs::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so")) {
+      why = "Xorg's dummy driver is not installed (Debian: xserver-xorg-video-dummy)";
       return false;
     }
-    Display = ":" + number;
+    // Only this file: no input devices (the test's keys come through
+    // XTEST, which needs none), and no configuration of the system's.
+    const fs::path config = folder / "xorg.conf", none = folder / "xorg.conf.d";
+    fs::create_directories(none);
+    std::ofstream(config) << "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\nEndSection\n"
+                             "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n  VideoRam 131072\n"
+                             "EndSection\n"
+                             "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n"
+                             "  VertRefresh 5.0-200.0\nEndSection\n"
+                             "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n  Monitor \"monitor\"\n"
+                             "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual 4096 4096\n"
+                             "  EndSubSection\nEndSection\n";
+    const fs::path log = folder / "xorg.log";
+    // No virtual terminal of the machine's is taken or switched.
+    if (!StartServer({"Xorg", "-config", config.string(), "-configdir", none.string(), "-logfile", log.string(),
+                      "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-wr", "-novtswitch", "-sharevts",
+                      "-keeptty"},
+                     folder / "xorg.out")) {
+      std::ifstream in(folder / "xorg.out");
+      why = "Xorg with its dummy driver could not start a display (see " + log.string() +
+            "); it said: " + std::string(std::istreambuf_iterator<char>(in), {});
+      return false;
+    }
+    // A mode of each size (the driver takes any within the ranges above),
+    // every output given its own, then the screen cut to the area round them.
+    std::string outputs;
+    int width = 0, height = 0;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+      const MonitorPlace& m = monitors[i];
+      const std::string mode = "gelto" + std::to_string(m.W) + "x" + std::to_string(m.H);
+      const std::string w = std::to_string(m.W), h = std::to_string(m.H);
+      const int clock = (m.W + 160) * (m.H + 40) * 60 / 1000000 + 1;
+      X("xrandr --newmode " + mode + " " + std::to_string(clock) + " " + w + " " + std::to_string(m.W + 48) + " " +
+        std::to_string(m.W + 80) + " " + std::to_string(m.W + 160) + " " + h + " " + std::to_string(m.H + 3) + " " +
+        std::to_string(m.H + 6) + " " + std::to_string(m.H + 40));
+      const std::string output = "DUMMY" + std::to_string(i);
+      X("xrandr --addmode " + output + " " + mode);
+      outputs +=
+          " --output " + output + " --mode " + mode + " --pos " + std::to_string(m.X) + "x" + std::to_string(m.Y);
+      width = std::max(width, m.X + m.W);
+      height = std::max(height, m.Y + m.H);
+    }
+    X("xrandr" + outputs);
+    X("xrandr --fb " + std::to_string(width) + "x" + std::to_string(height));
+    // Each monitor where it was put, on a screen of their size.
+    const std::string listed = X("xrandr");
+    std::string missing;
+    if (listed.find("current " + std::to_string(width) + " x " + std::to_string(height) + ",") == std::string::npos)
+      missing += " the screen of " + std::to_string(width) + " x " + std::to_string(height);
+    for (size_t i = 0; i < monitors.size(); ++i) {
+      const MonitorPlace& m = monitors[i];
+      const std::string place = std::to_string(m.W) + "x" + std::to_string(m.H) + "+" + std::to_string(m.X) + "+" +
+                                std::to_string(m.Y);
+      if (listed.find("DUMMY" + std::to_string(i) + " connected " + place) == std::string::npos &&
+          listed.find("DUMMY" + std::to_string(i) + " connected primary " + place) == std::string::npos)
+        missing += " DUMMY" + std::to_string(i) + " at " + place;
+    }
+    if (!missing.empty()) {
+      why = "Xorg's dummy driver did not take the monitors (" + missing + " ); xrandr says: " + listed;
+      StopGroup(Pid);
+      Pid = -1;
+      return false;
+    }
     return true;
   }
   ~VirtualDisplay() {
@@ -550,6 +644,26 @@ class VirtualDisplay {
   std::string Display;
   pid_t Pid = -1;
   pid_t ManagerPid = -1;
+
+ private:
+  // Starts the server Argv (which gives it "-displayfd 3") with its output
+  // into Out, and takes the display number it tells; false when it tells
+  // none within thirty seconds (it is stopped then).
+  bool StartServer(const std::vector<std::string>& argv, const fs::path& out) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    Pid = SpawnGroup(argv, {}, out.string(), fds[1]);
+    close(fds[1]);
+    const std::string number = DisplayNumberFrom(fds[0], 30);
+    close(fds[0]);
+    if (number.empty()) {
+      StopGroup(Pid);
+      Pid = -1;
+      return false;
+    }
+    Display = ":" + number;
+    return true;
+  }
 };
 
 }  // namespace xvfb
