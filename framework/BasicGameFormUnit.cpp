@@ -38,8 +38,10 @@ TGameForm::TGameForm(TGameFormOptions Options) : FOptions(std::move(Options)) {
   try {
     FWindow = platform::Window::Open("Basic Game Form", kDesignClientWidth, kDesignClientHeight,
                                      FOptions.Headless);
-    if (FOptions.Headless)
+    if (FOptions.Headless) {
       FWindow->SetHeadlessDesktop(FOptions.HeadlessDesktopWidth, FOptions.HeadlessDesktopHeight);
+      FWindow->SetHeadlessPlaceKnown(FOptions.HeadlessPlaceKnown);
+    }
     // The window's two device components, loaded with it: a failed device call
     // ends the program.
     FDDIDEX1 = std::make_unique<TDDIDEX>();
@@ -132,8 +134,9 @@ void TGameForm::InitDevices() {
   FitWindow();
   // The design placement is the desktop centre: the window is centred at the
   // size it was fitted to.
-  FWindow->SetPosition((FWindow->DesktopWidth() - FWindow->OuterWidth()) / 2,
-                       (FWindow->DesktopHeight() - FWindow->OuterHeight()) / 2);
+  KeptLeft = (FWindow->DesktopWidth() - FWindow->OuterWidth()) / 2;
+  KeptTop = (FWindow->DesktopHeight() - FWindow->OuterHeight()) / 2;
+  FWindow->SetPosition(KeptLeft, KeptTop);
   FTimer = FOptions.Clock ? std::make_unique<TPavikTimer>(FOptions.Clock) : std::make_unique<TPavikTimer>();
   SetFrameRate(30);
   StopRequested = false;
@@ -525,6 +528,8 @@ void TGameForm::ApplyFormConfig() {
     c.Valid = false;
   }
   if (!c.Valid) return;
+  KeptLeft = c.Left;
+  KeptTop = c.Top;
   // On the desktop before the window system sees it: X11 keeps a position in
   // 16 bits, and a saved -100000 would come back as somewhere on the screen.
   ClampWindowPosition(c.Left, c.Top, FWindow->DesktopWidth(), FWindow->DesktopHeight());
@@ -554,6 +559,9 @@ void TGameForm::StoreFormConfig() {
     s.State = WindowState();
     s.Current = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
     s.SavedBounds = SavedBounds;
+    s.PlaceKnown = FWindow->PlaceKnown();
+    s.KeptLeft = KeptLeft;
+    s.KeptTop = KeptTop;
     s.Zoom = Zoom();
     s.ConfigId = FOsara->ConfigId();
     WriteFormIni(FOsara->FormConfigFileName(), MakeFormConfig(s));

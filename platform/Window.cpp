@@ -284,8 +284,14 @@ int32_t Window::DesktopHeight() const {
   return m.h;
 }
 
+bool Window::PlaceKnown() const {
+  if (!FSdl) return FPlaceKnown;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return !(driver && std::strcmp(driver, "wayland") == 0);
+}
+
 int32_t Window::Left() const {
-  if (!FSdl) return FLeft;
+  if (!FSdl) return FPlaceKnown ? FLeft : 0;
   if (FSdl->GoneTold) return FSdl->LastLeft;
   if (FSdl->Frame && !FullScreen()) {
     int32_t x, y;
@@ -299,7 +305,7 @@ int32_t Window::Left() const {
 }
 
 int32_t Window::Top() const {
-  if (!FSdl) return FTop;
+  if (!FSdl) return FPlaceKnown ? FTop : 0;
   if (FSdl->GoneTold) return FSdl->LastTop;
   if (FSdl->Frame && !FullScreen()) {
     int32_t x, y;

@@ -92,6 +92,9 @@ class Window {
   // The desktop the window is on, in pixels.
   int32_t DesktopWidth() const;
   int32_t DesktopHeight() const;
+  // Whether the display tells where the window stands: Wayland tells a
+  // window nothing of its place (Left and Top answer 0 there).
+  bool PlaceKnown() const;
   // Outer top-left corner (the frame included) and outer size.
   int32_t Left() const;
   int32_t Top() const;
@@ -128,9 +131,11 @@ class Window {
   void PushEvent(const WindowEvent& Event) { FQueued.push_back(Event); }
 
   // Headless only: the desktop size (a window that is not full screen is
-  // centred on it anew), and the client area as last presented
+  // centred on it anew), whether its place is told (where it is not, Left
+  // and Top answer 0, as on Wayland), and the client area as last presented
   // (24-bit, blue-green-red, ClientWidth * 3 bytes a row).
   void SetHeadlessDesktop(int32_t Width, int32_t Height);
+  void SetHeadlessPlaceKnown(bool Known) { FPlaceKnown = Known; }
   const std::vector<uint8_t>& HeadlessPicture() const { return FPicture; }
   int32_t PresentCount() const { return FPresents; }
 
@@ -147,6 +152,7 @@ class Window {
   int32_t FDesktopW = 1024, FDesktopH = 768;
   int32_t FLeft = 0, FTop = 0, FClientW = 0, FClientH = 0;
   bool FFull = false;
+  bool FPlaceKnown = true;
   WindowShow FShow = WindowShow::Normal;
   int32_t FNormalW = 0, FNormalH = 0;  // client size before full screen
   std::vector<uint8_t> FPicture;
