@@ -423,6 +423,19 @@ void Window::SetFullScreen(bool On) {
   }
   if (On == FullScreen()) return;
   Sdl& s = *FSdl;
+  // Off X the video library puts the pointer back where it stood once the
+  // window has switched. With the cursor hidden, on Wayland, it locks the
+  // pointer for that, and where the compositor offers no relative pointer
+  // (mutter nested) showing the cursor again crashed the game (a request on
+  // a pointer it never had). The cursor shows while the window switches.
+  const bool hiddenMeanwhile = !s.Frame && !FCursorVisible;
+  if (hiddenMeanwhile) SDL_ShowCursor(SDL_ENABLE);
+  struct HideAgain {
+    bool Hidden;
+    ~HideAgain() {
+      if (Hidden) SDL_ShowCursor(SDL_DISABLE);
+    }
+  } hideAgain{hiddenMeanwhile};
   if (On) {
     // Under a manager that keeps the desktop conventions, full screen is
     // asked of it, and the window is left as it is, so the manager keeps
