@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/CompositorGone.h"
 #include "platform/Cpu.h"
 #include "platform/Display.h"
 #include "platform/WindowFrame.h"
@@ -698,6 +699,9 @@ bool Window::PollEvent(WindowEvent& Event) {
     Event = WindowEvent();
     switch (e.type) {
       case SDL_QUIT:
+        // Nothing can be shown or read any more, and nothing is saved: it
+        // ends the program, as a lost X display does.
+        if (const std::string lost = WaylandConnectionLost(FSdl->Win); !lost.empty()) DisplayLost(lost);
         Event.Type = WindowEvent::Kind::Close;
         return true;
       case SDL_KEYDOWN:
