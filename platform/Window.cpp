@@ -427,8 +427,9 @@ void Window::SetFullScreen(bool On) {
   // Off X the video library puts the pointer back where it stood once the
   // window has switched. With the cursor hidden, on Wayland, it locks the
   // pointer for that, and where the compositor offers no relative pointer
-  // (mutter nested) showing the cursor again crashed the game (a request on
-  // a pointer it never had). The cursor shows while the window switches.
+  // (mutter nested) showing the cursor again ends in a crash (it releases
+  // a relative pointer it never had). The cursor shows while the window
+  // switches.
   const bool hiddenMeanwhile = !s.Frame && !FCursorVisible;
   if (hiddenMeanwhile) SDL_ShowCursor(SDL_ENABLE);
   struct HideAgain {
