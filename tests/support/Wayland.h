@@ -84,6 +84,7 @@ class Mutter {
       const size_t eq = line.find('=');
       if (eq != std::string::npos) Env[line.substr(0, eq)] = line.substr(eq + 1);
     }
+    FCompositor = Compositor();
     if (Env["WAYLAND_DISPLAY"].empty() || (nestedIn.empty() && Env["DISPLAY"].empty())) {
       std::ifstream log(Log);
       why = "mutter did not start; its output: " + std::string(std::istreambuf_iterator<char>(log), {});
@@ -95,28 +96,51 @@ class Mutter {
   }
   ~Mutter() {
     StopGroup(Pid);
+    // The X displays it took for Xwayland, which a compositor killed leaves
+    // taken: their lock files, naming it, and their sockets.
+    for (const char* name : {"DISPLAY", "GNOME_SETUP_DISPLAY"}) {
+      const std::string display = Value(name);
+      if (display.size() < 2 || display[0] != ':' || FCompositor <= 0) continue;
+      const std::string number = display.substr(1);
+      const fs::path lock = "/tmp/.X" + number + "-lock";
+      pid_t holder = -1;
+      std::ifstream(lock) >> holder;
+      if (holder != FCompositor) continue;
+      std::error_code ec;
+      fs::remove(lock, ec);
+      fs::remove("/tmp/.X11-unix/X" + number, ec);
+    }
     if (!Runtime.empty()) {
       std::error_code ec;
       fs::remove_all(Runtime, ec);
     }
   }
 
-  // The compositor ends at once, as in a crash; its Xwayland goes with it.
-  void Crash() const {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string pid = entry.path().filename().string();
+  // The compositor's own process (its group holds its D-Bus session and
+  // what it starts); -1 once it has gone.
+  pid_t Compositor() const {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
       std::ifstream stat(entry.path() / "stat");
       std::string id, name, state, parent, group;
       if (!(stat >> id >> name >> state >> parent >> group)) continue;
-      if (name == "(mutter)" && group == std::to_string(Pid)) kill(std::stoi(pid), SIGKILL);
+      if (name == "(mutter)" && group == std::to_string(Pid) && state != "Z") return std::stoi(id);
     }
+    return -1;
+  }
+
+  // The compositor ends at once, as in a crash; its Xwayland goes with it.
+  void Crash() const {
+    if (const pid_t compositor = Compositor(); compositor > 0) kill(compositor, SIGKILL);
   }
 
   // What a program of the session is started with: the runtime folder of
-  // the compositor's socket, its name, and Xwayland's display and access.
+  // the compositor's socket, its name, the session's bus, and Xwayland's
+  // display and access.
   std::map<std::string, std::string> ClientEnv() const {
     std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", Runtime.string()},
-                                              {"WAYLAND_DISPLAY", Value("WAYLAND_DISPLAY")}};
+                                              {"WAYLAND_DISPLAY", Value("WAYLAND_DISPLAY")},
+                                              {"DBUS_SESSION_BUS_ADDRESS", Value("DBUS_SESSION_BUS_ADDRESS")}};
     if (!Value("DISPLAY").empty()) {
       env["DISPLAY"] = Value("DISPLAY");
       env["XAUTHORITY"] = Value("XAUTHORITY");
@@ -132,6 +156,9 @@ class Mutter {
   fs::path Runtime, Log;
   std::map<std::string, std::string> Env;  // the session's, as mutter gives them
   pid_t Pid = -1;
+
+ private:
+  pid_t FCompositor = -1;
 };
 
 // Keys typed on mutter's seat through its remote desktop, for the object's
