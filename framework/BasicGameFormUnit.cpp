@@ -38,11 +38,13 @@ TGameForm::TGameForm(TGameFormOptions Options) : FOptions(std::move(Options)) {
   try {
     FWindow = platform::Window::Open("Basic Game Form", kDesignClientWidth, kDesignClientHeight,
                                      FOptions.Headless);
-    if (FOptions.Headless)
+    if (FOptions.Headless) {
       FWindow->SetHeadlessMonitors(FOptions.HeadlessMonitors.empty()
                                        ? std::vector<platform::ScreenArea>{{0, 0, FOptions.HeadlessDesktopWidth,
                                                                             FOptions.HeadlessDesktopHeight}}
                                        : FOptions.HeadlessMonitors);
+      FWindow->SetHeadlessPlaceKnown(FOptions.HeadlessPlaceKnown);
+    }
     // The window's two device components, loaded with it: a failed device call
     // ends the program.
     FDDIDEX1 = std::make_unique<TDDIDEX>();
@@ -137,8 +139,9 @@ void TGameForm::InitDevices() {
   // size it was fitted to, on the monitor it was made on (the centre of a
   // desktop of two monitors would be their seam).
   const platform::ScreenArea monitor = FWindow->Monitor();
-  FWindow->SetPosition(monitor.Left + (monitor.Width - FWindow->OuterWidth()) / 2,
-                       monitor.Top + (monitor.Height - FWindow->OuterHeight()) / 2);
+  KeptLeft = monitor.Left + (monitor.Width - FWindow->OuterWidth()) / 2;
+  KeptTop = monitor.Top + (monitor.Height - FWindow->OuterHeight()) / 2;
+  FWindow->SetPosition(KeptLeft, KeptTop);
   FTimer = FOptions.Clock ? std::make_unique<TPavikTimer>(FOptions.Clock) : std::make_unique<TPavikTimer>();
   SetFrameRate(30);
   StopRequested = false;
@@ -533,6 +536,8 @@ void TGameForm::ApplyFormConfig() {
     c.Valid = false;
   }
   if (!c.Valid) return;
+  KeptLeft = c.Left;
+  KeptTop = c.Top;
   // On the desktop before the window system sees it: X11 keeps a position in
   // 16 bits, and a saved -100000 would come back as somewhere on the screen.
   // The desktop of every monitor: a window left on the second one opens
@@ -564,6 +569,9 @@ void TGameForm::StoreFormConfig() {
     s.State = WindowState();
     s.Current = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
     s.SavedBounds = SavedBounds;
+    s.PlaceKnown = FWindow->PlaceKnown();
+    s.KeptLeft = KeptLeft;
+    s.KeptTop = KeptTop;
     s.Zoom = Zoom();
     s.ConfigId = FOsara->ConfigId();
     WriteFormIni(FOsara->FormConfigFileName(), MakeFormConfig(s));

@@ -73,6 +73,8 @@ struct TGameFormOptions {
   int32_t HeadlessDesktopWidth = 1024;
   int32_t HeadlessDesktopHeight = 768;
   std::vector<platform::ScreenArea> HeadlessMonitors;
+  // Whether the headless window's place is told (not on Wayland).
+  bool HeadlessPlaceKnown = true;
   // The folder beside which Data and Sound are; empty: the program's folder.
   std::string ProgramFolder;
   // The frame timer's clock. Empty: the system clock with a 1 ms callback
@@ -176,6 +178,10 @@ class TGameForm : public IGameForm {
   int32_t PendingZoom = 0;
   TFormBounds SavedBounds;
   TWindowState SavedWindowState = TWindowState::wsNormal;
+  // The place "Form.ini" held at the start (else the one the window was
+  // first put at): what is saved again where the display tells no place.
+  int32_t KeptLeft = 0;
+  int32_t KeptTop = 0;
   // Frames run since the loop started (for scripted runs and tests).
   int64_t FrameCount = 0;
 

@@ -103,6 +103,10 @@ BasicGameFormConfig MakeFormConfig(const TFormSnapshot& Form) {
   c.Top = b.Top;
   c.ClientWidth = b.ClientWidth;
   c.ClientHeight = b.ClientHeight;
+  if (!Form.PlaceKnown) {
+    c.Left = Form.KeptLeft;
+    c.Top = Form.KeptTop;
+  }
   c.FullScreen = Form.Borderless;
   c.FullScreenZoom = (Form.Borderless || Form.State == TWindowState::wsMaximized) ? Form.Zoom : 0;
   c.WindowState = Form.State;

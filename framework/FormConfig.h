@@ -73,12 +73,16 @@ struct TFormSnapshot {
   TFormBounds SavedBounds;  // remembered while normal
   int32_t Zoom = 1;
   std::string ConfigId;
+  // The display tells no place (Wayland): the place saved before is kept.
+  bool PlaceKnown = true;
+  int32_t KeptLeft = 0;
+  int32_t KeptTop = 0;
 };
 
 // The placement the window stores on closing: the current bounds when it is
 // normal with its border, else the remembered ones; the zoom only in full
 // screen or maximized; a minimized window is stored as normal and not full
-// screen.
+// screen. Where the window's place is not known, the place kept is stored.
 BasicGameFormConfig MakeFormConfig(const TFormSnapshot& Form);
 
 // Reads "Form.ini": Valid only when [ID] Name is exactly the settings id and

@@ -155,10 +155,7 @@ extern "C" int XConnectionLost(Display* display) {
     what += " went away (its server ended or the connection broke)";
   else
     what += std::string(" failed: ") + std::strerror(error);
-  if (auto* handler = gDisplayLost.load()) handler(what);
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::fflush(stderr);
-  _exit(1);
+  DisplayLost(what);
 }
 }  // namespace
 
@@ -248,5 +245,12 @@ std::string DescriptorShortage() {
 void SetDisplayLostHandler(void (*Handler)(const std::string& What)) { gDisplayLost.store(Handler); }
 
 void WatchXConnection() { XSetIOErrorHandler(XConnectionLost); }
+
+void DisplayLost(const std::string& What) {
+  if (auto* handler = gDisplayLost.load()) handler(What);
+  std::fprintf(stderr, "%s\n", What.c_str());
+  std::fflush(stderr);
+  _exit(1);
+}
 
 }  // namespace platform

@@ -79,5 +79,8 @@ void SetDisplayLostHandler(void (*Handler)(const std::string& What));
 // From now on a lost X connection goes to that handler. For the window, once
 // its video runs on X.
 void WatchXConnection();
+// The display went away (What says which, and what happened): the handler
+// gets the line, or standard error does and the program ends with status 1.
+[[noreturn]] void DisplayLost(const std::string& What);
 
 }  // namespace platform

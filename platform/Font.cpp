@@ -185,8 +185,10 @@ class FontSystem {
     faces_.clear();
     families_.clear();
     if (library_) FT_Done_FreeType(library_);
-    // Frees fontconfig's own configuration and caches at exit.
-    if (fontconfig_) FcFini();
+    // fontconfig is left as it is: it is the whole process's, and other
+    // libraries in it may still hold its configuration at exit (the video
+    // library's window decorations on Wayland do), where FcFini would end
+    // the process on an assertion.
   }
   FontSystem(const FontSystem&) = delete;
   FontSystem& operator=(const FontSystem&) = delete;

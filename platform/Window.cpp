@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/CompositorGone.h"
 #include "platform/Cpu.h"
 #include "platform/Display.h"
 #include "platform/WindowFrame.h"
@@ -294,8 +295,14 @@ ScreenArea Window::Monitor() const {
   return MonitorOf(Monitors(), {Left(), Top(), OuterWidth(), OuterHeight()});
 }
 
+bool Window::PlaceKnown() const {
+  if (!FSdl) return FPlaceKnown;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return !(driver && std::strcmp(driver, "wayland") == 0);
+}
+
 int32_t Window::Left() const {
-  if (!FSdl) return FLeft;
+  if (!FSdl) return FPlaceKnown ? FLeft : 0;
   if (FSdl->GoneTold) return FSdl->LastLeft;
   if (FSdl->Frame && !FullScreen()) {
     int32_t x, y;
@@ -309,7 +316,7 @@ int32_t Window::Left() const {
 }
 
 int32_t Window::Top() const {
-  if (!FSdl) return FTop;
+  if (!FSdl) return FPlaceKnown ? FTop : 0;
   if (FSdl->GoneTold) return FSdl->LastTop;
   if (FSdl->Frame && !FullScreen()) {
     int32_t x, y;
@@ -428,6 +435,20 @@ void Window::SetFullScreen(bool On) {
   }
   if (On == FullScreen()) return;
   Sdl& s = *FSdl;
+  // Off X the video library puts the pointer back where it stood once the
+  // window has switched. With the cursor hidden, on Wayland, it locks the
+  // pointer for that, and where the compositor offers no relative pointer
+  // (mutter nested) showing the cursor again ends in a crash (it releases
+  // a relative pointer it never had). The cursor shows while the window
+  // switches.
+  const bool hiddenMeanwhile = !s.Frame && !FCursorVisible;
+  if (hiddenMeanwhile) SDL_ShowCursor(SDL_ENABLE);
+  struct HideAgain {
+    bool Hidden;
+    ~HideAgain() {
+      if (Hidden) SDL_ShowCursor(SDL_DISABLE);
+    }
+  } hideAgain{hiddenMeanwhile};
   if (On) {
     // Under a manager that keeps the desktop conventions, full screen is
     // asked of it, and the window is left as it is, so the manager keeps
@@ -691,6 +712,9 @@ bool Window::PollEvent(WindowEvent& Event) {
     Event = WindowEvent();
     switch (e.type) {
       case SDL_QUIT:
+        // Nothing can be shown or read any more, and nothing is saved: it
+        // ends the program, as a lost X display does.
+        if (const std::string lost = WaylandConnectionLost(FSdl->Win); !lost.empty()) DisplayLost(lost);
         Event.Type = WindowEvent::Kind::Close;
         return true;
       case SDL_KEYDOWN:

@@ -99,6 +99,9 @@ class Window {
   // The monitor the window stands on (most of its outer rectangle); in full
   // screen, the one it covers.
   ScreenArea Monitor() const;
+  // Whether the display tells where the window stands: Wayland tells a
+  // window nothing of its place (Left and Top answer 0 there).
+  bool PlaceKnown() const;
   // Outer top-left corner (the frame included) and outer size.
   int32_t Left() const;
   int32_t Top() const;
@@ -136,9 +139,11 @@ class Window {
   void PushEvent(const WindowEvent& Event) { FQueued.push_back(Event); }
 
   // Headless only: the monitors (a window that is not full screen is
-  // centred on the first anew), and the client area as last presented
-  // (24-bit, blue-green-red, ClientWidth * 3 bytes a row).
+  // centred on the first anew), whether its place is told (where it is not,
+  // Left and Top answer 0, as on Wayland), and the client area as last
+  // presented (24-bit, blue-green-red, ClientWidth * 3 bytes a row).
   void SetHeadlessMonitors(std::vector<ScreenArea> Monitors);
+  void SetHeadlessPlaceKnown(bool Known) { FPlaceKnown = Known; }
   const std::vector<uint8_t>& HeadlessPicture() const { return FPicture; }
   int32_t PresentCount() const { return FPresents; }
 
@@ -156,6 +161,7 @@ class Window {
   ScreenArea FCovered;  // the monitor full screen covers
   int32_t FLeft = 0, FTop = 0, FClientW = 0, FClientH = 0;
   bool FFull = false;
+  bool FPlaceKnown = true;
   WindowShow FShow = WindowShow::Normal;
   int32_t FNormalW = 0, FNormalH = 0;  // client size before full screen
   std::vector<uint8_t> FPicture;

@@ -2,8 +2,10 @@
 # Installs the Debian packages the game and its tests need, once.
 # Usage: tools/deps.sh [play|test]
 set -euo pipefail
+# libwayland-dev: the game tells a Wayland compositor gone from under its window.
 want=(g++ cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libogg-dev libjpeg62-turbo-dev
-      libx11-dev libxcb1-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho)
+      libx11-dev libxcb1-dev libwayland-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
+      fonts-ipafont-mincho)
 if [ "${1:-play}" = test ]; then
   # clang with its libFuzzer runtime builds the fuzz targets.
   # The window tests run the game under window managers of every kind as
@@ -19,6 +21,9 @@ if [ "${1:-play}" = test ]; then
   # zenity, as every GNOME desktop has it: the video library's message box
   # falls back on it, and the tests of the box hold with it and without it.
   want+=(zenity)
+  # GNOME's Wayland session: mutter as the compositor with its Xwayland,
+  # and its remote desktop, through which the tests type keys (D-Bus).
+  want+=(xwayland libdbus-1-dev)
   # sox measures the built sounds (data/README.md).
   want+=(sox)
   # Xorg with its dummy driver shows one X screen on two monitors, which

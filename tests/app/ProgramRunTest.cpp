@@ -822,6 +822,62 @@ TEST_F(ProgramWindow, AHangUpUnderNohupIsIgnoredUnderXvfb) {
   }
 }
 
+// Another part of the process holds fontconfig to the end, as the video
+// library's window decorations on Wayland do: every end keeps its status and
+// says nothing more, SIGTERM, SIGINT and SIGHUP 0 and the fatal exit of a
+// broken stage 1. (The game released fontconfig itself at exit, and ended
+// on fontconfig's assertion with 134 at every close on Wayland.)
+TEST_F(ProgramFolder, WithFontconfigHeldElsewhereInTheProcessEveryEndKeepsItsStatus) {
+  Env["LD_PRELOAD"] = GELTO_HOLD_FONTCONFIG;
+  // The sanitizers' runtime need not come first when a library is preloaded.
+  Env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
+  struct End {
+    const char* Name;
+    int Signal;  // 0: the fatal exit of a new game on a broken stage
+    int Status;
+  };
+  for (const End& end : {End{"SIGTERM", SIGTERM, 0}, End{"SIGINT", SIGINT, 0}, End{"SIGHUP", SIGHUP, 0},
+                         End{"the fatal exit", 0, 1}}) {
+    SCOPED_TRACE(end.Name);
+    const fs::path log = Run.Path / "game.log";
+    const fs::path stick = Run.Path / "stick.txt";
+    std::ofstream(stick, std::ios::trunc).close();
+    auto env = Env;
+    if (end.Signal == 0) {
+#if !GELTO_TEST_HOOKS
+      std::printf("[   NOTE   ] passed over: %s (built without GELTO_TEST_HOOKS: no test stick)\n", end.Name);
+      continue;
+#endif
+      std::ofstream(Data / "Stage1.map", std::ios::binary) << "<BGMAP>\nbroken\n";
+      env["GELTO_TEST_JOYSTICK"] = stick.string();
+      // No window of the dummy video has the focus, which the stick's
+      // buttons would wait for.
+      env["SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS"] = "1";
+    }
+    const pid_t pid = Spawn({Program()}, env, log.string());
+    ASSERT_TRUE(WaitUntilItClosesOnRequest(pid)) << Contents(log);
+    // The title's texts are drawn by then.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    int rc = -1;
+    if (end.Signal != 0) {
+      kill(pid, end.Signal);
+      rc = WaitExit(pid, 30);
+    } else {
+      // The first button confirms the title's first entry: a new game.
+      std::ofstream(stick, std::ios::app) << "button 0 1\n";
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      std::ofstream(stick, std::ios::app) << "button 0 0\n";
+      rc = WaitExit(pid, 30);
+    }
+    if (rc == -1) Stop(pid);
+    EXPECT_EQ(rc, end.Status) << "134 is fontconfig's assertion; " << Contents(log);
+    const std::string said = Contents(log);
+    if (end.Signal != 0) EXPECT_EQ(said, "");
+    else EXPECT_EQ(said.rfind("Fatal error: ", 0), 0u) << said;
+    EXPECT_EQ(said.find("Assertion"), std::string::npos) << said;
+  }
+}
+
 // Saved files that lead to a FIFO or a device: the start and the quit leave
 // each as it is, and each save says in one line that it did not write. The
 // SIGTERM comes to the window as the system's close request, which runs the

@@ -4,7 +4,8 @@
 // full screen covering the screen; a manager that dies, one that takes over
 // from a dead one, one restarted again and again, one that starts with the
 // game; kwin started anew during full screen, mutter with its check window
-// unnamed, and what the root names where no manager acts on it.
+// unnamed, and what the root names where no manager acts on it; GNOME's
+// Wayland session, through its Xwayland and on Wayland itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,12 +16,15 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/FormConfig.h"
 #include "support/ProgramRun.h"
+#include "support/ScopedEnv.h"
+#include "support/Wayland.h"
 #include "support/Xvfb.h"
 
 // Xlib names a type "Display" and a value "None": its header comes last.
@@ -46,6 +50,11 @@ struct Manager {
   // One that keeps no conventions and makes no window of its own is taken
   // as started once it redirects the root.
   bool MakesNoWindow = false;
+  // GNOME's Wayland session: mutter the compositor, headless on a screen of
+  // 1280 x 1024, with the game through its Xwayland as it starts there
+  // (both displays named, X asked first).
+  bool OnXwayland = false;
+  int ScreenWidth = 1024, ScreenHeight = 768;
 };
 
 // A manager of each kind. xfwm4 needs a D-Bus session; icewm and openbox
@@ -68,6 +77,13 @@ const Manager kMutter = {.Name = "mutter",
                          .Argv = {"dbus-run-session", "mutter", "--x11"},
                          .Tools = {"dbus-run-session", "mutter"},
                          .InvisibleBorder = 1};
+const Manager kGnomeWayland = {.Name = "GNOME's Wayland session (mutter, Xwayland)",
+                               .Argv = {},
+                               .Tools = {},
+                               .InvisibleBorder = 1,
+                               .OnXwayland = true,
+                               .ScreenWidth = 1280,
+                               .ScreenHeight = 1024};
 const Manager kKwin = {.Name = "kwin_x11",
                        .Argv = {"dbus-run-session", "env", "-u", "KDE_FULL_SESSION", "-u", "WAYLAND_DISPLAY",
                                 "QT_QPA_PLATFORM=xcb", "kwin_x11"},
@@ -406,18 +422,36 @@ class ProgramUnderManager : public ProgramFolder {
 TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRestartsUnderWindowManagers) {
   const Manager bare = {"no manager", {}, {}};
   std::string passedOver;
-  for (const Manager* m : {&bare, &kXfwm4, &kIcewm, &kOpenbox, &kI3, &kTwm, &kMutter, &kKwin, &kBspwm, &kXmonad}) {
+  for (const Manager* m :
+       {&bare, &kXfwm4, &kIcewm, &kOpenbox, &kI3, &kTwm, &kMutter, &kKwin, &kBspwm, &kXmonad, &kGnomeWayland}) {
     SCOPED_TRACE(m->Name);
     if (const std::string missing = Missing(*m); !missing.empty()) {
       passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
       continue;
     }
     VirtualDisplay display;
-    if (!Open(display, m->Argv.empty() ? nullptr : m)) continue;
+    wayland::Mutter gnome;
+    std::unique_ptr<ScopedEnv> access;  // Xwayland's, for the tools that look at the screen
+    auto env = Env;
+    if (m->OnXwayland) {
+      std::string why;
+      if (!gnome.Start(Run.Path, why)) {
+        passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (" + why + ")";
+        continue;
+      }
+      display.Display = gnome.Value("DISPLAY");
+      access = std::make_unique<ScopedEnv>("XAUTHORITY", gnome.Value("XAUTHORITY").c_str());
+      for (const auto& [name, value] : gnome.ClientEnv()) env[name] = value;
+      env["SDL_VIDEODRIVER"] = "";
+    } else {
+      if (!Open(display, m->Argv.empty() ? nullptr : m)) continue;
+      env = Env;
+    }
+    const int screenW = m->ScreenWidth, screenH = m->ScreenHeight;
     WriteFormIni(Form, false);
     Geometry g;
     std::string why;
-    pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+    pid_t pid = display.Launch({Program()}, env, Run.Path / "game.log", 624, 480, g, why);
     ASSERT_NE(pid, -1) << why;
     // Where the window under the root stands for a frame at 333, 222.
     const int atX = 333 - m->InvisibleBorder, atY = 222 - m->InvisibleBorder;
@@ -437,7 +471,7 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
       // sure of the place by then (it asks a manager that put the window
       // elsewhere again, a few times), and takes it as it sees it.
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      FullScreenTrip(display, pid, g, atX, atY);
+      FullScreenTrip(display, pid, g, atX, atY, "back where it stood", {screenW, screenH, 0, 0});
     }
     ASSERT_TRUE(EndsWhenAsked(pid));
     BasicGameFormConfig saved = ReadFormIni(Form.string());
@@ -445,7 +479,7 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
     EXPECT_EQ(saved.Left, 333) << "the place saved";
     EXPECT_EQ(saved.Top, 222) << "the place saved";
 
-    pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+    pid = display.Launch({Program()}, env, Run.Path / "game.log", 624, 480, g, why);
     ASSERT_NE(pid, -1) << "the next start: " << why;
     WaitForPlace(display, g.Id, atX, atY, x, y);
     EXPECT_EQ(x, atX) << "the next start";
@@ -454,9 +488,9 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
 
     // A start in full screen: leaving it puts the window where "Form.ini" says.
     WriteFormIni(Form, true);
-    pid = display.Launch({Program()}, Env, Run.Path / "game.log", 1024, 768, g, why);
+    pid = display.Launch({Program()}, env, Run.Path / "game.log", screenW, screenH, g, why);
     ASSERT_NE(pid, -1) << "the start in full screen: " << why;
-    ExpectFullScreen(display, pid, g);
+    ExpectFullScreen(display, pid, g, {screenW, screenH, 0, 0});
     KeyInWindow(display, g, "F4");
     EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
     WaitForPlace(display, g.Id, atX, atY, x, y);
@@ -693,6 +727,119 @@ TEST_F(ProgramUnderManager, MutterWithNoCheckWindowNamedKeepsTheFrameThroughFull
   EXPECT_EQ(saved.Top, 222) << "the place saved";
   EXPECT_FALSE(saved.FullScreen);
   EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+}
+
+// GNOME's Wayland session with the game on Wayland itself (no X display,
+// as under a compositor without Xwayland). Wayland tells a window no place:
+// the place "Form.ini" holds stays as it was through every close, with F3's
+// size, and full screen and its zoom, saved beside it (the close saved 0, 0,
+// and the next start on X opened in the corner). Every close ends with 0 and
+// says nothing (the game released fontconfig at exit while the video
+// library's window decorations still held it: fontconfig's assertion, 134,
+// at every close). The compositor gone during play ends the game with its
+// line and 1, and nothing is saved (it closed as at a quit, with 0).
+TEST_F(ProgramUnderManager, OnGnomesWaylandItselfTheSavedPlaceStaysAndEveryCloseEndsWithItsStatus) {
+  wayland::Mutter gnome;
+  std::string why;
+  if (!gnome.Start(Run.Path, why)) GTEST_SKIP() << "no Wayland compositor: " << why;
+  wayland::RemoteKeys keys;
+  ASSERT_TRUE(keys.Open(gnome, why)) << why;
+  auto env = Env;
+  for (const auto& [name, value] : gnome.ClientEnv()) env[name] = value;
+  env["DISPLAY"] = "";
+  env["SDL_VIDEODRIVER"] = "";
+  const fs::path log = Run.Path / "game.log";
+  // The game started, its window up and given the keyboard; Keys typed.
+  auto play = [&](const std::vector<uint32_t>& typed) {
+    const pid_t pid = Spawn({Program()}, env, log.string());
+    EXPECT_TRUE(WaitUntilItClosesOnRequest(pid)) << Contents(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (uint32_t key : typed) {
+      keys.Key(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    return pid;
+  };
+  using wayland::RemoteKeys;
+  struct Round {
+    const char* What;
+    std::vector<uint32_t> Keys;
+    int ClientWidth, ClientHeight;
+    bool FullScreen;
+    int FullScreenZoom;
+  } rounds[] = {
+      {"a close", {}, 624, 480, false, 0},
+      {"F3", {RemoteKeys::kF3}, 780, 600, false, 0},
+      {"F4 into full screen", {RemoteKeys::kF4}, 780, 600, true, 8},
+      {"F4 out of the full screen it started in, F2", {RemoteKeys::kF4, RemoteKeys::kF2}, 624, 480, false, 0},
+  };
+  WriteFormIni(Form, false);
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.What);
+    const pid_t pid = play(round.Keys);
+    EXPECT_EQ(Terminate(pid), 0) << "134 is fontconfig's assertion";
+    EXPECT_EQ(Contents(log), "");
+    const BasicGameFormConfig saved = ReadFormIni(Form.string());
+    EXPECT_TRUE(saved.Valid);
+    EXPECT_EQ(saved.Left, 333) << "the place saved";
+    EXPECT_EQ(saved.Top, 222) << "the place saved";
+    EXPECT_EQ(saved.ClientWidth, round.ClientWidth);
+    EXPECT_EQ(saved.ClientHeight, round.ClientHeight);
+    EXPECT_EQ(saved.FullScreen, round.FullScreen);
+    EXPECT_EQ(saved.FullScreenZoom, round.FullScreenZoom);
+  }
+
+  SCOPED_TRACE("the compositor gone during play, after F3");
+  const std::string before = Contents(Form);
+  const pid_t pid = play({RemoteKeys::kF3});
+  gnome.Crash();
+  const int rc = WaitExit(pid, 30);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(Contents(log), std::string("Fatal error: the Wayland display \"") + wayland::Mutter::kSocket +
+                               "\" went away (its compositor ended or the connection broke)\n");
+  EXPECT_EQ(Contents(Form), before) << "nothing is saved";
+}
+
+// mutter nested in an X display offers no relative pointer: with the pointer
+// over the game's window, F4 into full screen and out again left the video
+// library, which had locked the pointer to put it back while the cursor was
+// hidden, showing the cursor through a lock it never had, and the game
+// crashed (139). Two trips there and back leave it playing, and it closes
+// with 0.
+TEST_F(ProgramUnderManager, OnWaylandWithoutARelativePointerFullScreenAndBackKeepsTheGamePlaying) {
+  VirtualDisplay display;
+  if (!Open(display, nullptr)) return;
+  wayland::Mutter nested;
+  std::string why;
+  if (!nested.Start(Run.Path, why, display.Display)) GTEST_SKIP() << "no Wayland compositor: " << why;
+  auto env = Env;
+  for (const auto& [name, value] : nested.ClientEnv()) env[name] = value;
+  env["DISPLAY"] = "";
+  env["SDL_VIDEODRIVER"] = "";
+  const fs::path log = Run.Path / "game.log";
+  const pid_t pid = Spawn({Program()}, env, log.string());
+  ASSERT_TRUE(WaitUntilItClosesOnRequest(pid)) << Contents(log);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // mutter's window on the X display takes its keys and pointer for its seat;
+  // the game's window stands inside it, over the point.
+  std::string compositor, line;
+  std::istringstream windows(display.X("xwininfo -root -children"));
+  while (std::getline(windows, line))
+    if (line.find(" \"mutter\": ") != std::string::npos) std::istringstream(line) >> compositor;
+  ASSERT_FALSE(compositor.empty()) << "no window of mutter's on the X display";
+  display.X("xdotool windowfocus --sync " + compositor);
+  display.X("xdotool mousemove 300 300");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int trip = 1; trip <= 2 && !Ended(pid); ++trip) {
+    display.Hold("F4", 120);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    display.Hold("F4", 120);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+  EXPECT_FALSE(Ended(pid)) << "139 is a crash";
+  EXPECT_EQ(Terminate(pid), 0);
+  EXPECT_EQ(Contents(log), "");
 }
 
 // What the root names alone decides nothing: a check window that names

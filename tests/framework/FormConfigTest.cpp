@@ -168,16 +168,21 @@ TEST(FormState, StoredPlacementFollowsTheWindowState) {
       {"minimized", false, TWindowState::wsMinimized, saved, TWindowState::wsNormal, false, 0},
       {"minimized from full screen", true, TWindowState::wsMinimized, saved, TWindowState::wsNormal, false, 7},
   };
-  for (const Case& c : cases) {
-    TFormSnapshot s{c.borderless, c.state, now, saved, 7, "Gelto"};
-    BasicGameFormConfig got = MakeFormConfig(s);
-    EXPECT_EQ((TFormBounds{got.Left, got.Top, got.ClientWidth, got.ClientHeight}), c.bounds) << c.what;
-    EXPECT_EQ(got.WindowState, c.storedState) << c.what;
-    EXPECT_EQ(got.FullScreen, c.fullScreen) << c.what;
-    EXPECT_EQ(got.FullScreenZoom, c.zoom) << c.what;
-    EXPECT_TRUE(got.Valid);
-    EXPECT_EQ(got.ID, "Gelto");
-  }
+  // Where the display tells no place (Wayland), the place saved before is
+  // stored in every state; the size, the state and the zoom as elsewhere.
+  for (const bool known : {true, false})
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + (known ? "" : ", its place not told");
+      TFormSnapshot s{c.borderless, c.state, now, saved, 7, "Gelto", known, 401, 233};
+      BasicGameFormConfig got = MakeFormConfig(s);
+      const TFormBounds stored = known ? c.bounds : TFormBounds{401, 233, c.bounds.ClientWidth, c.bounds.ClientHeight};
+      EXPECT_EQ((TFormBounds{got.Left, got.Top, got.ClientWidth, got.ClientHeight}), stored) << what;
+      EXPECT_EQ(got.WindowState, c.storedState) << what;
+      EXPECT_EQ(got.FullScreen, c.fullScreen) << what;
+      EXPECT_EQ(got.FullScreenZoom, c.zoom) << what;
+      EXPECT_TRUE(got.Valid);
+      EXPECT_EQ(got.ID, "Gelto");
+    }
 }
 
 namespace {

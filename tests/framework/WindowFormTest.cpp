@@ -102,6 +102,7 @@ class GameWindow : public ::testing::Test {
     o.HeadlessDesktopWidth = DesktopW;
     o.HeadlessDesktopHeight = DesktopH;
     o.HeadlessMonitors = Monitors;
+    o.HeadlessPlaceKnown = PlaceKnown;
     o.ProgramFolder = Dir.string();
     o.Clock = [this] { return Now; };
     o.ShowMessage = [this](const std::string& caption, const std::string& text) {
@@ -156,6 +157,7 @@ class GameWindow : public ::testing::Test {
   uint32_t Now = 5000;
   int32_t DesktopW = 1024, DesktopH = 768;
   std::vector<platform::ScreenArea> Monitors;  // empty: one of DesktopW x DesktopH
+  bool PlaceKnown = true;
   std::vector<std::string> Messages;
   std::function<void(TGameForm&)> Step;
   std::unique_ptr<TGameForm> Form;
@@ -600,6 +602,55 @@ TEST_F(GameWindow, EverySavedPositionComesOnTheDesktopAndIsSavedSo) {
     ASSERT_TRUE(saved.Valid) << what;
     EXPECT_EQ(saved.Left, c.seen.Left) << what;
     EXPECT_EQ(saved.Top, c.seen.Top) << what;
+  }
+}
+
+// Where the display tells no place (Wayland: the window answers 0, 0), the
+// close keeps the place "Form.ini" held, as it stands there, or saves the
+// desktop centre the window was first put at; the size, the zoom and the
+// full screen are saved as elsewhere. (The close saved 0, 0, and the next
+// start on X opened in the corner.)
+TEST_F(GameWindow, WhereTheDisplayTellsNoPlaceTheSavedPlaceStaysAsItWas) {
+  PlaceKnown = false;
+  struct Case {
+    const char* what;
+    const char* form;  // Form.ini's [Form] section from Left to ClientHeight; null: none
+    bool fullScreen;
+    uint16_t key;  // pressed once before the close
+    int32_t left, top, clientWidth, clientHeight, zoom;
+  } cases[] = {
+      {"F3 from 401,233", "Left=401\nTop=233\nClientWidth=624\nClientHeight=480\n", false, platform::vk::F3, 401, 233,
+       780, 600, 0},
+      {"F2 in full screen", "Left=401\nTop=233\nClientWidth=624\nClientHeight=480\n", true, platform::vk::F2, 401,
+       233, 624, 480, 5},
+      {"a place off the desktop", "Left=40000\nTop=-40000\nClientWidth=624\nClientHeight=480\n", false, 0, 40000,
+       -40000, 624, 480, 0},
+      {"no Form.ini", nullptr, false, 0, 200, 144, 624, 480, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove(Log.FormFile, ec);
+    if (c.form)
+      std::ofstream(Log.FormFile) << "[ID]\nName=Gelto\n[Form]\n" << c.form << "FullScreen=" << (c.fullScreen ? 1 : 0)
+                                  << "\nFullScreenZoom=0\nWindowState=0\n";
+    int step = 0;
+    RunWith([&](TGameForm& f) {
+      if (step++ == 0) {
+        EXPECT_EQ(f.GetWindow().Left(), 0) << "the window's place is not told";
+        if (c.key) Key(f, c.key);
+      } else {
+        f.Close();
+      }
+    });
+    const BasicGameFormConfig saved = ReadFormIni(Log.FormFile);
+    ASSERT_TRUE(saved.Valid);
+    EXPECT_EQ(saved.Left, c.left);
+    EXPECT_EQ(saved.Top, c.top);
+    EXPECT_EQ(saved.ClientWidth, c.clientWidth);
+    EXPECT_EQ(saved.ClientHeight, c.clientHeight);
+    EXPECT_EQ(saved.FullScreen, c.fullScreen);
+    EXPECT_EQ(saved.FullScreenZoom, c.zoom);
   }
 }
 

@@ -73,19 +73,20 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::str
 }
 
 // Waits for the process to end; its exit status, or -1 when it did not end in
-// time (it is then left running for the caller to stop). PeakKb, when given,
-// gets the most memory the process held at once (its peak resident size, KB).
+// time (it is then left running for the caller to stop); 0 seconds looks
+// once. PeakKb, when given, gets the most memory the process held at once
+// (its peak resident size, KB).
 inline int WaitExit(pid_t pid, int seconds, long* peakKb = nullptr) {
-  for (int i = 0; i < seconds * 20; ++i) {
+  for (int i = 0;; ++i) {
     int st = 0;
     struct rusage usage {};
     if (wait4(pid, &st, WNOHANG, &usage) == pid) {
       if (peakKb) *peakKb = usage.ru_maxrss;
       return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     }
+    if (i >= seconds * 20) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return -1;
 }
 
 // Asks the process to end (an X server then removes its lock and socket),
