@@ -30,6 +30,9 @@ struct Window::Sdl {
   bool CoveredByManager = false;  // full screen left to the manager alone
   bool CoveredByGame = false;     // full screen of the game's own, on X
   bool MaximizedBefore = false;   // the state the window had before full screen
+  // Full screen asked, and the window does not cover the screen yet: the
+  // picture laid out for the screen is not drawn into the smaller window.
+  bool FullWaiting = false;
   bool GoneTold = false;          // the window's end reported (WindowEvent::Kind::Gone)
   // Where the window stood as last asked for or answered: what it answers
   // once it has gone.
@@ -44,6 +47,24 @@ struct Window::Sdl {
     if (Renderer) SDL_DestroyRenderer(Renderer);
     if (Win) SDL_DestroyWindow(Win);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // The display the window is on; Width x Height at 0, 0 where the video
+  // library cannot tell.
+  SDL_Rect DisplayBounds(int32_t Width, int32_t Height) const {
+    SDL_Rect d;
+    const int display = SDL_GetWindowDisplayIndex(Win);
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &d) != 0) d = {0, 0, Width, Height};
+    return d;
+  }
+
+  // The game's own full screen on X: the client area over the whole of
+  // Bounds, and the frame, if any, beyond the screen's edges.
+  void Cover(const SDL_Rect& Bounds) {
+    SDL_SetWindowBordered(Win, SDL_FALSE);
+    Frame->Cover(Bounds.w, Bounds.h);
+    CoveredByGame = true;
+    FullWaiting = true;
   }
 
   void Borders(int& top, int& left, int& bottom, int& right) const {
@@ -244,9 +265,31 @@ void Window::Show() {
 
 void Window::Tend() {
   if (!FSdl || !FSdl->Frame) return;
+  Sdl& s = *FSdl;
   // A size the manager would not give: the window is laid out for the one
   // it has.
-  if (FSdl->Frame->Tend()) {
+  bool relayout = s.Frame->Tend();
+  if (s.FullWaiting && s.CoveredByManager) {
+    switch (s.Frame->FullScreenGiven(DesktopWidth(), DesktopHeight())) {
+      case WindowFrame::FullScreenAnswer::Waiting: break;
+      case WindowFrame::FullScreenAnswer::Given: s.FullWaiting = false; break;
+      case WindowFrame::FullScreenAnswer::Refused: {
+        // The manager keeps the conventions but does not take the window
+        // into full screen (fvwm3): the game covers the screen itself, as
+        // where no manager keeps them. The video library's full screen
+        // goes first, so that it counts the window's size as it is.
+        SDL_SetWindowFullscreen(s.Win, 0);
+        s.CoveredByManager = false;
+        s.Cover(s.DisplayBounds(DesktopWidth(), DesktopHeight()));
+        break;
+      }
+    }
+  } else if (s.FullWaiting && !s.Frame->Asking()) {
+    // The game's own cover carried out, or given up where the manager keeps
+    // the window elsewhere (then laid out for the size it has).
+    s.FullWaiting = false;
+  }
+  if (relayout) {
     WindowEvent e;
     e.Type = WindowEvent::Kind::Resized;
     e.X = ClientWidth();
@@ -328,7 +371,9 @@ int32_t Window::OuterHeight() const {
 
 int32_t Window::ClientWidth() const {
   if (!FSdl) return FClientW;
-  if (FullScreen()) return DesktopWidth();
+  // The game's own cover answers as a move does: where it is headed, or,
+  // once given up, the size the manager keeps.
+  if (FullScreen() && !FSdl->CoveredByGame) return DesktopWidth();
   if (FSdl->GoneTold) return FSdl->LastW;
   if (FSdl->Frame) {
     int32_t w, h;
@@ -342,7 +387,7 @@ int32_t Window::ClientWidth() const {
 
 int32_t Window::ClientHeight() const {
   if (!FSdl) return FClientH;
-  if (FullScreen()) return DesktopHeight();
+  if (FullScreen() && !FSdl->CoveredByGame) return DesktopHeight();
   if (FSdl->GoneTold) return FSdl->LastH;
   if (FSdl->Frame) {
     int32_t w, h;
@@ -421,33 +466,35 @@ void Window::SetFullScreen(bool On) {
     // Under a manager that keeps the desktop conventions, full screen is
     // asked of it, and the window is left as it is, so the manager keeps
     // the window's own place to put back after (icewm would put back the
-    // whole desktop's, and take no move for a while). Elsewhere on X (no
-    // manager, one that has died, or one that keeps no conventions) no one
-    // would act on that request: the game covers the desktop itself, the
-    // client area over all of it and a frame, if any, beyond the screen's
-    // edges. Off X the video library does what it can.
-    s.CoveredByManager = s.Frame && s.Frame->ManagerKeepsConventions();
+    // whole desktop's, and take no move for a while); one that has not done
+    // it within a second is taken to refuse (Tend). Elsewhere on X (no
+    // manager, one that has died, one that keeps no conventions, or one
+    // that refused before) no one would act on that request: the game
+    // covers the desktop itself, the client area over all of it and a
+    // frame, if any, beyond the screen's edges. Off X the video library
+    // does what it can.
+    s.CoveredByManager =
+        s.Frame && s.Frame->ManagerKeepsConventions() && !s.Frame->RefusedFullScreen();
     s.MaximizedBefore = State() == WindowShow::Maximized;
-    SDL_Rect d;
-    const int display = SDL_GetWindowDisplayIndex(s.Win);
     if (s.CoveredByManager) {
       s.Frame->Forget();
+      s.FullWaiting = true;
       SDL_SetWindowFullscreen(s.Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
       return;
     }
-    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &d) != 0) d = {0, 0, DesktopWidth(), DesktopHeight()};
-    SDL_SetWindowBordered(s.Win, SDL_FALSE);
+    const SDL_Rect d = s.DisplayBounds(DesktopWidth(), DesktopHeight());
     if (s.Frame) {
-      s.Frame->Cover(d.w, d.h);
-      s.CoveredByGame = true;
+      s.Cover(d);
       return;
     }
+    SDL_SetWindowBordered(s.Win, SDL_FALSE);
     SDL_SetWindowPosition(s.Win, d.x, d.y);
     SDL_SetWindowSize(s.Win, d.w, d.h);
     SDL_SetWindowFullscreen(s.Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
     // The caller puts the normal position and size back; the frame loop
     // carries them out once the manager has let the window go.
+    s.FullWaiting = false;
     if (s.CoveredByGame) {
       s.CoveredByGame = false;
     } else {
@@ -552,6 +599,11 @@ void Window::Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32
     return;
   }
   Sdl& s = *FSdl;
+  // Laid out for the screen while the window is still smaller (the
+  // manager has not taken it there yet, or refuses): drawn, the picture
+  // would be cut, and the video library would set it off by the sizes'
+  // difference. The window keeps what it showed.
+  if (s.FullWaiting) return;
   SDL_SetRenderDrawColor(s.Renderer, 0, 0, 0, 255);
   SDL_Rect to{X, Y, Width, Height};
   bool shown = false;

@@ -58,9 +58,21 @@ class WindowFrame {
   // frame, if any, beyond the screen's edges: full screen where no manager
   // covers the screen itself.
   void Cover(int32_t Width, int32_t Height);
-  // What was asked and not yet done is dropped (the manager takes the
-  // window into full screen).
+  // What was asked and not yet done is dropped: full screen is asked of
+  // the manager, which takes the window there (FullScreenGiven tells).
   void Forget();
+  // How the manager answers the full screen asked since Forget: Given once
+  // the client area is Width x Height; Refused where it is not within a
+  // second of the ask (or of the map, for a window asked before it
+  // showed): fvwm3 refuses a window of a fixed size. A manager
+  // that refused is not asked again (RefusedFullScreen), one that replaces
+  // it is.
+  enum class FullScreenAnswer { Waiting, Given, Refused };
+  FullScreenAnswer FullScreenGiven(int32_t Width, int32_t Height);
+  bool RefusedFullScreen() const;
+  // A move or a resize is asked that the manager has not carried out yet
+  // (nor has it been given up).
+  bool Asking() const { return FGoal.Place || FGoal.Size; }
   // Asks the manager to take the window out of the maximized state (one
   // that took a window covering the screen for maximized).
   void DropMaximized();
@@ -108,6 +120,8 @@ class WindowFrame {
   Clock::time_point FSeenSince;
   bool FDropping = false;          // a maximized state asked away, the size let loose
   Clock::time_point FDropAskedAt;
+  Clock::time_point FFullAskedAt;  // full screen last asked of the manager
+  unsigned long FFullRefusedBy = 0;  // the manager that refused it, by its check window
   bool FMapped = false;            // seen shown since Map
   bool FMapAsked = false;
   Clock::time_point FMappedAt, FMapAskedAt;

@@ -16,6 +16,9 @@ if [ "${1:-play}" = test ]; then
   want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick clang libclang-rt-14-dev
          xfwm4 icewm openbox i3-wm twm fluxbox mutter kwin-x11 kwin-style-breeze bspwm xmonad dbus-daemon
          fonts-dejavu-core)
+  # fvwm3 in its default configuration, which does not take a window of a
+  # fixed size into full screen (the game covers the screen itself).
+  want+=(fvwm3)
   # zenity, as every GNOME desktop has it: the video library's message box
   # falls back on it, and the tests of the box hold with it and without it.
   want+=(zenity)
