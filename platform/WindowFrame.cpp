@@ -205,10 +205,15 @@ std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
   ::Window win = 0;
   if (!X11Of(Win, dpy, win)) return nullptr;
   std::unique_ptr<WindowFrame> f(new WindowFrame());
-  f->FX = std::make_unique<X>();
-  f->FX->Dpy = dpy;
-  f->FX->Win = win;
-  f->FX->Root = DefaultRootWindow(dpy);
+  f->FX = std::make_unique<X>(X{dpy, win, DefaultRootWindow(dpy)});
+  return f;
+}
+
+std::unique_ptr<WindowFrame> WindowFrame::OfShown(_XDisplay* Dpy, unsigned long Win) {
+  std::unique_ptr<WindowFrame> f(new WindowFrame());
+  f->FX = std::make_unique<X>(X{Dpy, Win, DefaultRootWindow(Dpy)});
+  f->FMapped = true;
+  f->FMappedAt = Clock::now();
   return f;
 }
 

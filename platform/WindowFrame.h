@@ -17,6 +17,9 @@ namespace platform {
 class WindowFrame {
  public:
   static std::unique_ptr<WindowFrame> Of(SDL_Window* Win);
+  // Any window Win on Dpy that shows already (another program's, seen on a
+  // connection of the caller's own): only its frame, moves and Tend.
+  static std::unique_ptr<WindowFrame> OfShown(_XDisplay* Dpy, unsigned long Win);
   // The X display and window of Win; false off X (or for no window).
   static bool X11Of(SDL_Window* Win, _XDisplay*& Dpy, unsigned long& XWin);
   // Learns the requests of the window's display by name, so a refusal of
