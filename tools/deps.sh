@@ -19,6 +19,9 @@ if [ "${1:-play}" = test ]; then
   # fvwm3 in its default configuration, which does not take a window of a
   # fixed size into full screen (the game covers the screen itself).
   want+=(fvwm3)
+  # metacity, whose frame has the error box's tests centre it by the frame
+  # a player sees (its title bar), not by its own window.
+  want+=(metacity)
   # zenity, as every GNOME desktop has it: the video library's message box
   # falls back on it, and the tests of the box hold with it and without it.
   want+=(zenity)
