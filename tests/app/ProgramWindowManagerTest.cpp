@@ -188,8 +188,26 @@ void ExpectFullScreen(VirtualDisplay& d, pid_t pid, Geometry& g) {
 
 bool EndsWhenAsked(pid_t pid) { return Terminate(pid) == 0; }
 
+// Up to two seconds until the window's size hints hold it at W x H (its
+// least and its most size): the manager lets no one resize it. The hints
+// as xprop tells them.
+std::string HeldAt(const VirtualDisplay& d, const std::string& id, int w, int h) {
+  const std::string size = std::to_string(w) + " by " + std::to_string(h);
+  std::string hints;
+  for (int i = 0; i < 40; ++i) {
+    hints = d.X("xprop -id " + id + " WM_NORMAL_HINTS");
+    if (hints.find("minimum size: " + size) != std::string::npos &&
+        hints.find("maximum size: " + size) != std::string::npos)
+      return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return hints;
+}
+
 // F4 into full screen and F4 out again: the 624 x 480 window is back with
-// the window under the root at AtX, AtY.
+// the window under the root at AtX, AtY, held at its size again (a
+// maximized state the manager put on it there asked away, the size let
+// loose meanwhile).
 void FullScreenTrip(VirtualDisplay& d, pid_t pid, Geometry& g, int atX, int atY,
                     const char* what = "back where it stood") {
   KeyInWindow(d, g, "F4");
@@ -200,6 +218,7 @@ void FullScreenTrip(VirtualDisplay& d, pid_t pid, Geometry& g, int atX, int atY,
   WaitForPlace(d, g.Id, atX, atY, x, y);
   EXPECT_EQ(x, atX) << what;
   EXPECT_EQ(y, atY) << what;
+  EXPECT_EQ(HeldAt(d, g.Id, 624, 480), "") << "the window is held at its size again";
 }
 
 // A manager that takes the screen and loses every request to map a window

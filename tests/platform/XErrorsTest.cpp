@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <latch>
 #include <string>
+#include <thread>
 
 #include "platform/XErrors.h"
 #include "support/ProgramRun.h"
@@ -138,6 +141,67 @@ TEST(XErrors, ATrapKeepsTheRefusalsOfRequestsWithoutAReplyAndTrapsNest) {
   const std::string text = program::Contents(log);
   EXPECT_EQ(Count(text, "refused a request ("), 1u) << text;
   EXPECT_EQ(Count(text, "in X_ConfigureWindow): the game plays on.\n"), 1u) << "the lower, outside every trap: " << text;
+}
+
+// Each thread has traps of its own, as the box's placer keeps its own
+// connection on a thread of its own beside the game's: a trap made on one
+// thread while another thread's trap lives keeps its refusals after that
+// one has ended, and the other's end leaves it in place; the other took
+// its own refusal meanwhile. Nothing is said.
+TEST(XErrors, TrapsOnTwoThreadsAtOnceKeepTheirOwn) {
+  program::RunFolder run;
+  xvfb::VirtualDisplay display;
+  std::string why;
+  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
+  const fs::path log = run.Path / "errors.log";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (FILE* f = std::fopen(log.c_str(), "w")) dup2(fileno(f), 2);
+    platform::WatchXProtocolErrors();
+    constexpr ::Window kGone = 0x7ffffff0;
+    std::atomic<int> fault{0};
+    std::latch firstTrapped(1), secondTrapped(1), firstEnded(1);
+    std::thread first([&] {
+      Display* dpy = XOpenDisplay(display.Display.c_str());
+      if (!dpy) _exit(10);
+      {
+        platform::XErrorTrap trap(dpy);
+        firstTrapped.count_down();
+        secondTrapped.wait();
+        XMapWindow(dpy, kGone);
+        if (!trap.Caught()) fault |= 1;
+      }
+      firstEnded.count_down();
+      XCloseDisplay(dpy);
+    });
+    std::thread second([&] {
+      Display* dpy = XOpenDisplay(display.Display.c_str());
+      if (!dpy) _exit(11);
+      firstTrapped.wait();
+      {
+        platform::XErrorTrap trap(dpy);
+        secondTrapped.count_down();
+        firstEnded.wait();
+        XMapWindow(dpy, kGone);
+        if (!trap.Caught()) fault |= 2;
+        {
+          platform::XErrorTrap inner(dpy);
+          XRaiseWindow(dpy, kGone);
+          if (!inner.Caught()) fault |= 4;
+        }
+      }
+      XCloseDisplay(dpy);
+    });
+    first.join();
+    second.join();
+    _exit(20 + fault);
+  }
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(xvfb::WaitExit(pid, 30), 20)
+      << "20 + 1: the first thread's trap missed its own; + 2: the second's lost its own once the first's ended; "
+         "+ 4: a trap nested in it missed its own\n"
+      << program::Contents(log);
+  EXPECT_EQ(Count(program::Contents(log), "refused a request ("), 0u) << program::Contents(log);
 }
 
 // A refused request of an extension is named as Xlib's database names it
