@@ -415,6 +415,32 @@ class ProgramUnderManager : public ProgramFolder {
     Env["SDL_VIDEODRIVER"] = "x11";
     return true;
   }
+  // The manager alone on a virtual display, and the program under it with
+  // "Form.ini" putting its 624 x 480 window at 333, 222 (the window under
+  // the root there, less the manager's invisible border): the program's
+  // process, or -1 (the test skipped where the manager is not installed,
+  // else failed).
+  pid_t StartPlaced(VirtualDisplay& display, const Manager& m, Geometry& g) {
+    if (const std::string missing = Missing(m); !missing.empty()) {
+      [&] { GTEST_SKIP() << "not installed:" << missing << " (tools/deps.sh test installs it)"; }();
+      return -1;
+    }
+    if (!Open(display, &m)) return -1;
+    WriteFormIni(Form, false);
+    std::string why;
+    const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+    if (pid == -1) {
+      ADD_FAILURE() << why;
+      return -1;
+    }
+    const int atX = 333 - m.InvisibleBorder, atY = 222 - m.InvisibleBorder;
+    int x = 0, y = 0;
+    WaitForPlace(display, g.Id, atX, atY, x, y);
+    if (x == atX && y == atY) return pid;
+    ADD_FAILURE() << "the window stood at " << x << "," << y << ", not at " << atX << "," << atY;
+    Stop(pid);
+    return -1;
+  }
   fs::path Form = Data / "Form.ini";
 };
 }  // namespace
@@ -608,19 +634,12 @@ TEST_F(ProgramUnderManager, AManagerStartingWithTheGameStillShowsTheWindowWhereF
 // keeps a window of a fixed size at its size, and F3 keeps the picture
 // within that client area (a zoom of 4 at 624 x 480).
 TEST_F(ProgramUnderManager, KwinStartedAnewInFullScreenLeavesTheWindowAsItWasBefore) {
-  if (const std::string missing = Missing(kKwin); !missing.empty())
-    GTEST_SKIP() << "not installed:" << missing << " (tools/deps.sh test installs it)";
   VirtualDisplay display;
-  if (!Open(display, &kKwin)) return;
-  WriteFormIni(Form, false);
   Geometry g;
+  pid_t pid = StartPlaced(display, kKwin, g);
+  if (pid == -1) return;
   std::string why;
-  pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
-  ASSERT_NE(pid, -1) << why;
   int x = 0, y = 0;
-  WaitForPlace(display, g.Id, 333, 222, x, y);
-  ASSERT_EQ(x, 333);
-  ASSERT_EQ(y, 222);
   KeyInWindow(display, g, "F4");
   ExpectFullScreen(display, pid, g);
 
@@ -721,19 +740,11 @@ bool LookAtPicture(const VirtualDisplay& d, const std::string& id, const fs::pat
 // then shows the full screen's whole; F4 puts the window back where it
 // stood at its size, and the next F4 covers the screen again.
 TEST_F(ProgramUnderManager, AManagerThatDoesNotTakeTheWindowIntoFullScreenLeavesItToTheGame) {
-  if (const std::string missing = Missing(kFvwm3); !missing.empty())
-    GTEST_SKIP() << "not installed:" << missing << " (tools/deps.sh test installs it)";
   VirtualDisplay display;
-  if (!Open(display, &kFvwm3)) return;
-  WriteFormIni(Form, false);
   Geometry g;
-  std::string why;
-  const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
-  ASSERT_NE(pid, -1) << why;
+  const pid_t pid = StartPlaced(display, kFvwm3, g);
+  if (pid == -1) return;
   int x = 0, y = 0;
-  WaitForPlace(display, g.Id, 333, 222, x, y);
-  ASSERT_EQ(x, 333);
-  ASSERT_EQ(y, 222);
   // Raised over the manager's panel, which it reaches under.
   display.X("xdotool windowactivate --sync " + g.Id);
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -779,20 +790,12 @@ TEST_F(ProgramUnderManager, AManagerThatDoesNotTakeTheWindowIntoFullScreenLeaves
 // the root: F4 asks it for full screen, and F4 out puts the window back in
 // its frame (a title bar) where it stood, trip after trip; that is saved.
 TEST_F(ProgramUnderManager, MutterWithNoCheckWindowNamedKeepsTheFrameThroughFullScreen) {
-  if (const std::string missing = Missing(kMutter); !missing.empty())
-    GTEST_SKIP() << "not installed:" << missing << " (tools/deps.sh test installs it)";
   VirtualDisplay display;
-  if (!Open(display, &kMutter)) return;
-  WriteFormIni(Form, false);
   Geometry g;
-  std::string why;
-  const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
-  ASSERT_NE(pid, -1) << why;
+  const pid_t pid = StartPlaced(display, kMutter, g);
+  if (pid == -1) return;
   const int atX = 333 - kMutter.InvisibleBorder, atY = 222 - kMutter.InvisibleBorder;
-  int x = 0, y = 0;
-  WaitForPlace(display, g.Id, atX, atY, x, y);
-  ASSERT_EQ(x, atX);
-  ASSERT_EQ(y, atY);
+  int x = atX, y = atY;
   const int rows = RowsAdded(display, g.Id);
   ASSERT_GT(rows, 20) << "mutter's frame with its title bar";
   // The title bar as mutter paints it, above the client area: not black,
