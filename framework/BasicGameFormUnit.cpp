@@ -419,8 +419,9 @@ void TGameForm::UpdateZoomLimit() {
   const platform::ScreenArea monitor = FWindow->Monitor();
   MaxZoom = FScreen->ZoomFor(monitor.Width, monitor.Height);
   // A maximized window keeps the client area its manager gives it (a
-  // fixed-size one keeps its own): the picture fits there.
-  if (!Borderless() && FWindow->State() == platform::WindowShow::Maximized)
+  // fixed-size one keeps its own), and so does a full screen a manager
+  // holds to less than the desktop: the picture fits there.
+  if (Borderless() || FWindow->State() == platform::WindowShow::Maximized)
     MaxZoom = std::min(MaxZoom, FScreen->ZoomFor(FWindow->ClientWidth(), FWindow->ClientHeight()));
   if (FScreen->Zoom > MaxZoom) FScreen->SetZoom(MaxZoom);
 }

@@ -145,11 +145,16 @@ std::string WhyWaylandUnreachable(const std::string& name, bool& lasting) {
 }
 
 std::atomic<void (*)(const std::string&)> gDisplayLost{nullptr};
+// The program's own process: one forked from it (the video library shows
+// its message box in one) ends without a word where its connection breaks,
+// as the program tells of the same display.
+std::atomic<pid_t> gWatcher{0};
 
 // Xlib calls this when the connection breaks; it must not return, or Xlib
 // ends the process itself with nothing said.
 extern "C" int XConnectionLost(Display* display) {
   const int error = errno;
+  if (getpid() != gWatcher.load()) _exit(1);
   std::string what = DisplayTitle({NamedDisplay::Protocol::X11, display ? XDisplayString(display) : ""});
   if (error == 0 || error == EPIPE || error == ECONNRESET || error == EAGAIN)
     what += " went away (its server ended or the connection broke)";
@@ -244,7 +249,10 @@ std::string DescriptorShortage() {
 
 void SetDisplayLostHandler(void (*Handler)(const std::string& What)) { gDisplayLost.store(Handler); }
 
-void WatchXConnection() { XSetIOErrorHandler(XConnectionLost); }
+void WatchXConnection() {
+  gWatcher.store(getpid());
+  XSetIOErrorHandler(XConnectionLost);
+}
 
 void DisplayLost(const std::string& What) {
   if (auto* handler = gDisplayLost.load()) handler(What);

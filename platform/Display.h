@@ -77,7 +77,8 @@ std::string DescriptorShortage();
 // program ends with status 1.
 void SetDisplayLostHandler(void (*Handler)(const std::string& What));
 // From now on a lost X connection goes to that handler. For the window, once
-// its video runs on X.
+// its video runs on X. A process forked from this one (the video library's
+// message box) ends with status 1 and no word of its own.
 void WatchXConnection();
 // The display went away (What says which, and what happened): the handler
 // gets the line, or standard error does and the program ends with status 1.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -27,13 +28,18 @@ std::function<void(const std::string&, const std::string&)>& Sink() {
 }
 
 // Puts the box of a window on X centred over that window, whole on the
-// screen. The video library places it off: it takes the window's place
-// within its parent and counts it again from the window's own corner (with
-// no manager the box's corner lands near the screen's centre, the box
+// screen: the frame the player sees round the box (its manager's, as the
+// manager reports it or as its frame window stands) centred over the
+// window's frame. The video library places it off: it takes the window's
+// place within its parent and counts it again from the window's own corner
+// (with no manager the box's corner lands near the screen's centre, the box
 // reaching into its bottom-right corner), and a third of the way down.
 // The box runs in a process of its own, and the call waits for it: a
-// thread here watches the screen for it on a connection of its own and
-// moves it once it is shown. Nothing off X, or where no connection is had.
+// thread here watches the screen for it on a connection of its own, moves
+// it once it is shown, and for a few seconds after follows it up as a
+// move of the game's window is (WindowFrame::Tend): a manager may frame it
+// and report the frame late, or put it where it likes first. Nothing off
+// X, or where no connection is had.
 class BoxPlacer {
  public:
   explicit BoxPlacer(SDL_Window* Parent) {
@@ -100,19 +106,80 @@ class BoxPlacer {
           w = e.xmap.window;
         }
         if (w && Shown(w) && OfParent(w)) {
-          Place(w);
+          Follow(w);
           return;
         }
       }
-      pollfd fds[2] = {{ConnectionNumber(FDpy), POLLIN, 0}, {FStop[0], POLLIN, 0}};
       {
         std::lock_guard<std::mutex> lock(FIdleLock);
         FIdle = true;
       }
       FIdleSeen.notify_all();
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-      if (fds[1].revents) return;
+      if (!Sleep(-1)) return;
     }
+  }
+
+  // Until the server has something to say, or TimeoutMs have passed (-1:
+  // no end but the call's); false once the call has ended.
+  bool Sleep(int TimeoutMs) const {
+    pollfd fds[2] = {{ConnectionNumber(FDpy), POLLIN, 0}, {FStop[0], POLLIN, 0}};
+    if (poll(fds, 2, TimeoutMs) < 0 && errno != EINTR) return false;
+    return !fds[1].revents;
+  }
+
+  // Moves the box where it belongs and follows it up for a few seconds, or
+  // until the call ends: where the frame the manager puts round it grows,
+  // or the manager puts it elsewhere, it is asked again. A manager that
+  // keeps putting it elsewhere wins (a tiling one, or a player's move).
+  void Follow(::Window box) {
+    constexpr auto kFollowing = std::chrono::seconds(3);
+    constexpr int kMostMoves = 4;
+    XErrorTrap trap(FDpy);
+    const std::unique_ptr<WindowFrame> boxFrame = WindowFrame::OfShown(FDpy, box);
+    const std::unique_ptr<WindowFrame> over = WindowFrame::OfShown(FDpy, FParent);
+    const auto until = std::chrono::steady_clock::now() + kFollowing;
+    int moves = 0;
+    int32_t askedX = 0, askedY = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      int32_t x = 0, y = 0;
+      if (!Where(*boxFrame, *over, x, y)) return;
+      int32_t atX = 0, atY = 0;
+      boxFrame->Place(atX, atY);
+      if (moves == 0 ||
+          (moves < kMostMoves && (x != askedX || y != askedY || (!boxFrame->Asking() && (atX != x || atY != y))))) {
+        boxFrame->MoveOuter(x, y);
+        askedX = x;
+        askedY = y;
+        ++moves;
+      }
+      boxFrame->Tend();
+      if (!Sleep(50)) return;
+      while (XPending(FDpy)) {
+        XEvent e;
+        XNextEvent(FDpy, &e);
+      }
+    }
+  }
+
+  // Where the box's frame belongs: its top-left for its middle over the
+  // window's frame's, whole on the screen. False once either has gone.
+  bool Where(const WindowFrame& box, const WindowFrame& over, int32_t& X, int32_t& Y) const {
+    int32_t ol = 0, ot = 0, orr = 0, ob = 0, ox = 0, oy = 0, ow = 0, oh = 0;
+    int32_t bl = 0, bt = 0, br = 0, bb = 0, bw = 0, bh = 0;
+    over.Extents(ol, ot, orr, ob);
+    over.Place(ox, oy);
+    over.ClientSize(ow, oh);
+    box.Extents(bl, bt, br, bb);
+    box.ClientSize(bw, bh);
+    if (ow <= 0 || bw <= 0) return false;
+    ow += ol + orr;
+    oh += ot + ob;
+    bw += bl + br;
+    bh += bt + bb;
+    const int screenW = DisplayWidth(FDpy, DefaultScreen(FDpy)), screenH = DisplayHeight(FDpy, DefaultScreen(FDpy));
+    X = std::max(0, std::min(ox + (ow - bw) / 2, screenW - bw));
+    Y = std::max(0, std::min(oy + (oh - bh) / 2, screenH - bh));
+    return true;
   }
 
   bool Shown(::Window w) const {
@@ -125,30 +192,6 @@ class BoxPlacer {
     XErrorTrap trap(FDpy);
     ::Window of = 0;
     return XGetTransientForHint(FDpy, w, &of) && !trap.Caught() && of == FParent;
-  }
-
-  void Place(::Window box) const {
-    XErrorTrap trap(FDpy);
-    XWindowAttributes over, self, frame;
-    int px = 0, py = 0, bx = 0, by = 0;
-    ::Window child = 0;
-    const ::Window top = WindowFrame::TopLevelOf(FDpy, box);
-    if (!XGetWindowAttributes(FDpy, FParent, &over) || !XGetWindowAttributes(FDpy, box, &self) ||
-        !XGetWindowAttributes(FDpy, top, &frame) ||
-        !XTranslateCoordinates(FDpy, FParent, FRoot, 0, 0, &px, &py, &child) ||
-        !XTranslateCoordinates(FDpy, box, FRoot, 0, 0, &bx, &by, &child) || trap.Caught())
-      return;
-    const int w = self.width + 2 * self.border_width, h = self.height + 2 * self.border_width;
-    // The manager's frame round the box, if any.
-    const int left = top == box ? 0 : bx - frame.x, topEdge = top == box ? 0 : by - frame.y;
-    const int right = top == box ? 0 : frame.width + 2 * frame.border_width - w - left;
-    const int bottom = top == box ? 0 : frame.height + 2 * frame.border_width - h - topEdge;
-    int x = px + (over.width - w) / 2, y = py + (over.height - h) / 2;
-    const int screenW = DisplayWidth(FDpy, DefaultScreen(FDpy)), screenH = DisplayHeight(FDpy, DefaultScreen(FDpy));
-    x = std::max(left, std::min(x, screenW - w - right));
-    y = std::max(topEdge, std::min(y, screenH - h - bottom));
-    // A manager puts the frame's corner where a move of the box asks.
-    XMoveWindow(FDpy, box, x - left, y - topEdge);
   }
 
   Display* FDpy = nullptr;

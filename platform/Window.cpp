@@ -34,6 +34,9 @@ struct Window::Sdl {
   bool CoveredByGame = false;     // full screen of the game's own, on X
   bool MaximizedBefore = false;   // the state the window had before full screen
   ScreenArea Covered;             // the monitor full screen covers
+  // Full screen asked, and the window does not cover the screen yet: the
+  // picture laid out for the screen is not drawn into the smaller window.
+  bool FullWaiting = false;
   bool GoneTold = false;          // the window's end reported (WindowEvent::Kind::Gone)
   // Where the window stood as last asked for or answered: what it answers
   // once it has gone.
@@ -48,6 +51,15 @@ struct Window::Sdl {
     if (Renderer) SDL_DestroyRenderer(Renderer);
     if (Win) SDL_DestroyWindow(Win);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // The game's own full screen on X: the client area over the whole of
+  // Monitor, and the frame, if any, beyond its edges.
+  void Cover(const ScreenArea& Monitor) {
+    SDL_SetWindowBordered(Win, SDL_FALSE);
+    Frame->Cover(Monitor.Left, Monitor.Top, Monitor.Width, Monitor.Height);
+    CoveredByGame = true;
+    FullWaiting = true;
   }
 
   void Borders(int& top, int& left, int& bottom, int& right) const {
@@ -248,9 +260,31 @@ void Window::Show() {
 
 void Window::Tend() {
   if (!FSdl || !FSdl->Frame) return;
+  Sdl& s = *FSdl;
   // A size the manager would not give: the window is laid out for the one
   // it has.
-  if (FSdl->Frame->Tend()) {
+  bool relayout = s.Frame->Tend();
+  if (s.FullWaiting && s.CoveredByManager) {
+    switch (s.Frame->FullScreenGiven(s.Covered.Width, s.Covered.Height)) {
+      case WindowFrame::FullScreenAnswer::Waiting: break;
+      case WindowFrame::FullScreenAnswer::Given: s.FullWaiting = false; break;
+      case WindowFrame::FullScreenAnswer::Refused: {
+        // The manager keeps the conventions but does not take the window
+        // into full screen (fvwm3): the game covers the screen itself, as
+        // where no manager keeps them. The video library's full screen
+        // goes first, so that it counts the window's size as it is.
+        SDL_SetWindowFullscreen(s.Win, 0);
+        s.CoveredByManager = false;
+        s.Cover(s.Covered);
+        break;
+      }
+    }
+  } else if (s.FullWaiting && !s.Frame->Asking()) {
+    // The game's own cover carried out, or given up where the manager keeps
+    // the window elsewhere (then laid out for the size it has).
+    s.FullWaiting = false;
+  }
+  if (relayout) {
     WindowEvent e;
     e.Type = WindowEvent::Kind::Resized;
     e.X = ClientWidth();
@@ -345,7 +379,9 @@ int32_t Window::OuterHeight() const {
 
 int32_t Window::ClientWidth() const {
   if (!FSdl) return FClientW;
-  if (FullScreen()) return FSdl->Covered.Width;
+  // The game's own cover answers as a move does: where it is headed, or,
+  // once given up, the size the manager keeps.
+  if (FullScreen() && !FSdl->CoveredByGame) return FSdl->Covered.Width;
   if (FSdl->GoneTold) return FSdl->LastW;
   if (FSdl->Frame) {
     int32_t w, h;
@@ -359,7 +395,7 @@ int32_t Window::ClientWidth() const {
 
 int32_t Window::ClientHeight() const {
   if (!FSdl) return FClientH;
-  if (FullScreen()) return FSdl->Covered.Height;
+  if (FullScreen() && !FSdl->CoveredByGame) return FSdl->Covered.Height;
   if (FSdl->GoneTold) return FSdl->LastH;
   if (FSdl->Frame) {
     int32_t w, h;
@@ -454,32 +490,35 @@ void Window::SetFullScreen(bool On) {
     // asked of it, and the window is left as it is, so the manager keeps
     // the window's own place to put back after (icewm would put back the
     // whole desktop's, and take no move for a while); it covers the monitor
-    // the window stands on. Elsewhere on X (no manager, one that has died,
-    // or one that keeps no conventions) no one would act on that request:
-    // the game covers that monitor itself, the client area over all of it
-    // and a frame, if any, beyond its edges. Off X the video library does
-    // what it can.
-    s.CoveredByManager = s.Frame && s.Frame->ManagerKeepsConventions();
+    // the window stands on, and one that has not done it within a second is
+    // taken to refuse (Tend). Elsewhere on X (no manager, one that has died,
+    // one that keeps no conventions, or one that refused before) no one
+    // would act on that request: the game covers that monitor itself, the
+    // client area over all of it and a frame, if any, beyond its edges. Off
+    // X the video library does what it can.
+    s.CoveredByManager =
+        s.Frame && s.Frame->ManagerKeepsConventions() && !s.Frame->RefusedFullScreen();
     s.MaximizedBefore = State() == WindowShow::Maximized;
     const ScreenArea m = Monitor();
     s.Covered = m;
     if (s.CoveredByManager) {
       s.Frame->Forget();
+      s.FullWaiting = true;
       SDL_SetWindowFullscreen(s.Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
       return;
     }
-    SDL_SetWindowBordered(s.Win, SDL_FALSE);
     if (s.Frame) {
-      s.Frame->Cover(m.Left, m.Top, m.Width, m.Height);
-      s.CoveredByGame = true;
+      s.Cover(m);
       return;
     }
+    SDL_SetWindowBordered(s.Win, SDL_FALSE);
     SDL_SetWindowPosition(s.Win, m.Left, m.Top);
     SDL_SetWindowSize(s.Win, m.Width, m.Height);
     SDL_SetWindowFullscreen(s.Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
     // The caller puts the normal position and size back; the frame loop
     // carries them out once the manager has let the window go.
+    s.FullWaiting = false;
     if (s.CoveredByGame) {
       s.CoveredByGame = false;
     } else {
@@ -585,6 +624,11 @@ void Window::Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32
     return;
   }
   Sdl& s = *FSdl;
+  // Laid out for the screen while the window is still smaller (the
+  // manager has not taken it there yet, or refuses): drawn, the picture
+  // would be cut, and the video library would set it off by the sizes'
+  // difference. The window keeps what it showed.
+  if (s.FullWaiting) return;
   SDL_SetRenderDrawColor(s.Renderer, 0, 0, 0, 255);
   SDL_Rect to{X, Y, Width, Height};
   bool shown = false;

@@ -25,6 +25,8 @@ constexpr auto kSettled = std::chrono::milliseconds(100);
 // A manager frames a window it maps within this, or not at all (one that
 // does not put windows into frames).
 constexpr auto kFramingTime = std::chrono::seconds(1);
+// A manager that takes a window into full screen does it at once.
+constexpr auto kFullScreenTime = std::chrono::seconds(1);
 }  // namespace
 
 struct WindowFrame::X {
@@ -203,10 +205,15 @@ std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
   ::Window win = 0;
   if (!X11Of(Win, dpy, win)) return nullptr;
   std::unique_ptr<WindowFrame> f(new WindowFrame());
-  f->FX = std::make_unique<X>();
-  f->FX->Dpy = dpy;
-  f->FX->Win = win;
-  f->FX->Root = DefaultRootWindow(dpy);
+  f->FX = std::make_unique<X>(X{dpy, win, DefaultRootWindow(dpy)});
+  return f;
+}
+
+std::unique_ptr<WindowFrame> WindowFrame::OfShown(_XDisplay* Dpy, unsigned long Win) {
+  std::unique_ptr<WindowFrame> f(new WindowFrame());
+  f->FX = std::make_unique<X>(X{Dpy, Win, DefaultRootWindow(Dpy)});
+  f->FMapped = true;
+  f->FMappedAt = Clock::now();
   return f;
 }
 
@@ -355,7 +362,23 @@ void WindowFrame::Cover(int32_t X, int32_t Y, int32_t Width, int32_t Height) {
   Ask();
 }
 
-void WindowFrame::Forget() { FGoal = Goal(); }
+void WindowFrame::Forget() {
+  FGoal = Goal();
+  FFullAskedAt = Clock::now();
+}
+
+WindowFrame::FullScreenAnswer WindowFrame::FullScreenGiven(int32_t Width, int32_t Height) {
+  const X& x = *FX;
+  if (!FMapped) return FullScreenAnswer::Waiting;
+  int w = 0, h = 0;
+  // (By its size: a manager busy at the bound may mark the state late.)
+  if (x.ClientSize(w, h) && w == Width && h == Height) return FullScreenAnswer::Given;
+  if (Clock::now() - std::max(FFullAskedAt, FMappedAt) < kFullScreenTime) return FullScreenAnswer::Waiting;
+  FFullRefusedBy = x.CheckWindow();
+  return FullScreenAnswer::Refused;
+}
+
+bool WindowFrame::RefusedFullScreen() const { return FFullRefusedBy != 0 && FFullRefusedBy == FX->CheckWindow(); }
 
 void WindowFrame::DropMaximized() {
   const X& x = *FX;

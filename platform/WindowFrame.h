@@ -17,6 +17,9 @@ namespace platform {
 class WindowFrame {
  public:
   static std::unique_ptr<WindowFrame> Of(SDL_Window* Win);
+  // Any window Win on Dpy that shows already (another program's, seen on a
+  // connection of the caller's own): only its frame, moves and Tend.
+  static std::unique_ptr<WindowFrame> OfShown(_XDisplay* Dpy, unsigned long Win);
   // The X display and window of Win; false off X (or for no window).
   static bool X11Of(SDL_Window* Win, _XDisplay*& Dpy, unsigned long& XWin);
   // Learns the requests of the window's display by name, so a refusal of
@@ -58,9 +61,21 @@ class WindowFrame {
   // if any, beyond its edges: full screen where no manager covers the
   // screen itself.
   void Cover(int32_t X, int32_t Y, int32_t Width, int32_t Height);
-  // What was asked and not yet done is dropped (the manager takes the
-  // window into full screen).
+  // What was asked and not yet done is dropped: full screen is asked of
+  // the manager, which takes the window there (FullScreenGiven tells).
   void Forget();
+  // How the manager answers the full screen asked since Forget: Given once
+  // the client area is Width x Height; Refused where it is not within a
+  // second of the ask (or of the map, for a window asked before it
+  // showed): fvwm3 refuses a window of a fixed size. A manager
+  // that refused is not asked again (RefusedFullScreen), one that replaces
+  // it is.
+  enum class FullScreenAnswer { Waiting, Given, Refused };
+  FullScreenAnswer FullScreenGiven(int32_t Width, int32_t Height);
+  bool RefusedFullScreen() const;
+  // A move or a resize is asked that the manager has not carried out yet
+  // (nor has it been given up).
+  bool Asking() const { return FGoal.Place || FGoal.Size; }
   // Asks the manager to take the window out of the maximized state (one
   // that took a window covering the screen for maximized).
   void DropMaximized();
@@ -108,6 +123,8 @@ class WindowFrame {
   Clock::time_point FSeenSince;
   bool FDropping = false;          // a maximized state asked away, the size let loose
   Clock::time_point FDropAskedAt;
+  Clock::time_point FFullAskedAt;  // full screen last asked of the manager
+  unsigned long FFullRefusedBy = 0;  // the manager that refused it, by its check window
   bool FMapped = false;            // seen shown since Map
   bool FMapAsked = false;
   Clock::time_point FMappedAt, FMapAskedAt;

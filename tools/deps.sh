@@ -18,6 +18,12 @@ if [ "${1:-play}" = test ]; then
   want+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick clang libclang-rt-14-dev
          xfwm4 icewm openbox i3-wm twm fluxbox mutter kwin-x11 kwin-style-breeze bspwm xmonad dbus-daemon
          fonts-dejavu-core)
+  # fvwm3 in its default configuration, which does not take a window of a
+  # fixed size into full screen (the game covers the screen itself).
+  want+=(fvwm3)
+  # metacity, whose frame has the error box's tests centre it by the frame
+  # a player sees (its title bar), not by its own window.
+  want+=(metacity)
   # zenity, as every GNOME desktop has it: the video library's message box
   # falls back on it, and the tests of the box hold with it and without it.
   want+=(zenity)

@@ -322,27 +322,59 @@ TEST_F(ProgramWindow, ASavedPlaceOfAnySizeOpensTheWindowOnTheDesktopUnderXvfb) {
   }
 }
 
-// The X server goes away while the game runs: nothing can be shown or saved
-// any more, and the game ends with the fatal status and its line, which
-// names the display.
-TEST_F(ProgramWindow, WhenItsDisplayGoesAwayItEndsWithTheFatalStatusAndSaysSoUnderXvfb) {
-  const fs::path log = Run.Path / "game.log";
-  Geometry g;
-  std::string stalled;
-  pid_t pid = Display.Launch({Program()}, Env, log, 624, 480, g, stalled);
-  if (pid == -1) FAIL() << stalled;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::string name = Display.Display;
-  StopGroup(Display.Pid, SIGKILL);
-  Display.Pid = -1;
-  int rc = WaitExit(pid, 20);
-  if (rc == -1) Stop(pid);
-  EXPECT_EQ(rc, 1) << "the fatal status";
-  std::ifstream in(log);
-  const std::string text(std::istreambuf_iterator<char>(in), {});
-  EXPECT_EQ(text, "Fatal error: the X display \"" + name + "\" went away (its server ended or the connection broke)\n");
-  EXPECT_FALSE(fs::exists(Game / "Data" / "Gelto.ini")) << "nothing is saved after the fatal end";
-  EXPECT_FALSE(fs::exists(Game / "Data" / "Form.ini")) << "nothing is saved after the fatal end";
+// The X server goes away while the game runs, or while its error box is up
+// (a damaged chip set), as the box's watch follows it and after: nothing can
+// be shown or saved any more, and the game ends with the fatal status and
+// its line, which names the display, once (the box's own process said it
+// too). Nothing more is said, not the box's text either.
+TEST_F(ProgramFolder, WhenItsDisplayGoesAwayItEndsWithTheFatalStatusAndSaysSoOnceUnderXvfb) {
+  struct Row {
+    const char* name;
+    bool box;
+    int ms;  // from the window's or the box's showing to the server's end
+  } rows[] = {{"during play", false, 500}, {"the error box just up", true, 500}, {"the error box up a while", true, 4000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    VirtualDisplay display;
+    std::string why;
+    if (!display.Start(Run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
+    const fs::path game = Run.Path / (std::string("game ") + row.name);
+    ASSERT_FALSE(CopyProgram(game));
+    const fs::path chips = game / "Data" / "score.spr";
+    if (row.box) std::ofstream(chips) << "garbage\n";
+    auto env = Env;
+    env["DISPLAY"] = display.Display;
+    env["SDL_VIDEODRIVER"] = "x11";
+    const fs::path log = Run.Path / "game.log";
+    pid_t pid = -1;
+    if (row.box) {
+      pid = Spawn({(game / "Gelto").string()}, env, log.string());
+      ASSERT_GT(pid, 0);
+      bool up = false;
+      for (int i = 0; i < 200 && !up && !Ended(pid); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        up = display.X("xwininfo -root -tree").find("\": ()") != std::string::npos;
+      }
+      ASSERT_TRUE(up) << "no box came up: " << Contents(log);
+    } else {
+      Geometry g;
+      pid = display.Launch({(game / "Gelto").string()}, env, log, 624, 480, g, why);
+      ASSERT_NE(pid, -1) << why;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(row.ms));
+    const std::string name = display.Display;
+    StopGroup(display.Pid, SIGKILL);
+    display.Pid = -1;
+    const int rc = WaitExit(pid, 20);
+    if (rc == -1) Stop(pid);
+    EXPECT_EQ(rc, 1) << "the fatal status";
+    const std::string lost = "Fatal error: the X display \"" + name + "\" went away (its server ended or the connection broke)\n";
+    const std::string damaged =
+        "Fatal error: スプライト定義ファイルが不正です: score.spr line 1: the line has 1 field; a chip line has 13\n";
+    EXPECT_EQ(Contents(log), (row.box ? damaged : "") + lost);
+    EXPECT_FALSE(fs::exists(game / "Data" / "Gelto.ini")) << "nothing is saved after the fatal end";
+    EXPECT_FALSE(fs::exists(game / "Data" / "Form.ini")) << "nothing is saved after the fatal end";
+  }
 }
 
 namespace {

@@ -95,6 +95,11 @@ const Manager kBspwm = {
     .Name = "bspwm", .Argv = {"bspwm"}, .Tools = {"bspwm"}, .Config = "#!/bin/sh\nbspc wm --adopt-orphans\n"};
 const Manager kXmonad = {.Name = "xmonad", .Argv = {"xmonad"}, .Tools = {"xmonad"}, .Conventions = false,
                          .MakesNoWindow = true};
+// fvwm3 in Debian's default configuration (its panel on the right) keeps
+// the conventions and lists the full screen among what it supports, but
+// does not take a window of a fixed size there: the game covers the screen
+// itself.
+const Manager kFvwm3 = {"fvwm3", {"fvwm3"}, {"fvwm3"}};
 
 std::string Missing(const Manager& m) {
   std::string missing;
@@ -199,8 +204,26 @@ void ExpectFullScreen(VirtualDisplay& d, pid_t pid, Geometry& g, const MonitorPl
 
 bool EndsWhenAsked(pid_t pid) { return Terminate(pid) == 0; }
 
+// Up to two seconds until the window's size hints hold it at W x H (its
+// least and its most size): the manager lets no one resize it. The hints
+// as xprop tells them.
+std::string HeldAt(const VirtualDisplay& d, const std::string& id, int w, int h) {
+  const std::string size = std::to_string(w) + " by " + std::to_string(h);
+  std::string hints;
+  for (int i = 0; i < 40; ++i) {
+    hints = d.X("xprop -id " + id + " WM_NORMAL_HINTS");
+    if (hints.find("minimum size: " + size) != std::string::npos &&
+        hints.find("maximum size: " + size) != std::string::npos)
+      return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return hints;
+}
+
 // F4 into full screen and F4 out again: the 624 x 480 window is back with
-// the window under the root at AtX, AtY.
+// the window under the root at AtX, AtY, held at its size again (a
+// maximized state the manager put on it there asked away, the size let
+// loose meanwhile).
 void FullScreenTrip(VirtualDisplay& d, pid_t pid, Geometry& g, int atX, int atY,
                     const char* what = "back where it stood", const MonitorPlace& covers = {1024, 768, 0, 0}) {
   KeyInWindow(d, g, "F4");
@@ -211,6 +234,7 @@ void FullScreenTrip(VirtualDisplay& d, pid_t pid, Geometry& g, int atX, int atY,
   WaitForPlace(d, g.Id, atX, atY, x, y);
   EXPECT_EQ(x, atX) << what;
   EXPECT_EQ(y, atY) << what;
+  EXPECT_EQ(HeldAt(d, g.Id, 624, 480), "") << "the window is held at its size again";
 }
 
 // A manager that takes the screen and loses every request to map a window
@@ -409,6 +433,32 @@ class ProgramUnderManager : public ProgramFolder {
     Env["SDL_VIDEODRIVER"] = "x11";
     return true;
   }
+  // The manager alone on a virtual display, and the program under it with
+  // "Form.ini" putting its 624 x 480 window at 333, 222 (the window under
+  // the root there, less the manager's invisible border): the program's
+  // process, or -1 (the test skipped where the manager is not installed,
+  // else failed).
+  pid_t StartPlaced(VirtualDisplay& display, const Manager& m, Geometry& g) {
+    if (const std::string missing = Missing(m); !missing.empty()) {
+      [&] { GTEST_SKIP() << "not installed:" << missing << " (tools/deps.sh test installs it)"; }();
+      return -1;
+    }
+    if (!Open(display, &m)) return -1;
+    WriteFormIni(Form, false);
+    std::string why;
+    const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+    if (pid == -1) {
+      ADD_FAILURE() << why;
+      return -1;
+    }
+    const int atX = 333 - m.InvisibleBorder, atY = 222 - m.InvisibleBorder;
+    int x = 0, y = 0;
+    WaitForPlace(display, g.Id, atX, atY, x, y);
+    if (x == atX && y == atY) return pid;
+    ADD_FAILURE() << "the window stood at " << x << "," << y << ", not at " << atX << "," << atY;
+    Stop(pid);
+    return -1;
+  }
   fs::path Form = Data / "Form.ini";
 };
 }  // namespace
@@ -423,7 +473,8 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
   const Manager bare = {"no manager", {}, {}};
   std::string passedOver;
   for (const Manager* m :
-       {&bare, &kXfwm4, &kIcewm, &kOpenbox, &kI3, &kTwm, &kMutter, &kKwin, &kBspwm, &kXmonad, &kGnomeWayland}) {
+       {&bare, &kXfwm4, &kIcewm, &kOpenbox, &kI3, &kTwm, &kMutter, &kKwin, &kBspwm, &kXmonad, &kFvwm3,
+        &kGnomeWayland}) {
     SCOPED_TRACE(m->Name);
     if (const std::string missing = Missing(*m); !missing.empty()) {
       passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
@@ -619,19 +670,12 @@ TEST_F(ProgramUnderManager, AManagerStartingWithTheGameStillShowsTheWindowWhereF
 // keeps a window of a fixed size at its size, and F3 keeps the picture
 // within that client area (a zoom of 4 at 624 x 480).
 TEST_F(ProgramUnderManager, KwinStartedAnewInFullScreenLeavesTheWindowAsItWasBefore) {
-  if (const std::string missing = Missing(kKwin); !missing.empty())
-    GTEST_SKIP() << "not installed:" << missing << " (tools/deps.sh test installs it)";
   VirtualDisplay display;
-  if (!Open(display, &kKwin)) return;
-  WriteFormIni(Form, false);
   Geometry g;
+  pid_t pid = StartPlaced(display, kKwin, g);
+  if (pid == -1) return;
   std::string why;
-  pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
-  ASSERT_NE(pid, -1) << why;
   int x = 0, y = 0;
-  WaitForPlace(display, g.Id, 333, 222, x, y);
-  ASSERT_EQ(x, 333);
-  ASSERT_EQ(y, 222);
   KeyInWindow(display, g, "F4");
   ExpectFullScreen(display, pid, g);
 
@@ -687,25 +731,107 @@ TEST_F(ProgramUnderManager, KwinStartedAnewInFullScreenLeavesTheWindowAsItWasBef
   EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
 }
 
+// The client area's place and size on the screen; false where it is not
+// W x H.
+bool ClientAt(const VirtualDisplay& d, const std::string& id, int w, int h, int& x, int& y) {
+  const std::string info = d.X("xwininfo -id " + id);
+  const size_t width = info.find("Width:"), height = info.find("Height:");
+  return width != std::string::npos && height != std::string::npos && std::atoi(info.c_str() + width + 6) == w &&
+         std::atoi(info.c_str() + height + 7) == h && d.ClientCorner(id, x, y);
+}
+
+// A look at the game's picture where the window's client area is W x H
+// before and after the screenshot (false: it was on its way): Whole when
+// the lit part of the client area stands clear of its edges and centred
+// across, as the title's picture does at any zoom; Seen tells where it
+// stood.
+bool LookAtPicture(const VirtualDisplay& d, const std::string& id, const fs::path& ppm, int w, int h, bool& whole,
+                   std::string& seen) {
+  int x = 0, y = 0, x2 = 0, y2 = 0;
+  if (!ClientAt(d, id, w, h, x, y)) return false;
+  d.Screenshot(ppm);
+  Picture screen;
+  if (!ClientAt(d, id, w, h, x2, y2) || x2 != x || y2 != y || !ReadPpm(ppm, screen)) return false;
+  int left = w, right = -1, top = h, bottom = -1;
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) {
+      const int sx = x + col, sy = y + row;
+      if (sx < 0 || sy < 0 || sx >= screen.W || sy >= screen.H || screen.Black(sx, sy, 40)) continue;
+      left = std::min(left, col);
+      right = std::max(right, col);
+      top = std::min(top, row);
+      bottom = std::max(bottom, row);
+    }
+  seen = std::to_string(w) + " x " + std::to_string(h) + ", lit from " + std::to_string(left) + "," +
+         std::to_string(top) + " to " + std::to_string(right) + "," + std::to_string(bottom);
+  whole = right >= 0 && left > 0 && top > 0 && right < w - 1 && bottom < h - 1 && std::abs(left + right - w) <= 24;
+  return true;
+}
+
+// fvwm3 (Debian's default configuration) lists the full screen among what
+// it supports and names itself, but does not take the game's window (of a
+// fixed size) into full screen: within a short while the game covers the
+// screen itself. While it waits, the window keeps the picture it showed
+// (the full screen's, drawn into the small window, was cut: 3 of 3), and
+// then shows the full screen's whole; F4 puts the window back where it
+// stood at its size, and the next F4 covers the screen again.
+TEST_F(ProgramUnderManager, AManagerThatDoesNotTakeTheWindowIntoFullScreenLeavesItToTheGame) {
+  VirtualDisplay display;
+  Geometry g;
+  const pid_t pid = StartPlaced(display, kFvwm3, g);
+  if (pid == -1) return;
+  int x = 0, y = 0;
+  // Raised over the manager's panel, which it reaches under.
+  display.X("xdotool windowactivate --sync " + g.Id);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const fs::path ppm = Run.Path / "fvwm3.ppm";
+  bool whole = false;
+  std::string seen;
+  ASSERT_TRUE(LookAtPicture(display, g.Id, ppm, 624, 480, whole, seen));
+  ASSERT_TRUE(whole) << "before F4: " << seen;
+  for (int trip = 1; trip <= 2; ++trip) {
+    SCOPED_TRACE("full-screen trip " + std::to_string(trip));
+    KeyInWindow(display, g, "F4");
+    // Each look while the window is still small: the picture in it whole.
+    int looks = 0;
+    for (int i = 0; i < 40 && !(display.FindWindow(pid, g) && g.W == 1024); ++i) {
+      if (!LookAtPicture(display, g.Id, ppm, 624, 480, whole, seen)) continue;
+      ++looks;
+      EXPECT_TRUE(whole) << "the small window as the game waits: " << seen;
+    }
+    if (trip == 1) {
+      EXPECT_GT(looks, 0) << "the window was never seen small after F4";
+    }
+    ExpectFullScreen(display, pid, g);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(LookAtPicture(display, g.Id, ppm, 1024, 768, whole, seen));
+    EXPECT_TRUE(whole) << "in full screen: " << seen;
+    KeyInWindow(display, g, "F4");
+    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+    WaitForPlace(display, g.Id, 333, 222, x, y);
+    EXPECT_EQ(x, 333) << "back where it stood";
+    EXPECT_EQ(y, 222) << "back where it stood";
+  }
+  ASSERT_TRUE(EndsWhenAsked(pid));
+  const BasicGameFormConfig saved = ReadFormIni(Form.string());
+  EXPECT_EQ(saved.Left, 333) << "the place saved";
+  EXPECT_EQ(saved.Top, 222) << "the place saved";
+  EXPECT_EQ(saved.ClientWidth, 624) << "the size saved";
+  EXPECT_FALSE(saved.FullScreen);
+  EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+}
+
 // mutter with no check window named on the root (after mutter --x11
 // --replace, or the property removed) still frames windows and redirects
 // the root: F4 asks it for full screen, and F4 out puts the window back in
 // its frame (a title bar) where it stood, trip after trip; that is saved.
 TEST_F(ProgramUnderManager, MutterWithNoCheckWindowNamedKeepsTheFrameThroughFullScreen) {
-  if (const std::string missing = Missing(kMutter); !missing.empty())
-    GTEST_SKIP() << "not installed:" << missing << " (tools/deps.sh test installs it)";
   VirtualDisplay display;
-  if (!Open(display, &kMutter)) return;
-  WriteFormIni(Form, false);
   Geometry g;
-  std::string why;
-  const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
-  ASSERT_NE(pid, -1) << why;
+  const pid_t pid = StartPlaced(display, kMutter, g);
+  if (pid == -1) return;
   const int atX = 333 - kMutter.InvisibleBorder, atY = 222 - kMutter.InvisibleBorder;
-  int x = 0, y = 0;
-  WaitForPlace(display, g.Id, atX, atY, x, y);
-  ASSERT_EQ(x, atX);
-  ASSERT_EQ(y, atY);
+  int x = atX, y = atY;
   const int rows = RowsAdded(display, g.Id);
   ASSERT_GT(rows, 20) << "mutter's frame with its title bar";
   // The title bar as mutter paints it, above the client area: not black,

@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <latch>
 #include <string>
+#include <thread>
 
 #include "platform/XErrors.h"
 #include "support/ProgramRun.h"
@@ -25,22 +29,41 @@ size_t Count(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
+
+// Each test asks its X requests in a child process, on a virtual display
+// of its own: the process's error handler and traps are its own.
+class XErrors : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!Server.Start(Run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
+  }
+  // Body's status, run in a child with its standard error into Log; -1
+  // where no child was had, or it did not end.
+  int InAChild(const std::function<int()>& Body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (FILE* f = std::fopen(Log.c_str(), "w")) dup2(fileno(f), 2);
+      _exit(Body());
+    }
+    return pid < 0 ? -1 : xvfb::WaitExit(pid, 30);
+  }
+  // What the child said.
+  std::string Said() const { return program::Contents(Log); }
+
+  program::RunFolder Run;
+  xvfb::VirtualDisplay Server;
+  fs::path Log = Run.Path / "errors.log";
+};
 }  // namespace
 
 // A window that is no window, asked for twice over and once more by another
 // request, then inside a trap, then after it: the process lives through all
 // of it (Xlib's own handler would end it with status 1 at the first), each
 // kind is said once, and what the trap caught is not said.
-TEST(XErrors, ARefusedRequestIsSaidOnceInALineAndTheProgramGoesOn) {
-  program::RunFolder run;
-  xvfb::VirtualDisplay display;
-  std::string why;
-  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
-  const fs::path log = run.Path / "errors.log";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (FILE* f = std::fopen(log.c_str(), "w")) dup2(fileno(f), 2);
-    Display* dpy = XOpenDisplay(display.Display.c_str());
+TEST_F(XErrors, ARefusedRequestIsSaidOnceInALineAndTheProgramGoesOn) {
+  const int status = InAChild([&] {
+    Display* dpy = XOpenDisplay(Server.Display.c_str());
     if (!dpy) _exit(10);
     platform::WatchXProtocolErrors();
     constexpr ::Window kGone = 0x7ffffff0;
@@ -58,13 +81,12 @@ TEST(XErrors, ARefusedRequestIsSaidOnceInALineAndTheProgramGoesOn) {
     XUnmapWindow(dpy, kGone);
     XSync(dpy, False);
     XCloseDisplay(dpy);
-    _exit(caught ? 0 : 11);
-  }
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(xvfb::WaitExit(pid, 30), 0) << "0: it went on; 11: the trap caught nothing; 1: Xlib ended it\n"
-                                        << program::Contents(log);
-  const std::string text = program::Contents(log);
-  const std::string head = "The X display \"" + display.Display + "\" refused a request (";
+    return caught ? 0 : 11;
+  });
+  EXPECT_EQ(status, 0) << "0: it went on; 11: the trap caught nothing; 1: Xlib ended it\n"
+                                        << Said();
+  const std::string text = Said();
+  const std::string head = "The X display \"" + Server.Display + "\" refused a request (";
   EXPECT_EQ(Count(text, head), 3u) << text;
   EXPECT_EQ(Count(text, "in X_MapWindow): the game plays on.\n"), 1u) << text;
   EXPECT_EQ(Count(text, "in X_GetWindowAttributes): the game plays on.\n"), 1u) << text;
@@ -79,16 +101,9 @@ TEST(XErrors, ARefusedRequestIsSaidOnceInALineAndTheProgramGoesOn) {
 // trap's, and not said after it. Traps nest, each keeping its own: an
 // inner trap does not take what the outer one asked before it was made,
 // and the outer one does not lose its own to the inner one's end.
-TEST(XErrors, ATrapKeepsTheRefusalsOfRequestsWithoutAReplyAndTrapsNest) {
-  program::RunFolder run;
-  xvfb::VirtualDisplay display;
-  std::string why;
-  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
-  const fs::path log = run.Path / "errors.log";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (FILE* f = std::fopen(log.c_str(), "w")) dup2(fileno(f), 2);
-    Display* dpy = XOpenDisplay(display.Display.c_str());
+TEST_F(XErrors, ATrapKeepsTheRefusalsOfRequestsWithoutAReplyAndTrapsNest) {
+  const int status = InAChild([&] {
+    Display* dpy = XOpenDisplay(Server.Display.c_str());
     if (!dpy) _exit(10);
     platform::WatchXProtocolErrors();
     constexpr ::Window kGone = 0x7ffffff0;
@@ -127,17 +142,68 @@ TEST(XErrors, ATrapKeepsTheRefusalsOfRequestsWithoutAReplyAndTrapsNest) {
     XLowerWindow(dpy, kGone);  // no trap: said
     XSync(dpy, False);
     XCloseDisplay(dpy);
-    _exit(20 + fault);
-  }
-  ASSERT_GT(pid, 0);
-  const int status = xvfb::WaitExit(pid, 30);
+    return 20 + fault;
+  });
   EXPECT_EQ(status, 20) << "20 + 1: a map in a trap not caught; + 2: an inner trap took the outer one's refusal; "
                            "+ 4: the inner one missed its own; + 8: the outer one lost its own; + 16: the outer "
                            "one took the inner one's; + 32: the outer one missed its own after the inner one\n"
-                        << program::Contents(log);
-  const std::string text = program::Contents(log);
+                        << Said();
+  const std::string text = Said();
   EXPECT_EQ(Count(text, "refused a request ("), 1u) << text;
   EXPECT_EQ(Count(text, "in X_ConfigureWindow): the game plays on.\n"), 1u) << "the lower, outside every trap: " << text;
+}
+
+// Each thread has traps of its own, as the box's placer keeps its own
+// connection on a thread of its own beside the game's: a trap made on one
+// thread while another thread's trap lives keeps its refusals after that
+// one has ended, and the other's end leaves it in place; the other took
+// its own refusal meanwhile. Nothing is said.
+TEST_F(XErrors, TrapsOnTwoThreadsAtOnceKeepTheirOwn) {
+  const int status = InAChild([&] {
+    platform::WatchXProtocolErrors();
+    constexpr ::Window kGone = 0x7ffffff0;
+    std::atomic<int> fault{0};
+    std::latch firstTrapped(1), secondTrapped(1), firstEnded(1);
+    std::thread first([&] {
+      Display* dpy = XOpenDisplay(Server.Display.c_str());
+      if (!dpy) _exit(10);
+      {
+        platform::XErrorTrap trap(dpy);
+        firstTrapped.count_down();
+        secondTrapped.wait();
+        XMapWindow(dpy, kGone);
+        if (!trap.Caught()) fault |= 1;
+      }
+      firstEnded.count_down();
+      XCloseDisplay(dpy);
+    });
+    std::thread second([&] {
+      Display* dpy = XOpenDisplay(Server.Display.c_str());
+      if (!dpy) _exit(11);
+      firstTrapped.wait();
+      {
+        platform::XErrorTrap trap(dpy);
+        secondTrapped.count_down();
+        firstEnded.wait();
+        XMapWindow(dpy, kGone);
+        if (!trap.Caught()) fault |= 2;
+        {
+          platform::XErrorTrap inner(dpy);
+          XRaiseWindow(dpy, kGone);
+          if (!inner.Caught()) fault |= 4;
+        }
+      }
+      XCloseDisplay(dpy);
+    });
+    first.join();
+    second.join();
+    return 20 + fault;
+  });
+  EXPECT_EQ(status, 20)
+      << "20 + 1: the first thread's trap missed its own; + 2: the second's lost its own once the first's ended; "
+         "+ 4: a trap nested in it missed its own\n"
+      << Said();
+  EXPECT_EQ(Count(Said(), "refused a request ("), 0u) << Said();
 }
 
 // A refused request of an extension is named as Xlib's database names it
@@ -145,7 +211,7 @@ TEST(XErrors, ATrapKeepsTheRefusalsOfRequestsWithoutAReplyAndTrapsNest) {
 // the input extension's second version, which the database leaves out, by
 // its protocol name (X_XIPassiveUngrabDevice, not "XInputExtension request
 // 55"). The input library is the one the video library loads.
-TEST(XErrors, AnExtensionsRefusedRequestIsNamed) {
+TEST_F(XErrors, AnExtensionsRefusedRequestIsNamed) {
   void* xi = dlopen("libXi.so.6", RTLD_NOW | RTLD_LOCAL);
   if (!xi) GTEST_SKIP() << "no libXi.so.6: " << dlerror();
   using OpenDevice = void* (*)(Display*, XID);
@@ -153,15 +219,8 @@ TEST(XErrors, AnExtensionsRefusedRequestIsNamed) {
   auto openDevice = reinterpret_cast<OpenDevice>(dlsym(xi, "XOpenDevice"));
   auto ungrabButton = reinterpret_cast<UngrabButton>(dlsym(xi, "XIUngrabButton"));
   ASSERT_TRUE(openDevice && ungrabButton);
-  program::RunFolder run;
-  xvfb::VirtualDisplay display;
-  std::string why;
-  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
-  const fs::path log = run.Path / "errors.log";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (FILE* f = std::fopen(log.c_str(), "w")) dup2(fileno(f), 2);
-    Display* dpy = XOpenDisplay(display.Display.c_str());
+  const int status = InAChild([&] {
+    Display* dpy = XOpenDisplay(Server.Display.c_str());
     if (!dpy) _exit(10);
     platform::WatchXProtocolErrors();
     platform::NameXExtensions(dpy);
@@ -172,11 +231,10 @@ TEST(XErrors, AnExtensionsRefusedRequestIsNamed) {
     ungrabButton(dpy, XIAllMasterDevices, 1, kGone, 1, &any);
     XSync(dpy, False);
     XCloseDisplay(dpy);
-    _exit(0);
-  }
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(xvfb::WaitExit(pid, 30), 0) << program::Contents(log);
-  const std::string text = program::Contents(log);
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << Said();
+  const std::string text = Said();
   EXPECT_EQ(Count(text, "refused a request ("), 2u) << text;
   EXPECT_EQ(Count(text, " in X_OpenDevice): the game plays on.\n"), 1u) << text;
   EXPECT_EQ(Count(text, "BadWindow (invalid Window parameter) in X_XIPassiveUngrabDevice): the game plays on.\n"), 1u)
