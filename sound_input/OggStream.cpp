@@ -260,8 +260,6 @@ TOggChain ReadOggChain(const std::vector<uint8_t>& image) {
   return chain;
 }
 
-std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) { return ReadOggChain(image).Refused; }
-
 bool FormatPlays(int Channels, long Rate) {
   return Channels >= 1 && Channels <= 2 && Rate >= platform::kMinRate && Rate <= platform::kMaxRate;
 }
@@ -274,10 +272,10 @@ size_t OggReadCallback(void* ptr, size_t size, size_t count, void* source) {
   if (size == 0 || count == 0 || !source) return 0;
   auto* img = static_cast<TOggFileImage*>(source);
   size_t want = count > std::numeric_limits<size_t>::max() / size ? std::numeric_limits<size_t>::max() : size * count;
-  size_t left = img->Position < img->Size() ? img->Size() - img->Position : 0;
+  size_t left = img->Position < img->Size ? img->Size - img->Position : 0;
   size_t n = std::min(want, left);
   n -= n % size;  // whole items only
-  if (n > 0) std::memcpy(ptr, img->Bytes() + img->Position, n);
+  if (n > 0) std::memcpy(ptr, img->Bytes + img->Position, n);
   img->Position += n;
   return n / size;
 }
@@ -285,7 +283,7 @@ size_t OggReadCallback(void* ptr, size_t size, size_t count, void* source) {
 int OggSeekCallback(void* source, int64_t offset, int whence) {
   if (!source) return -1;
   auto* img = static_cast<TOggFileImage*>(source);
-  int64_t size = static_cast<int64_t>(img->Size());
+  int64_t size = static_cast<int64_t>(img->Size);
   int64_t base;
   switch (whence) {
     case SEEK_SET: base = 0; break;
@@ -329,8 +327,8 @@ std::string Format(int channels, long rate) {
 bool TOggVorbisDecoder::OpenLink(size_t link, int* error) {
   CloseLink();
   auto image = std::make_unique<TOggFileImage>();
-  image->View = bytes_.data() + starts_[link];
-  image->ViewSize = starts_[link + 1] - starts_[link];
+  image->Bytes = bytes_.data() + starts_[link];
+  image->Size = starts_[link + 1] - starts_[link];
   auto vf = std::make_unique<OggVorbis_File>();
   std::memset(vf.get(), 0, sizeof(OggVorbis_File));
   ov_callbacks cb{};

@@ -31,18 +31,14 @@ class TStreamDecoder {
   virtual int TimeSeek(double seconds) = 0;
 };
 
-// The in-memory file image the decoder reads through the callbacks below:
-// its own Data, or a view on bytes another keeps (View, ViewSize), which
-// outlive the image.
+// The in-memory file the decoder reads through the callbacks below: a view
+// on bytes another keeps, which outlive the image.
 struct TOggFileImage {
-  std::vector<uint8_t> Data;
-  const uint8_t* View = nullptr;
-  size_t ViewSize = 0;
+  const uint8_t* Bytes = nullptr;
+  size_t Size = 0;
   size_t Position = 0;
   TOggFileImage();
   ~TOggFileImage();
-  const uint8_t* Bytes() const { return View ? View : Data.data(); }
-  size_t Size() const { return View ? ViewSize : Data.size(); }
   static int Live();  // images that exist now (a failed open must free its image exactly once)
 };
 
@@ -107,8 +103,6 @@ struct TOggChain {
   std::vector<size_t> Links; // the byte each link begins at
 };
 TOggChain ReadOggChain(const std::vector<uint8_t>& image);
-// ReadOggChain's Refused.
-std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image);
 
 struct OggVorbis_File;
 
@@ -135,7 +129,6 @@ class TOggVorbisDecoder : public TStreamDecoder {
   long Read(uint8_t* dst, int len) override;
   int RawSeek(int64_t pos) override;
   int TimeSeek(double seconds) override;
-  int Links() const { return static_cast<int>(starts_.size()) - 1; }
 
  private:
   TOggVorbisDecoder() = default;

@@ -33,7 +33,8 @@ namespace {
 // reference a passing tune must still decode to.
 std::vector<uint8_t> DecodeUnchecked(const std::vector<uint8_t>& bytes) {
   auto* image = new TOggFileImage();
-  image->Data = bytes;
+  image->Bytes = bytes.data();
+  image->Size = bytes.size();
   ov_callbacks cb{};
   cb.read_func = &OggReadCallback;
   cb.seek_func = [](void* s, ogg_int64_t off, int whence) { return OggSeekCallback(s, off, whence); };
@@ -175,7 +176,7 @@ TChildRun LoadAndPlayApart(const std::string& file) {
 // none), and the decoder opens the bytes just where there is none; true when
 // it opened them.
 bool OpensAsChecked(const std::vector<uint8_t>& bytes, const std::string& why) {
-  EXPECT_EQ(CheckVorbisSetupHeaders(bytes), why);
+  EXPECT_EQ(ReadOggChain(bytes).Refused, why);
   std::string said;
   const bool opened = TOggVorbisDecoder::Open(bytes, &said) != nullptr;
   EXPECT_EQ(said, why);
@@ -227,7 +228,7 @@ TEST_F(OggSetup, TheHostileTunesAreDamagedAndRefusedAtTheirLoadWithLittleMemory)
     SCOPED_TRACE(c.Name);
     dir.Write("bgm_stage1.ogg", c.Bytes);
     const std::string file = dir.File("bgm_stage1.ogg");
-    EXPECT_EQ(CheckVorbisSetupHeaders(c.Bytes), c.Why);
+    EXPECT_EQ(ReadOggChain(c.Bytes).Refused, c.Why);
     ::testing::internal::CaptureStderr();
     TChildRun run = LoadAndPlayApart(file);
     const std::string said = ::testing::internal::GetCapturedStderr();
@@ -330,7 +331,7 @@ TEST_F(OggSetup, BooksAtTheCapAreReadiedOnAStackOf256KB) {
   // start decodes, so the second is readied by a later refill.
   const std::vector<uint8_t> bytes =
       oggencode::ChainedSetupHeaderOgg(2, std::vector<TBook>(4, TBook{TVorbisSetupCaps::BookEntries}), 400);
-  ASSERT_EQ(CheckVorbisSetupHeaders(bytes), "");
+  ASSERT_EQ(ReadOggChain(bytes).Refused, "");
   const std::vector<uint8_t> expected = DecodeUnchecked(bytes);
   ASSERT_GT(expected.size(), 2u * TZaruVUSoundChannel::kHalf);
   pid_t pid = fork();
@@ -374,7 +375,7 @@ TEST_F(OggSetup, ShippedAndEncodedTunesPassAndDecodeAsBefore) {
   for (const auto& [name, bytes] : tunes) {
     SCOPED_TRACE(name);
     ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(CheckVorbisSetupHeaders(bytes), "");
+    EXPECT_EQ(ReadOggChain(bytes).Refused, "");
     // The encoder's books, sparse and packed lengths and lattices, are read
     // to the end of the last: a misread one would leave those after it unread.
     const TVorbisCodebooks read = SetupOf(bytes);
@@ -416,7 +417,7 @@ TEST_F(OggSetup, HostileHeadersAnywhereInTheFileAreFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CheckVorbisSetupHeaders(c.bytes), c.why);
+    EXPECT_EQ(ReadOggChain(c.bytes).Refused, c.why);
     if (c.why.empty()) continue;
     std::string why;
     EXPECT_EQ(TOggVorbisDecoder::Open(c.bytes, &why), nullptr);
@@ -458,7 +459,7 @@ TEST_F(OggSetup, AChainTheDecoderRefusedIsSaidAtEachLoadWithTheMemoryFlat) {
   std::vector<uint8_t> chain = oggencode::ChainedSetupHeaderOgg(4, std::vector<TBook>(4, TBook{16384, 4, 2}), 300);
   const size_t link = oggencode::SetupHeaderOgg(std::vector<TBook>(4, TBook{16384, 4, 2}), 300, 594).size();
   chain[chain.size() - link + 40] ^= 0xFF;  // inside the last link's first page: its checksum fails
-  ASSERT_EQ(CheckVorbisSetupHeaders(chain), "") << "the setup check passes it: only the decoder refuses it";
+  ASSERT_EQ(ReadOggChain(chain).Refused, "") << "the setup check passes it: only the decoder refuses it";
   dir.Write("bgm_stage1.ogg", chain);
   const std::string file = dir.File("bgm_stage1.ogg");
   const THeapGrowth growth = HeapGrowthOf([&] {
@@ -532,10 +533,9 @@ TEST_F(OggSetup, AChainOf32LinksOfTheGamesTunePlaysEveryLink) {
   ASSERT_FALSE(tune.empty()) << "the game data is not built";
   const std::vector<uint8_t> chain = oggencode::ChainOf(tune, 32);
   ASSERT_LE(chain.size(), kMaxTuneFileBytes);
+  EXPECT_EQ(ReadOggChain(chain).Links.size(), 32u);
   std::string why;
-  auto decoder = TOggVorbisDecoder::Open(chain, &why);
-  ASSERT_NE(decoder, nullptr) << why;
-  EXPECT_EQ(decoder->Links(), 32);
+  ASSERT_NE(TOggVorbisDecoder::Open(chain, &why), nullptr) << why;
   const size_t link = fixtures::DecodeAll(tune).size();
   EXPECT_EQ(fixtures::DecodeAll(chain).size(), 32 * link);
 }
@@ -631,7 +631,7 @@ TEST_F(OggSetup, DifferentlyDamagedChainsLoadedAgainAndAgainKeepTheMemoryFlat) {
   // 18 links of 16,384 entries and 65,536 vector values, within the caps.
   const std::vector<TBook> books(4, TBook{4096, 4, 2});
   const std::vector<uint8_t> whole = oggencode::ChainedSetupHeaderOgg(18, books, 300);
-  ASSERT_EQ(CheckVorbisSetupHeaders(whole), "");
+  ASSERT_EQ(ReadOggChain(whole).Refused, "");
   const size_t link = oggencode::SetupHeaderOgg(books, 300, 594).size();
   auto damaged = [&](int n) {
     std::vector<uint8_t> chain = whole;
