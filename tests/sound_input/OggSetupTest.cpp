@@ -23,6 +23,9 @@
 #include "tests/support/SmallStack.h"
 
 using fixtures::ManualSound;
+using oggencode::Joined;
+using oggencode::PageOf;
+using oggencode::Pages;
 using oggencode::TBook;
 using smallstack::OnSmallStack;
 namespace fs = std::filesystem;
@@ -81,38 +84,6 @@ TVorbisCodebooks SetupOf(const std::vector<uint8_t>& file) {
   return books;
 }
 
-// The pages of an Ogg file, each as its bytes.
-std::vector<std::vector<uint8_t>> Pages(const std::vector<uint8_t>& file) {
-  std::vector<std::vector<uint8_t>> pages;
-  for (size_t at = 0; at + 27 <= file.size();) {
-    size_t segments = file[at + 26], body = 0;
-    for (size_t i = 0; i < segments; ++i) body += file[at + 27 + i];
-    const size_t whole = 27 + segments + body;
-    pages.emplace_back(file.begin() + at, file.begin() + at + whole);
-    at += whole;
-  }
-  return pages;
-}
-
-// One page of the given serial carrying Body as a whole packet, checksum right.
-std::vector<uint8_t> PageOf(int serial, const std::vector<uint8_t>& body, bool begins) {
-  ogg_stream_state os;
-  ogg_stream_init(&os, serial);
-  ogg_packet op{};
-  op.packet = const_cast<uint8_t*>(body.data());
-  op.bytes = static_cast<long>(body.size());
-  op.b_o_s = begins;
-  ogg_stream_packetin(&os, &op);
-  ogg_page og;
-  std::vector<uint8_t> out;
-  while (ogg_stream_flush(&os, &og)) {
-    out.insert(out.end(), og.header, og.header + og.header_len);
-    out.insert(out.end(), og.body, og.body + og.body_len);
-  }
-  ogg_stream_clear(&os);
-  return out;
-}
-
 // The first page, the identification header alone, under another serial.
 std::vector<uint8_t> BeginningUnder(const std::vector<uint8_t>& file, int serial) {
   std::vector<uint8_t> page = Pages(file).front();
@@ -120,12 +91,6 @@ std::vector<uint8_t> BeginningUnder(const std::vector<uint8_t>& file, int serial
   for (int i = 0; i < 4; ++i) page[14 + i] = static_cast<uint8_t>(serial >> (8 * i));
   ogg_page_checksum_set(&og);
   return page;
-}
-
-std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 long ResidentKb() {
@@ -212,6 +177,15 @@ THeapGrowth HeapGrowthOf(const std::function<long()>& Loads) {
   g.Said = ::testing::internal::GetCapturedStderr();
   g.Told = g.Told && WIFEXITED(st) && WEXITSTATUS(st) == 0;
   return g;
+}
+
+// The identification header of the link of SetupHeaderOgg at Start (its
+// first page) damaged in a way the setup check does not look at, blocks of
+// one sample, with its page's checksum right: only the decoder refuses it.
+void DamageIdentification(std::vector<uint8_t>& chain, size_t start) {
+  chain[start + 28 + 28] = 0;  // the packet's block sizes, after the page's header of 28 bytes
+  ogg_page og{chain.data() + start, 28, chain.data() + start + 28, 30};
+  ogg_page_checksum_set(&og);
 }
 
 // How many times Part stands in Text.
@@ -428,6 +402,8 @@ TEST_F(OggSetup, HostileHeadersAnywhereInTheFileAreFound) {
 TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
   const std::vector<uint8_t> tune = oggencode::EncodeOgg(2, 44100, fixtures::Tune(2, 44100, 0.5));
   std::vector<uint8_t> garbage(5000, 0x5A);
+  std::vector<uint8_t> captures(1 << 20);
+  for (size_t i = 0; i < captures.size(); ++i) captures[i] = static_cast<uint8_t>("OggS"[i % 5]);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -437,6 +413,7 @@ TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
       {"bytes of no Ogg file", garbage, 0, "it holds no Vorbis stream"},
       {"a tune cut in its headers", {tune.begin(), tune.begin() + 100}, 0, "it holds no Vorbis stream"},
       {"a tune past 16 MB", tune, kMaxTuneFileBytes + 1, "larger than 16 MB"},
+      {"a tune, then a megabyte of page captures", Joined({tune, captures}), 0, "more than 64 damaged pages"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -450,15 +427,15 @@ TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
   }
 }
 
-// A chain at the caps whose last link the decoder cannot read (its first
-// page lost to a damaged byte): libvorbisfile, given the chain whole, kept
+// A chain at the caps whose last link the decoder cannot read (its
+// identification header damaged): libvorbisfile, given the chain whole, kept
 // what it read of the links before at each opening. Loaded again and again
 // (a stage's tune at each stage start), it is said damaged at each load, and
 // the heap the process holds stays where the first load left it.
 TEST_F(OggSetup, AChainTheDecoderRefusedIsSaidAtEachLoadWithTheMemoryFlat) {
   std::vector<uint8_t> chain = oggencode::ChainedSetupHeaderOgg(4, std::vector<TBook>(4, TBook{16384, 4, 2}), 300);
   const size_t link = oggencode::SetupHeaderOgg(std::vector<TBook>(4, TBook{16384, 4, 2}), 300, 594).size();
-  chain[chain.size() - link + 40] ^= 0xFF;  // inside the last link's first page: its checksum fails
+  DamageIdentification(chain, chain.size() - link);
   ASSERT_EQ(ReadOggChain(chain).Refused, "") << "the setup check passes it: only the decoder refuses it";
   dir.Write("bgm_stage1.ogg", chain);
   const std::string file = dir.File("bgm_stage1.ogg");
@@ -635,9 +612,11 @@ TEST_F(OggSetup, DifferentlyDamagedChainsLoadedAgainAndAgainKeepTheMemoryFlat) {
   const size_t link = oggencode::SetupHeaderOgg(books, 300, 594).size();
   auto damaged = [&](int n) {
     std::vector<uint8_t> chain = whole;
-    // Inside the first page of link 2 + n % 17: its checksum fails, and a
-    // byte n apart keeps each chain's bytes its own.
-    chain[link * static_cast<size_t>(2 + n % 16) + 40 + static_cast<size_t>(n / 16)] ^= 0xFF;
+    // Link 3 + n % 16, and its rate changed in a byte n apart, which keeps
+    // each chain's bytes its own.
+    const size_t start = link * static_cast<size_t>(2 + n % 16);
+    chain[start + 40 + static_cast<size_t>(n / 16)] ^= 0xFF;
+    DamageIdentification(chain, start);
     return chain;
   };
   const THeapGrowth growth = HeapGrowthOf([&] {

@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace oggencode {
 
 // Encodes float frames (interleaved) as an Ogg Vorbis file at a quality from
-// -0.1 to 1; empty when the encoder takes no such stream.
+// -0.1 to 1, with one comment when given ("TAG=value"); empty when the
+// encoder takes no such stream.
 inline std::vector<uint8_t> EncodeOgg(int channels, int rate, const std::vector<float>& interleaved,
-                                      float quality = 0.4f) {
+                                      float quality = 0.4f, const std::string& comment = "") {
   std::vector<uint8_t> out;
   vorbis_info vi;
   vorbis_info_init(&vi);
@@ -23,6 +27,7 @@ inline std::vector<uint8_t> EncodeOgg(int channels, int rate, const std::vector<
   }
   vorbis_comment vc;
   vorbis_comment_init(&vc);
+  if (!comment.empty()) vorbis_comment_add(&vc, comment.c_str());
   vorbis_dsp_state vd;
   vorbis_analysis_init(&vd, &vi);
   vorbis_block vb;
@@ -253,6 +258,86 @@ inline std::vector<uint8_t> ChainOf(const std::vector<uint8_t>& tune, int links)
       ogg_page_checksum_set(&og);
       out.insert(out.end(), page.begin(), page.end());
     }
+  }
+  return out;
+}
+
+// The pages of an Ogg file, each as its bytes.
+inline std::vector<std::vector<uint8_t>> Pages(const std::vector<uint8_t>& file) {
+  std::vector<std::vector<uint8_t>> pages;
+  for (size_t at = 0; at + 27 <= file.size();) {
+    size_t segments = file[at + 26], body = 0;
+    for (size_t i = 0; i < segments; ++i) body += file[at + 27 + i];
+    const size_t whole = 27 + segments + body;
+    pages.emplace_back(file.begin() + at, file.begin() + at + whole);
+    at += whole;
+  }
+  return pages;
+}
+
+// One page of the given serial carrying Body as a whole packet, checksum
+// right; it begins its stream (ogg sets that on a stream's first page).
+inline std::vector<uint8_t> PageOf(int serial, const std::vector<uint8_t>& body, bool begins) {
+  ogg_stream_state os;
+  ogg_stream_init(&os, serial);
+  ogg_packet op{};
+  op.packet = const_cast<uint8_t*>(body.data());
+  op.bytes = static_cast<long>(body.size());
+  op.b_o_s = begins;
+  ogg_stream_packetin(&os, &op);
+  ogg_page og;
+  std::vector<uint8_t> out;
+  while (ogg_stream_flush(&os, &og)) {
+    out.insert(out.end(), og.header, og.header + og.header_len);
+    out.insert(out.end(), og.body, og.body + og.body_len);
+  }
+  ogg_stream_clear(&os);
+  return out;
+}
+
+// The parts one after another.
+inline std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The serial of a page's stream.
+inline uint32_t SerialOf(const std::vector<uint8_t>& page) {
+  return page[14] | page[15] << 8 | page[16] << 16 | uint32_t{page[17]} << 24;
+}
+
+// The page's checksum made right for what it holds now.
+inline void SetChecksum(std::vector<uint8_t>& page) {
+  ogg_page og{page.data(), 27 + page[26], page.data() + 27 + page[26], static_cast<long>(page.size()) - 27 - page[26]};
+  ogg_page_checksum_set(&og);
+}
+
+// A page of the serial whose segments have the given lacing values (their
+// bytes zeros), at the granule position, checksum right.
+inline std::vector<uint8_t> RawPage(uint32_t serial, const std::vector<uint8_t>& lacing, int64_t granule) {
+  size_t body = 0;
+  for (uint8_t l : lacing) body += l;
+  std::vector<uint8_t> page(27 + lacing.size() + body, 0);
+  std::memcpy(page.data(), "OggS", 4);
+  for (int b = 0; b < 8; ++b) page[6 + b] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * b));
+  for (int b = 0; b < 4; ++b) page[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
+  page[26] = static_cast<uint8_t>(lacing.size());
+  std::memcpy(page.data() + 27, lacing.data(), lacing.size());
+  SetChecksum(page);
+  return page;
+}
+
+// The pages one after another, each stream's numbered on from its page
+// before and the checksums right: pages put into a stream keep it whole.
+inline std::vector<uint8_t> Renumbered(std::vector<std::vector<uint8_t>> pages) {
+  std::map<uint32_t, uint32_t> next;
+  std::vector<uint8_t> out;
+  for (std::vector<uint8_t>& page : pages) {
+    const uint32_t number = next[SerialOf(page)]++;
+    for (int b = 0; b < 4; ++b) page[18 + b] = static_cast<uint8_t>(number >> (8 * b));
+    SetChecksum(page);
+    out.insert(out.end(), page.begin(), page.end());
   }
   return out;
 }
