@@ -578,6 +578,55 @@ TEST_F(OggSetup, ALinkOfAnotherRateOrChannelCountPlaysAtItsOwnSpeed) {
   EXPECT_EQ(why, "link 2 of 2 plays 255 channels at 192000 Hz, which do not play");
 }
 
+// A later link of another channel count at the first's rate is heard as the
+// first link's format has it, sample for sample: a stereo link after a mono
+// first as the mean of its two channels, a mono one after a stereo first on
+// both.
+TEST_F(OggSetup, ALaterLinkOfAnotherChannelCountIsMixedIntoTheFirstsSampleForSample) {
+  struct Case {
+    const char* name;
+    int first, later;  // channels
+  } cases[] = {{"a stereo link after a mono one", 1, 2}, {"a mono link after a stereo one", 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Its channels apart: 440 Hz on the left, 660 Hz softer on the right.
+    std::vector<float> later(44100 * static_cast<size_t>(c.later));
+    for (size_t i = 0; i < later.size(); ++i) {
+      const double t = static_cast<double>(i / static_cast<size_t>(c.later)) / 44100;
+      later[i] = static_cast<float>(i % 2 == 1 ? 0.3 * std::sin(2 * M_PI * 660 * t) : 0.45 * std::sin(2 * M_PI * 440 * t));
+    }
+    const std::vector<uint8_t> first = oggencode::EncodeOgg(c.first, 44100, Sine(c.first, 44100, 1.0, 330));
+    const std::vector<uint8_t> chained = oggencode::ChainOf(oggencode::EncodeOgg(c.later, 44100, later), 2);
+    const std::vector<uint8_t> link(chained.begin() + static_cast<long>(chained.size() / 2), chained.end());
+    const std::vector<uint8_t> bytes = Joined({first, link});
+    std::string why;
+    auto decoder = TOggVorbisDecoder::Open(bytes, &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    EXPECT_EQ(decoder->Channels(), c.first);
+    const std::vector<uint8_t> pcm = fixtures::DecodeAll(bytes);
+    const std::vector<uint8_t> head = fixtures::DecodeAll(first), own = fixtures::DecodeAll(link);
+    ASSERT_GT(pcm.size(), head.size());
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), pcm.begin())) << "the first link as it is";
+    auto sample = [](const std::vector<uint8_t>& b, size_t at) {
+      int16_t v;
+      std::memcpy(&v, b.data() + 2 * at, 2);
+      return v;
+    };
+    // Every frame of the later link but its last, which the conversion
+    // holds back to go on from.
+    const size_t frames = own.size() / 2 / static_cast<size_t>(c.later);
+    ASSERT_EQ((pcm.size() - head.size()) / 2 / static_cast<size_t>(c.first), frames - 1);
+    size_t wrong = 0;
+    for (size_t f = 0; f + 1 < frames; ++f)
+      for (int channel = 0; channel < c.first; ++channel) {
+        const size_t in = f * static_cast<size_t>(c.later);
+        const long expected = c.later == 2 ? std::lround((sample(own, in) + sample(own, in + 1)) / 2.0) : sample(own, in);
+        wrong += sample(pcm, head.size() / 2 + f * static_cast<size_t>(c.first) + static_cast<size_t>(channel)) != expected;
+      }
+    EXPECT_EQ(wrong, 0u) << "samples of " << frames - 1 << " frames unlike the later link's own";
+  }
+}
+
 // A flood of streams that begin a link (each a first page of a stream that is
 // no Vorbis one) is refused by the check, before the decoder, whose reading
 // of them takes time growing with their square.
