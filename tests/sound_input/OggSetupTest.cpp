@@ -456,23 +456,27 @@ TEST_F(OggSetup, AChainTheDecoderRefusedIsSaidAtEachLoadWithTheMemoryFlat) {
   EXPECT_EQ(Occurrences(said, file + " is damaged ("), 16u) << said;
 }
 
-// A tune put there as something else than a file: said at each load in one
-// line, and never waited on (a FIFO with no writer).
+// A tune put there as something else than a file, or the name it is loaded
+// by (the ".wav" one) with no tune beside it: said at each load in one line,
+// and never waited on (a FIFO with no writer).
 TEST_F(OggSetup, ATuneThatIsNoRegularFileIsSaidAtEachLoadWithoutWaiting) {
   struct Case {
     const char* name;
+    const char* file;  // what is there as something else
     std::function<bool(const fs::path&)> make;
   } cases[] = {
-      {"a link to /dev/zero", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/zero", p, ec); return !ec; }},
-      {"a link to /dev/urandom", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/urandom", p, ec); return !ec; }},
-      {"a FIFO", [](const fs::path& p) { return special::MakeFifo(p); }},
-      {"a folder", [](const fs::path& p) { return fs::create_directory(p); }},
+      {"a link to /dev/zero", "bgm_stage1.ogg", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/zero", p, ec); return !ec; }},
+      {"a link to /dev/urandom", "bgm_stage1.ogg", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/urandom", p, ec); return !ec; }},
+      {"a FIFO", "bgm_stage1.ogg", [](const fs::path& p) { return special::MakeFifo(p); }},
+      {"a folder", "bgm_stage1.ogg", [](const fs::path& p) { return fs::create_directory(p); }},
+      {"a FIFO at the name it is loaded by", "bgm_stage1.wav", [](const fs::path& p) { return special::MakeFifo(p); }},
+      {"a folder at the name it is loaded by", "bgm_stage1.wav", [](const fs::path& p) { return fs::create_directory(p); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path tune = fs::path(dir.File("bgm_stage1.ogg"));
+    const fs::path tune = fs::path(dir.File(c.file));
     std::error_code ec;
-    fs::remove_all(tune, ec);
+    for (const char* name : {"bgm_stage1.ogg", "bgm_stage1.wav"}) fs::remove_all(dir.File(name), ec);
     ASSERT_TRUE(c.make(tune));
     ManualSound ms;
     ::testing::internal::CaptureStderr();
@@ -484,12 +488,13 @@ TEST_F(OggSetup, ATuneThatIsNoRegularFileIsSaidAtEachLoadWithoutWaiting) {
     }));
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ms.zaru->Slots(0)->Loaded);
-    const std::string line = tune.string() + " is damaged (it is not a regular file): the tune plays silent.\n";
+    const std::string line = tune.string() + " is damaged (it is not a regular file): the " +
+                             (tune.extension() == ".ogg" ? "tune" : "sound") + " plays silent.\n";
     EXPECT_EQ(said, line + line);
   }
   // A tune that is not there at all is a silent slot, said nowhere.
   std::error_code ec;
-  fs::remove_all(dir.File("bgm_stage1.ogg"), ec);
+  for (const char* name : {"bgm_stage1.ogg", "bgm_stage1.wav"}) fs::remove_all(dir.File(name), ec);
   ManualSound ms;
   ::testing::internal::CaptureStderr();
   ms.zaru->LoadSound("bgm", dir.File("bgm_stage1.wav"), 1, 0, "BGM");
