@@ -121,8 +121,9 @@ void BM_RefillLoopingTune(benchmark::State& state) {
 BENCHMARK(BM_RefillLoopingTune)->Arg(1)->Arg(100)->Arg(5000)->Arg(0)->UseManualTime()->Iterations(100);
 
 // Opening a tune of Bytes bytes (the stage load's share), against a copy of
-// as many bytes in the same run: x_memcpy stays the same from 64 KB to 16 MB
-// where the opening's time grows with the tune's size alone. The tune
+// as many bytes in the same run: where the opening's time grows with the
+// tune's size alone, x_memcpy does not grow from 64 KB to 16 MB (it falls,
+// the opening's fixed costs weighing most at 64 KB). The tune
 // (Kind): 0 music of that length (noise, at the top quality), or a second of
 // music followed by 1 bytes that are no page, 2 the pages of another stream
 // begun with it, 3 page captures (refused after 64).

@@ -357,6 +357,14 @@ inline std::vector<uint8_t> LongChainOgg() {
 // opening overflows a stack of 256 KB.
 inline std::vector<uint8_t> EndlessChainOgg() { return ChainedSetupHeaderOgg(20000, {TBook{2}}, 1); }
 
+// A tune followed by 1 MB of "OggS\0" over and over, each a page capture
+// whose page's checksum fails: the decoder took 9 s to open it.
+inline std::vector<uint8_t> CapturedTuneOgg() {
+  std::vector<uint8_t> out = SetupHeaderOgg({TBook{2}}, 200);
+  for (size_t i = 0; i < (size_t{1} << 20); ++i) out.push_back(static_cast<uint8_t>("OggS"[i % 5]));
+  return out;
+}
+
 // The hostile tunes, each with the reason the game gives for refusing it.
 struct THostileTune {
   const char* Name;
@@ -369,7 +377,8 @@ inline std::vector<THostileTune> HostileTunes() {
            "codebook 1 of 256 declares 500000 entries, more than 16384"},
           {"1,000 links of four books of 16,384 entries", LongChainOgg(),
            "its codebooks declare more than 524288 entries in all (540672 by codebook 1 of 4 of stream 9)"},
-          {"20,000 links of one book", EndlessChainOgg(), "more than 32 links in its chain"}};
+          {"20,000 links of one book", EndlessChainOgg(), "more than 32 links in its chain"},
+          {"a tune, then a megabyte of page captures", CapturedTuneOgg(), "more than 64 damaged pages"}};
 }
 
 }  // namespace oggencode
