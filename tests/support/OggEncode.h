@@ -323,7 +323,7 @@ inline std::vector<uint8_t> RawPage(uint32_t serial, const std::vector<uint8_t>&
   for (int b = 0; b < 8; ++b) page[6 + b] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * b));
   for (int b = 0; b < 4; ++b) page[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
   page[26] = static_cast<uint8_t>(lacing.size());
-  std::memcpy(page.data() + 27, lacing.data(), lacing.size());
+  if (!lacing.empty()) std::memcpy(page.data() + 27, lacing.data(), lacing.size());
   SetChecksum(page);
   return page;
 }
