@@ -147,9 +147,9 @@ TEST(OggOpening, ATuneAtEachCapOfTheReadingPlaysAndJustPastItIsRefused) {
   auto unplaced = [&](int n) {
     return AfterItsHeaders(tune, std::vector<std::vector<uint8_t>>(static_cast<size_t>(n), RawPage(serial, {}, -1)));
   };
-  // A comment that brings the headers to Bytes: the tune's headers are its
-  // pages before the music's first, whose granule position is above 0.
-  const std::vector<float> samples = fixtures::Tune(2, 44100, 1.0);
+  // Headers of Bytes bytes in all, the comment made to fill them: the
+  // tune's headers are its pages before the music's first, whose granule
+  // position is above 0.
   auto headerBytes = [](const std::vector<uint8_t>& file) {
     uint64_t n = 0;
     for (const std::vector<uint8_t>& page : Pages(file)) {
@@ -160,11 +160,8 @@ TEST(OggOpening, ATuneAtEachCapOfTheReadingPlaysAndJustPastItIsRefused) {
     }
     return n;
   };
-  const std::string tag = "PICTURE=";
-  const uint64_t without = headerBytes(oggencode::EncodeOgg(2, 44100, samples, 0.4f, tag + "x")) - 1;
-  auto headers = [&](uint64_t bytes) {
-    return oggencode::EncodeOgg(2, 44100, samples, 0.4f, tag + std::string(bytes - without, 'x'));
-  };
+  const uint64_t others = headerBytes(oggencode::WithCommentOf(tune, 20)) - 20;
+  auto headers = [&](uint64_t bytes) { return oggencode::WithCommentOf(tune, bytes - others); };
   ASSERT_EQ(headerBytes(headers(TVorbisSetupCaps::HeaderBytes)), TVorbisSetupCaps::HeaderBytes);
   struct Case {
     const char* name;

@@ -14,10 +14,9 @@
 namespace oggencode {
 
 // Encodes float frames (interleaved) as an Ogg Vorbis file at a quality from
-// -0.1 to 1, with one comment when given ("TAG=value"); empty when the
-// encoder takes no such stream.
+// -0.1 to 1; empty when the encoder takes no such stream.
 inline std::vector<uint8_t> EncodeOgg(int channels, int rate, const std::vector<float>& interleaved,
-                                      float quality = 0.4f, const std::string& comment = "") {
+                                      float quality = 0.4f) {
   std::vector<uint8_t> out;
   vorbis_info vi;
   vorbis_info_init(&vi);
@@ -27,7 +26,6 @@ inline std::vector<uint8_t> EncodeOgg(int channels, int rate, const std::vector<
   }
   vorbis_comment vc;
   vorbis_comment_init(&vc);
-  if (!comment.empty()) vorbis_comment_add(&vc, comment.c_str());
   vorbis_dsp_state vd;
   vorbis_analysis_init(&vd, &vi);
   vorbis_block vb;
@@ -356,6 +354,52 @@ inline std::vector<uint8_t> LongChainOgg() {
 // to open, going one call deeper for each link: from 1,000 links on, that
 // opening overflows a stack of 256 KB.
 inline std::vector<uint8_t> EndlessChainOgg() { return ChainedSetupHeaderOgg(20000, {TBook{2}}, 1); }
+
+// The tune (of libvorbis' pages: its three headers on its first two) with
+// its comment header replaced by one of Bytes bytes (at least 20: no vendor,
+// one comment of Bytes - 20 'x'), its pages numbered on. An encoder puts
+// such a header together byte by byte, in time growing with the square of
+// its size under the address sanitizer.
+inline std::vector<uint8_t> WithCommentOf(const std::vector<uint8_t>& tune, size_t bytes) {
+  std::vector<std::vector<uint8_t>> pages = Pages(tune);
+  ogg_stream_state in;
+  ogg_stream_init(&in, static_cast<int>(SerialOf(pages.front())));
+  std::vector<std::vector<uint8_t>> headers;
+  for (size_t i = 0; i < 2; ++i) {
+    ogg_page og{pages[i].data(), 27 + pages[i][26], pages[i].data() + 27 + pages[i][26],
+                static_cast<long>(pages[i].size()) - 27 - pages[i][26]};
+    ogg_stream_pagein(&in, &og);
+    ogg_packet op;
+    while (ogg_stream_packetout(&in, &op) == 1) headers.emplace_back(op.packet, op.packet + op.bytes);
+  }
+  ogg_stream_clear(&in);
+  std::vector<uint8_t> comment = {3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 1, 0, 0, 0};
+  const uint32_t length = static_cast<uint32_t>(bytes - 20);
+  for (int b = 0; b < 4; ++b) comment.push_back(static_cast<uint8_t>(length >> (8 * b)));
+  comment.resize(bytes - 1, 'x');
+  comment.push_back(1);  // the framing bit
+  headers.at(1) = comment;
+  ogg_stream_state out;
+  ogg_stream_init(&out, static_cast<int>(SerialOf(pages.front())));
+  std::vector<std::vector<uint8_t>> made;
+  for (size_t i = 0; i < 3; ++i) {
+    ogg_packet op{};
+    op.packet = headers[i].data();
+    op.bytes = static_cast<long>(headers[i].size());
+    op.b_o_s = i == 0;
+    op.packetno = static_cast<ogg_int64_t>(i);
+    ogg_stream_packetin(&out, &op);
+    ogg_page og;
+    // The identification header alone on the first page, as encoders write it.
+    while ((i == 0 || i == 2) && ogg_stream_flush(&out, &og)) {
+      made.emplace_back(og.header, og.header + og.header_len);
+      made.back().insert(made.back().end(), og.body, og.body + og.body_len);
+    }
+  }
+  ogg_stream_clear(&out);
+  made.insert(made.end(), pages.begin() + 2, pages.end());
+  return Renumbered(made);
+}
 
 // A tune followed by 1 MB of "OggS\0" over and over, each a page capture
 // whose page's checksum fails: the decoder took 9 s to open it.
