@@ -1,11 +1,13 @@
 // The mixer must render a device chunk (1024 frames, 23 ms of sound) in a
 // small part of its playing time with every channel busy, and a streamed
 // tune must decode one half (500 ms of sound) well inside those 500 ms. A
-// looping tune of any length must cost about what the shipped one does.
+// looping tune of any length must cost about what the shipped one does, and
+// opening a tune must cost what reading its bytes does, however large.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,4 +119,49 @@ void BM_RefillLoopingTune(benchmark::State& state) {
   z.UnloadAll();
 }
 BENCHMARK(BM_RefillLoopingTune)->Arg(1)->Arg(100)->Arg(5000)->Arg(0)->UseManualTime()->Iterations(100);
+
+// Opening a tune of Bytes bytes (the stage load's share), against a copy of
+// as many bytes in the same run: where the opening's time grows with the
+// tune's size alone, x_memcpy does not grow from 64 KB to 16 MB (it falls,
+// the opening's fixed costs weighing most at 64 KB). The tune
+// (Kind): 0 music of that length (noise, at the top quality), or a second of
+// music followed by 1 bytes that are no page, 2 the pages of another stream
+// begun with it, 3 page captures (refused after 64).
+void BM_OpenTune(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const auto bytes = static_cast<size_t>(state.range(1));
+  std::mt19937 noise(1);
+  auto music = [&](double seconds, float quality) {
+    std::vector<float> v(static_cast<size_t>(seconds * 44100) * 2);
+    for (float& x : v) x = static_cast<float>(noise() % 20001) / 20000.0f - 0.5f;
+    return oggencode::EncodeOgg(2, 44100, v, quality);
+  };
+  std::vector<uint8_t> tune = music(1.0, kind == 0 ? 1.0f : 0.4f);
+  if (kind == 0) {
+    // Some 70 KB a second.
+    tune = music(static_cast<double>(bytes) / static_cast<double>(tune.size()), 1.0f);
+    if (tune.size() > bytes) tune.resize(bytes);
+  } else if (kind == 1) {
+    tune.resize(bytes, 0);
+  } else if (kind == 2) {
+    std::vector<std::vector<uint8_t>> pages = oggencode::Pages(tune);
+    pages.insert(pages.begin() + 1, oggencode::PageOf(99, {'f', 'i', 's', 'h', 'e', 'a', 'd', 0}, true));
+    std::vector<uint8_t> more = oggencode::PageOf(99, std::vector<uint8_t>(4000), false);
+    more[5] = 0;  // it goes on with the stream
+    for (size_t size = tune.size(); size + more.size() <= bytes; size += more.size()) pages.push_back(more);
+    tune = oggencode::Renumbered(pages);
+  } else {
+    for (size_t i = tune.size(); i < bytes; ++i) tune.push_back(static_cast<uint8_t>("OggS"[i % 5]));
+  }
+  std::vector<uint8_t> given;
+  bench::MemcpyReference copy(tune.size());
+  bench::AgainstReference(
+      state, "memcpy", [&] { benchmark::DoNotOptimize(TOggVorbisDecoder::Open(std::move(given))); }, copy,
+      [&] { given = tune; });
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * tune.size()));
+}
+BENCHMARK(BM_OpenTune)
+    ->ArgsProduct({{0, 1, 2, 3}, {64 << 10, 1 << 20, 16 << 20}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 }  // namespace

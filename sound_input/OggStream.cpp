@@ -73,27 +73,63 @@ bool BeginsVorbis(ogg_page& page, ogg_stream_state& scratch) {
          std::memcmp(packet.packet + 1, "vorbis", 6) == 0;
 }
 
-// A whole page (capture, header and body, checksum right) starts at data.
-bool PageAt(const uint8_t* data, size_t left) {
-  if (left < 27 || std::memcmp(data, "OggS", 4) != 0 || data[4] != 0) return false;
-  const size_t segments = data[26];
-  if (left < 27 + segments) return false;
+// The page whose capture ("OggS") starts at data, as the Ogg sync reads
+// one: its length when its header and body are there in the left bytes and
+// its checksum is right, -1 when the checksum fails (the sync skips the
+// capture), 0 when the bytes end inside it (nothing after it is read).
+long PageAt(const uint8_t* data, size_t left) {
+  if (left < 27) return 0;
+  const size_t header = 27 + size_t{data[26]};
+  if (left < header) return 0;
   size_t body = 0;
-  for (size_t i = 0; i < segments; ++i) body += data[27 + i];
-  const size_t whole = 27 + segments + body;
-  if (left < whole) return false;
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(whole));
-  bool found = false;
-  if (buffer) {
-    std::memcpy(buffer, data, whole);
-    ogg_sync_wrote(&sync, static_cast<long>(whole));
-    ogg_page page;
-    found = ogg_sync_pageseek(&sync, &page) > 0;
+  for (size_t i = 27; i < header; ++i) body += data[i];
+  if (left - header < body) return 0;
+  uint8_t copy[27 + 255];
+  std::memcpy(copy, data, header);
+  std::memset(copy + 22, 0, 4);
+  ogg_page page{copy, static_cast<long>(header), const_cast<uint8_t*>(data + header), static_cast<long>(body)};
+  ogg_page_checksum_set(&page);
+  return std::memcmp(copy + 22, data + 22, 4) == 0 ? static_cast<long>(header + body) : -1;
+}
+
+// A packet ends on the page: a lacing value below 255.
+bool EndsAPacket(const ogg_page& page) {
+  for (long i = 0; i < page.header[26]; ++i)
+    if (page.header[27 + i] < 255) return true;
+  return false;
+}
+
+// A whole page of the stream format's version 0 starts at data.
+bool HiddenPageAt(const uint8_t* data, size_t left) { return left > 4 && data[4] == 0 && PageAt(data, left) > 0; }
+
+// The first capture in [from, end), or null. Sixteen places are looked at
+// at once: a search byte by byte takes some 2 ns a byte over bytes such as
+// "OgOg", 30 ms over a tune of 16 MB.
+const uint8_t* FindCapture(const uint8_t* from, const uint8_t* end) {
+  using TBytes = uint8_t __attribute__((vector_size(16)));
+  auto load = [](const uint8_t* p) {
+    TBytes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  auto splat = [](uint8_t b) {
+    TBytes v;
+    std::memset(&v, b, sizeof v);
+    return v;
+  };
+  const TBytes o = splat('O'), g = splat('g'), s = splat('S');
+  const uint8_t* p = from;
+  for (; end - p >= 16 + 3; p += 16) {
+    const auto found = (load(p) == o) & (load(p + 1) == g) & (load(p + 2) == g) & (load(p + 3) == s);
+    uint64_t any[2];
+    std::memcpy(any, &found, sizeof any);
+    if (any[0] | any[1])
+      for (int i = 0;; ++i)
+        if (found[i]) return p + i;
   }
-  ogg_sync_clear(&sync);
-  return found;
+  for (; end - p >= 4; ++p)
+    if (p[0] == 'O' && p[1] == 'g' && p[2] == 'g' && p[3] == 'S') return p;
+  return nullptr;
 }
 }  // namespace
 
@@ -163,7 +199,7 @@ TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size, const TVo
   return r;
 }
 
-TOggChain ReadOggChain(const std::vector<uint8_t>& image) {
+TOggChain ReadOggChain(std::vector<uint8_t> image) {
   TOggChain chain;
   struct TOpen {
     ogg_stream_state Stream;
@@ -177,36 +213,58 @@ TOggChain ReadOggChain(const std::vector<uint8_t>& image) {
   };
   ogg_stream_state scratch;
   ogg_stream_init(&scratch, 0);
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
   std::string why;
-  int stray = 0;
+  int stray = 0, damaged = 0, pages = 0;
+  uint64_t headerBytes = 0;  // of the pages read for Vorbis headers
   int links = 0, streams = 0;
   int linkStreams = 0;     // streams begun by the link's first pages
   bool lastBegan = false;  // the page before began a stream
   TVorbisCodebooks declared;  // by the setup headers read so far
-  char* buffer = image.empty() ? nullptr : ogg_sync_buffer(&sync, static_cast<long>(image.size()));
-  if (buffer) {
-    std::memcpy(buffer, image.data(), image.size());
-    ogg_sync_wrote(&sync, static_cast<long>(image.size()));
-  }
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(buffer);
-  ogg_page page;
-  // Bytes that are no page (-1) are skipped, as the decoder skips them.
-  for (int found; buffer && why.empty() && (found = ogg_sync_pageout(&sync, &page)) != 0;) {
-    if (found < 0) continue;
+  // The pages the decoder is given are moved to the front of the image as
+  // they are read (kept: their bytes so far), over bytes read already.
+  uint8_t* const data = image.data();
+  const size_t size = image.size();
+  size_t kept = 0;
+  int keep = 0;             // the serial of the link's first Vorbis stream,
+  bool keeping = false;     // once it has begun
+  int unplaced = 0;         // its last pages in a row without a granule position
+  struct TCapture {
+    size_t At;    // in the pages kept
+    size_t Page;  // the byte of the file its page begins at
+  };
+  std::vector<TCapture> keptCaptures;  // those inside the pages kept
+  for (size_t at = 0; why.empty();) {
+    // Bytes that are no page are skipped, as the decoder's reading skips them.
+    const uint8_t* capture = FindCapture(data + at, data + size);
+    if (!capture) break;
+    at = static_cast<size_t>(capture - data);
+    const long length = PageAt(capture, size - at);
+    if (length == 0) break;
+    if (length < 0) {
+      if (++damaged > TVorbisSetupCaps::DamagedPages)
+        why = "more than " + Count(TVorbisSetupCaps::DamagedPages) + " damaged pages";
+      ++at;
+      continue;
+    }
+    if (++pages > TVorbisSetupCaps::Pages) {
+      why = "more than " + Count(TVorbisSetupCaps::Pages) + " pages";
+      break;
+    }
+    const size_t start = at;
+    at += static_cast<size_t>(length);
+    const long header = 27 + long{data[start + 26]};
+    ogg_page page{data + start, header, data + start + header, length - header};
     // Every capture inside the page is looked at: a page there is one that
     // this reading skips but a seek into the middle would find.
-    const uint8_t* start = reinterpret_cast<const uint8_t*>(page.header);
-    const size_t length = static_cast<size_t>(page.header_len + page.body_len);
-    for (const uint8_t* at = start + 1; why.empty() && at + 5 <= start + length; ++at) {
-      at = static_cast<const uint8_t*>(std::memchr(at, 'O', static_cast<size_t>(start + length - at)));
-      if (!at || at + 5 > start + length) break;
-      if (std::memcmp(at, "OggS", 4) != 0 || at[4] != 0) continue;
+    std::vector<size_t> inside;
+    for (const uint8_t* c = data + start + 1; why.empty() && (c = FindCapture(c, data + at)) != nullptr; ++c) {
+      if (c + 5 > data + at) break;
+      if (c[4] != 0) continue;
       if (++stray > TVorbisSetupCaps::StrayCaptures)
         why = "more than " + Count(TVorbisSetupCaps::StrayCaptures) + " page captures inside its pages";
-      else if (PageAt(at, image.size() - static_cast<size_t>(at - base)))
-        why = "a page hidden inside the page at byte " + Count(static_cast<uint64_t>(start - base));
+      else if (HiddenPageAt(c, size - static_cast<size_t>(c - data)))
+        why = "a page hidden inside the page at byte " + Count(start);
+      inside.push_back(static_cast<size_t>(c - data) - start);
     }
     if (!why.empty()) break;
     const int serial = ogg_page_serialno(&page);
@@ -218,49 +276,86 @@ TOggChain ReadOggChain(const std::vector<uint8_t>& image) {
         why = "more than " + Count(TVorbisSetupCaps::Links) + " links in its chain";
         break;
       }
-      chain.Links.push_back(links == 1 ? 0 : static_cast<size_t>(start - base));
+      chain.Links.push_back(kept);
       linkStreams = 0;
+      keeping = false;
+      unplaced = 0;
     }
     if (begins && ++linkStreams > TVorbisSetupCaps::LinkStreams) {
       why = "more than " + Count(TVorbisSetupCaps::LinkStreams) + " streams begin link " + Count(links);
       break;
     }
     lastBegan = begins;
-    if (begins) {
-      if (it != open.end()) it = close(it);
-      if (!BeginsVorbis(page, scratch)) continue;
-      if (static_cast<int>(open.size()) >= TVorbisSetupCaps::OpenStreams) {
-        why = "more than " + Count(TVorbisSetupCaps::OpenStreams) + " Vorbis streams begin at once";
-        break;
+    const bool vorbis = begins && BeginsVorbis(page, scratch);
+    // The decoder plays the link's first Vorbis stream and skips every
+    // other page: it is given that stream's pages alone.
+    if (vorbis && !keeping) {
+      keeping = true;
+      keep = serial;
+    }
+    // The setup headers of every Vorbis stream.
+    [&] {
+      if (begins) {
+        if (it != open.end()) it = close(it);
+        if (!vorbis) return;
+        if (static_cast<int>(open.size()) >= TVorbisSetupCaps::OpenStreams) {
+          why = "more than " + Count(TVorbisSetupCaps::OpenStreams) + " Vorbis streams begin at once";
+          return;
+        }
+        it = open.emplace(serial, TOpen{}).first;
+        ogg_stream_init(&it->second.Stream, serial);
+        it->second.Number = ++streams;
       }
-      it = open.emplace(serial, TOpen{}).first;
-      ogg_stream_init(&it->second.Stream, serial);
-      it->second.Number = ++streams;
+      if (it == open.end()) return;
+      headerBytes += static_cast<uint64_t>(page.body_len);
+      if (headerBytes > TVorbisSetupCaps::HeaderBytes) {
+        why = "its Vorbis headers come to more than " + Count(TVorbisSetupCaps::HeaderBytes >> 20) + " MB";
+        return;
+      }
+      ogg_stream_pagein(&it->second.Stream, &page);
+      ogg_packet packet;
+      int got;
+      while (why.empty() && it->second.Packets < 3 &&
+             (got = ogg_stream_packetout(&it->second.Stream, &packet)) != 0) {
+        if (got < 0) continue;  // a hole, which the decoder refuses in headers
+        ++it->second.Packets;
+        const TVorbisCodebooks read = ReadVorbisCodebooks(packet.packet, static_cast<size_t>(packet.bytes),
+                                                          declared, it->second.Number);
+        declared.Entries = read.Entries;
+        declared.Values = read.Values;
+        why = read.Refused;
+      }
+      if (it->second.Packets >= 3) close(it);
+    }();
+    if (!why.empty()) break;
+    if (keeping && serial == keep) {
+      if (ogg_page_granulepos(&page) != -1 && EndsAPacket(page))
+        unplaced = 0;
+      else if (++unplaced > TVorbisSetupCaps::PagesWithoutPosition)
+        why = "more than " + Count(TVorbisSetupCaps::PagesWithoutPosition) +
+              " pages in a row without a granule position";
+      for (size_t c : inside) keptCaptures.push_back({kept + c, start});
+      if (kept != start) std::memmove(data + kept, data + start, static_cast<size_t>(length));
+      kept += static_cast<size_t>(length);
     }
-    if (it == open.end()) continue;
-    ogg_stream_pagein(&it->second.Stream, &page);
-    ogg_packet packet;
-    int got;
-    while (why.empty() && it->second.Packets < 3 && (got = ogg_stream_packetout(&it->second.Stream, &packet)) != 0) {
-      if (got < 0) continue;  // a hole, which the decoder refuses in headers
-      ++it->second.Packets;
-      const TVorbisCodebooks read = ReadVorbisCodebooks(packet.packet, static_cast<size_t>(packet.bytes), declared,
-                                                        it->second.Number);
-      declared.Entries = read.Entries;
-      declared.Values = read.Values;
-      why = read.Refused;
-    }
-    if (it->second.Packets >= 3) close(it);
   }
+  // Given the kept pages one after another, the decoder meets no capture
+  // this reading has not looked at, but after one it may meet other bytes
+  // than the file has there.
+  for (size_t k = 0; why.empty() && k < keptCaptures.size(); ++k)
+    if (HiddenPageAt(data + keptCaptures[k].At, kept - keptCaptures[k].At))
+      why = "a page hidden inside the page at byte " + Count(keptCaptures[k].Page);
   for (auto it = open.begin(); it != open.end();) it = close(it);
-  ogg_sync_clear(&sync);
   ogg_stream_clear(&scratch);
   chain.Refused = std::move(why);
-  if (!chain.Refused.empty()) chain.Links.clear();
+  if (!chain.Refused.empty()) {
+    chain.Links.clear();
+    return chain;
+  }
+  image.resize(kept);
+  chain.Tune = std::move(image);
   return chain;
 }
-
-std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image) { return ReadOggChain(image).Refused; }
 
 bool FormatPlays(int Channels, long Rate) {
   return Channels >= 1 && Channels <= 2 && Rate >= platform::kMinRate && Rate <= platform::kMaxRate;
@@ -274,10 +369,10 @@ size_t OggReadCallback(void* ptr, size_t size, size_t count, void* source) {
   if (size == 0 || count == 0 || !source) return 0;
   auto* img = static_cast<TOggFileImage*>(source);
   size_t want = count > std::numeric_limits<size_t>::max() / size ? std::numeric_limits<size_t>::max() : size * count;
-  size_t left = img->Position < img->Size() ? img->Size() - img->Position : 0;
+  size_t left = img->Position < img->Size ? img->Size - img->Position : 0;
   size_t n = std::min(want, left);
   n -= n % size;  // whole items only
-  if (n > 0) std::memcpy(ptr, img->Bytes() + img->Position, n);
+  if (n > 0) std::memcpy(ptr, img->Bytes + img->Position, n);
   img->Position += n;
   return n / size;
 }
@@ -285,7 +380,7 @@ size_t OggReadCallback(void* ptr, size_t size, size_t count, void* source) {
 int OggSeekCallback(void* source, int64_t offset, int whence) {
   if (!source) return -1;
   auto* img = static_cast<TOggFileImage*>(source);
-  int64_t size = static_cast<int64_t>(img->Size());
+  int64_t size = static_cast<int64_t>(img->Size);
   int64_t base;
   switch (whence) {
     case SEEK_SET: base = 0; break;
@@ -329,8 +424,8 @@ std::string Format(int channels, long rate) {
 bool TOggVorbisDecoder::OpenLink(size_t link, int* error) {
   CloseLink();
   auto image = std::make_unique<TOggFileImage>();
-  image->View = bytes_.data() + starts_[link];
-  image->ViewSize = starts_[link + 1] - starts_[link];
+  image->Bytes = bytes_.data() + starts_[link];
+  image->Size = starts_[link + 1] - starts_[link];
   auto vf = std::make_unique<OggVorbis_File>();
   std::memset(vf.get(), 0, sizeof(OggVorbis_File));
   ov_callbacks cb{};
@@ -367,11 +462,11 @@ std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> 
   // The decoder readies every codebook a stream declares at its first
   // decode, holding one of its tables on the stack: a setup header past the
   // caps never reaches it.
-  TOggChain chain = ReadOggChain(bytes);
+  TOggChain chain = ReadOggChain(std::move(bytes));
   if (!chain.Refused.empty()) return fail(std::move(chain.Refused));
   if (chain.Links.empty()) return fail(OpenError(OV_ENOTVORBIS));
   std::unique_ptr<TOggVorbisDecoder> d(new TOggVorbisDecoder());
-  d->bytes_ = std::move(bytes);
+  d->bytes_ = std::move(chain.Tune);
   d->starts_ = std::move(chain.Links);
   d->starts_.push_back(d->bytes_.size());
   const size_t links = d->starts_.size() - 1;

@@ -31,18 +31,14 @@ class TStreamDecoder {
   virtual int TimeSeek(double seconds) = 0;
 };
 
-// The in-memory file image the decoder reads through the callbacks below:
-// its own Data, or a view on bytes another keeps (View, ViewSize), which
-// outlive the image.
+// The in-memory file the decoder reads through the callbacks below: a view
+// on bytes another keeps, which outlive the image.
 struct TOggFileImage {
-  std::vector<uint8_t> Data;
-  const uint8_t* View = nullptr;
-  size_t ViewSize = 0;
+  const uint8_t* Bytes = nullptr;
+  size_t Size = 0;
   size_t Position = 0;
   TOggFileImage();
   ~TOggFileImage();
-  const uint8_t* Bytes() const { return View ? View : Data.data(); }
-  size_t Size() const { return View ? ViewSize : Data.size(); }
   static int Live();  // images that exist now (a failed open must free its image exactly once)
 };
 
@@ -77,6 +73,27 @@ struct TVorbisSetupCaps {
   static constexpr int LinkStreams = 16;    // streams that begin a link (the reading of a link's first pages takes time growing with the square of them)
   static constexpr int OpenStreams = 8;     // Vorbis streams begun whose headers are not all read yet
   static constexpr int StrayCaptures = 64;  // page captures inside pages
+  // What a reading of the file costs beside its size, each a cost of its
+  // own that a tune of 16 MB could otherwise make take seconds:
+  // Page captures ("OggS") between pages whose page does not hold, its
+  // checksum wrong: each costs the checksum of up to 64 KB. Pages a damaged
+  // tune has lost are each one.
+  static constexpr int DamagedPages = 64;
+  // Pages of the file: each costs some 0.3 microseconds at every reading,
+  // however small. An encoder's pages hold some 4 KB of music, some 4,000
+  // of them in 16 MB.
+  static constexpr int Pages = 65536;
+  // Pages of a link's Vorbis stream in a row without a granule position (no
+  // packet ends on them, or none says where in the music it ends): the
+  // opening and each start of the tune read on past them for where the music
+  // begins, and a packet spread over many pages is put together again at
+  // a cost that grows with their number times its size. An encoder writes a
+  // packet over a page or two, a header of 4 MB (a picture of some 3 MB in
+  // its comments) over 64.
+  static constexpr int PagesWithoutPosition = 64;
+  // The header packets of every stream together: each opening of a link
+  // reads its comments byte by byte (some 5 ns a byte).
+  static constexpr uint64_t HeaderBytes = uint64_t{4} << 20;
 };
 
 // What the codebooks of a setup header packet (type 5) declare, read up to
@@ -98,24 +115,27 @@ TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size, const TVo
 // The same over every Vorbis stream of an Ogg file image, whichever page a
 // reader starts from (a page hidden inside another page is refused too, as
 // the decoder's seeks could land on it), with the codebooks of all its
-// streams counted together and its links and their streams counted; and
-// where its links begin. A link begins with the pages that begin its
-// streams, one after another: the first link at byte 0 (with any bytes that
-// are no page before it), each other at its first page.
+// streams counted together and its links, streams and pages counted; and
+// what the decoder is given of it. A link begins with the pages that begin
+// its streams, one after another. The decoder plays each link's first Vorbis
+// stream and skips everything else, bytes that are no page and the pages of
+// other streams: it is given that stream's pages alone, one after another
+// (its opening looks for a link's last page backwards from its end, and its
+// time grows with the square of the bytes it reads past on the way). Pages
+// are found as the Ogg sync finds them, reading on from one to the next.
 struct TOggChain {
-  std::string Refused;       // empty when the file passes
-  std::vector<size_t> Links; // the byte each link begins at
+  std::string Refused;        // empty when the file passes
+  std::vector<uint8_t> Tune;  // the pages given to the decoder (empty when refused)
+  std::vector<size_t> Links;  // the byte of Tune each link begins at
 };
-TOggChain ReadOggChain(const std::vector<uint8_t>& image);
-// ReadOggChain's Refused.
-std::string CheckVorbisSetupHeaders(const std::vector<uint8_t>& image);
+TOggChain ReadOggChain(std::vector<uint8_t> image);
 
 struct OggVorbis_File;
 
-// A tune of one link or a chain of them. libvorbisfile is given one link at
-// a time, as a file of its own: opening a chain whole, it keeps the setups
-// of the links it read before one it cannot read, at each opening, and
-// holds every link's books while the file is open.
+// A tune of one link or a chain of them, as ReadOggChain gives it.
+// libvorbisfile is given one link at a time, as a file of its own: opening a
+// chain whole, it keeps the setups of the links it read before one it cannot
+// read, at each opening, and holds every link's books while the file is open.
 class TOggVorbisDecoder : public TStreamDecoder {
  public:
   // Null when the bytes are no Ogg Vorbis stream, or one whose setup headers
@@ -133,9 +153,9 @@ class TOggVorbisDecoder : public TStreamDecoder {
   int Rate() const override { return rate_; }
   // Reads on into the next link at the end of one.
   long Read(uint8_t* dst, int len) override;
+  // Pos counts the bytes of the pages the decoder was given.
   int RawSeek(int64_t pos) override;
   int TimeSeek(double seconds) override;
-  int Links() const { return static_cast<int>(starts_.size()) - 1; }
 
  private:
   TOggVorbisDecoder() = default;
@@ -146,8 +166,8 @@ class TOggVorbisDecoder : public TStreamDecoder {
   // Len bytes at most of the open link in the tune's format: its channels
   // doubled or mixed down, its rate met by linear interpolation.
   long ReadConverted(uint8_t* dst, int len);
-  std::vector<uint8_t> bytes_;
-  std::vector<size_t> starts_;  // each link's first byte, and the file's size
+  std::vector<uint8_t> bytes_;  // the pages given
+  std::vector<size_t> starts_;  // each link's first byte, and their size
   size_t link_ = 0;
   std::unique_ptr<OggVorbis_File> vf_;  // the open link's, or null
   int channels_ = 0;

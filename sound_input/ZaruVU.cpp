@@ -22,10 +22,18 @@ const uint8_t* Zeros() {
 }
 bool FormatPlays(const TStreamDecoder& decoder) { return ::FormatPlays(decoder.Channels(), decoder.Rate()); }
 
-// A damaged tune plays silent, and says so in one line at each load.
-void ReportDamagedTune(const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "%s is damaged (%s): the tune plays silent.\n", path.c_str(), why.c_str());
+// A damaged tune plays silent, and says so in one line at each load; so
+// does a sound whose name is taken by something else than a file (What: "tune"
+// or "sound").
+void ReportDamagedTune(const std::string& path, const std::string& why, const char* what = "tune") {
+  std::fprintf(stderr, "%s is damaged (%s): the %s plays silent.\n", path.c_str(), why.c_str(), what);
   std::fflush(stderr);
+}
+
+// The name is there as something else than a file (a device, a FIFO, a folder).
+bool TakenByOther(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 }  // namespace
 
@@ -75,12 +83,14 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
   if (!platform::FileExists(FileName)) {
     std::string ogg = platform::ChangeFileExt(FileName, ".ogg");
     if (!platform::FileExists(ogg)) {
-      // A tune that is there as something else (a device, a FIFO, a folder)
-      // is said; one that is not there at all is a silent slot.
-      const std::string path = platform::ResolveFile(ogg);
-      std::error_code ec;
-      if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-        ReportDamagedTune(path, platform::UnreadableFileCause(path, kMaxTuneFileBytes));
+      // A tune that is there as something else is said, and so is the sound
+      // when its own name is and no tune is beside it; one that is not
+      // there at all is a silent slot.
+      const std::string tune = platform::ResolveFile(ogg), sound = platform::ResolveFile(FileName);
+      if (TakenByOther(tune))
+        ReportDamagedTune(tune, platform::UnreadableFileCause(tune, kMaxTuneFileBytes));
+      else if (sound != tune && TakenByOther(sound))
+        ReportDamagedTune(sound, platform::UnreadableFileCause(sound, kMaxSoundFileBytes), "sound");
       FailLoad(channelIndex);
       return false;
     }

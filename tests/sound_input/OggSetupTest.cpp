@@ -23,6 +23,9 @@
 #include "tests/support/SmallStack.h"
 
 using fixtures::ManualSound;
+using oggencode::Joined;
+using oggencode::PageOf;
+using oggencode::Pages;
 using oggencode::TBook;
 using smallstack::OnSmallStack;
 namespace fs = std::filesystem;
@@ -33,7 +36,8 @@ namespace {
 // reference a passing tune must still decode to.
 std::vector<uint8_t> DecodeUnchecked(const std::vector<uint8_t>& bytes) {
   auto* image = new TOggFileImage();
-  image->Data = bytes;
+  image->Bytes = bytes.data();
+  image->Size = bytes.size();
   ov_callbacks cb{};
   cb.read_func = &OggReadCallback;
   cb.seek_func = [](void* s, ogg_int64_t off, int whence) { return OggSeekCallback(s, off, whence); };
@@ -80,38 +84,6 @@ TVorbisCodebooks SetupOf(const std::vector<uint8_t>& file) {
   return books;
 }
 
-// The pages of an Ogg file, each as its bytes.
-std::vector<std::vector<uint8_t>> Pages(const std::vector<uint8_t>& file) {
-  std::vector<std::vector<uint8_t>> pages;
-  for (size_t at = 0; at + 27 <= file.size();) {
-    size_t segments = file[at + 26], body = 0;
-    for (size_t i = 0; i < segments; ++i) body += file[at + 27 + i];
-    const size_t whole = 27 + segments + body;
-    pages.emplace_back(file.begin() + at, file.begin() + at + whole);
-    at += whole;
-  }
-  return pages;
-}
-
-// One page of the given serial carrying Body as a whole packet, checksum right.
-std::vector<uint8_t> PageOf(int serial, const std::vector<uint8_t>& body, bool begins) {
-  ogg_stream_state os;
-  ogg_stream_init(&os, serial);
-  ogg_packet op{};
-  op.packet = const_cast<uint8_t*>(body.data());
-  op.bytes = static_cast<long>(body.size());
-  op.b_o_s = begins;
-  ogg_stream_packetin(&os, &op);
-  ogg_page og;
-  std::vector<uint8_t> out;
-  while (ogg_stream_flush(&os, &og)) {
-    out.insert(out.end(), og.header, og.header + og.header_len);
-    out.insert(out.end(), og.body, og.body + og.body_len);
-  }
-  ogg_stream_clear(&os);
-  return out;
-}
-
 // The first page, the identification header alone, under another serial.
 std::vector<uint8_t> BeginningUnder(const std::vector<uint8_t>& file, int serial) {
   std::vector<uint8_t> page = Pages(file).front();
@@ -119,12 +91,6 @@ std::vector<uint8_t> BeginningUnder(const std::vector<uint8_t>& file, int serial
   for (int i = 0; i < 4; ++i) page[14 + i] = static_cast<uint8_t>(serial >> (8 * i));
   ogg_page_checksum_set(&og);
   return page;
-}
-
-std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 long ResidentKb() {
@@ -175,7 +141,7 @@ TChildRun LoadAndPlayApart(const std::string& file) {
 // none), and the decoder opens the bytes just where there is none; true when
 // it opened them.
 bool OpensAsChecked(const std::vector<uint8_t>& bytes, const std::string& why) {
-  EXPECT_EQ(CheckVorbisSetupHeaders(bytes), why);
+  EXPECT_EQ(ReadOggChain(bytes).Refused, why);
   std::string said;
   const bool opened = TOggVorbisDecoder::Open(bytes, &said) != nullptr;
   EXPECT_EQ(said, why);
@@ -213,6 +179,15 @@ THeapGrowth HeapGrowthOf(const std::function<long()>& Loads) {
   return g;
 }
 
+// The identification header of the link of SetupHeaderOgg at Start (its
+// first page) damaged in a way the setup check does not look at, blocks of
+// one sample, with its page's checksum right: only the decoder refuses it.
+void DamageIdentification(std::vector<uint8_t>& chain, size_t start) {
+  chain[start + 28 + 28] = 0;  // the packet's block sizes, after the page's header of 28 bytes
+  ogg_page og{chain.data() + start, 28, chain.data() + start + 28, 30};
+  ogg_page_checksum_set(&og);
+}
+
 // How many times Part stands in Text.
 size_t Occurrences(const std::string& Text, const std::string& Part) {
   size_t n = 0;
@@ -227,7 +202,7 @@ TEST_F(OggSetup, TheHostileTunesAreDamagedAndRefusedAtTheirLoadWithLittleMemory)
     SCOPED_TRACE(c.Name);
     dir.Write("bgm_stage1.ogg", c.Bytes);
     const std::string file = dir.File("bgm_stage1.ogg");
-    EXPECT_EQ(CheckVorbisSetupHeaders(c.Bytes), c.Why);
+    EXPECT_EQ(ReadOggChain(c.Bytes).Refused, c.Why);
     ::testing::internal::CaptureStderr();
     TChildRun run = LoadAndPlayApart(file);
     const std::string said = ::testing::internal::GetCapturedStderr();
@@ -330,7 +305,7 @@ TEST_F(OggSetup, BooksAtTheCapAreReadiedOnAStackOf256KB) {
   // start decodes, so the second is readied by a later refill.
   const std::vector<uint8_t> bytes =
       oggencode::ChainedSetupHeaderOgg(2, std::vector<TBook>(4, TBook{TVorbisSetupCaps::BookEntries}), 400);
-  ASSERT_EQ(CheckVorbisSetupHeaders(bytes), "");
+  ASSERT_EQ(ReadOggChain(bytes).Refused, "");
   const std::vector<uint8_t> expected = DecodeUnchecked(bytes);
   ASSERT_GT(expected.size(), 2u * TZaruVUSoundChannel::kHalf);
   pid_t pid = fork();
@@ -374,7 +349,7 @@ TEST_F(OggSetup, ShippedAndEncodedTunesPassAndDecodeAsBefore) {
   for (const auto& [name, bytes] : tunes) {
     SCOPED_TRACE(name);
     ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(CheckVorbisSetupHeaders(bytes), "");
+    EXPECT_EQ(ReadOggChain(bytes).Refused, "");
     // The encoder's books, sparse and packed lengths and lattices, are read
     // to the end of the last: a misread one would leave those after it unread.
     const TVorbisCodebooks read = SetupOf(bytes);
@@ -416,7 +391,7 @@ TEST_F(OggSetup, HostileHeadersAnywhereInTheFileAreFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CheckVorbisSetupHeaders(c.bytes), c.why);
+    EXPECT_EQ(ReadOggChain(c.bytes).Refused, c.why);
     if (c.why.empty()) continue;
     std::string why;
     EXPECT_EQ(TOggVorbisDecoder::Open(c.bytes, &why), nullptr);
@@ -427,6 +402,8 @@ TEST_F(OggSetup, HostileHeadersAnywhereInTheFileAreFound) {
 TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
   const std::vector<uint8_t> tune = oggencode::EncodeOgg(2, 44100, fixtures::Tune(2, 44100, 0.5));
   std::vector<uint8_t> garbage(5000, 0x5A);
+  std::vector<uint8_t> captures(1 << 20);
+  for (size_t i = 0; i < captures.size(); ++i) captures[i] = static_cast<uint8_t>("OggS"[i % 5]);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -436,6 +413,7 @@ TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
       {"bytes of no Ogg file", garbage, 0, "it holds no Vorbis stream"},
       {"a tune cut in its headers", {tune.begin(), tune.begin() + 100}, 0, "it holds no Vorbis stream"},
       {"a tune past 16 MB", tune, kMaxTuneFileBytes + 1, "larger than 16 MB"},
+      {"a tune, then a megabyte of page captures", Joined({tune, captures}), 0, "more than 64 damaged pages"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -449,16 +427,16 @@ TEST_F(OggSetup, EveryDamagedTuneSaysWhyInOneLine) {
   }
 }
 
-// A chain at the caps whose last link the decoder cannot read (its first
-// page lost to a damaged byte): libvorbisfile, given the chain whole, kept
+// A chain at the caps whose last link the decoder cannot read (its
+// identification header damaged): libvorbisfile, given the chain whole, kept
 // what it read of the links before at each opening. Loaded again and again
 // (a stage's tune at each stage start), it is said damaged at each load, and
 // the heap the process holds stays where the first load left it.
 TEST_F(OggSetup, AChainTheDecoderRefusedIsSaidAtEachLoadWithTheMemoryFlat) {
   std::vector<uint8_t> chain = oggencode::ChainedSetupHeaderOgg(4, std::vector<TBook>(4, TBook{16384, 4, 2}), 300);
   const size_t link = oggencode::SetupHeaderOgg(std::vector<TBook>(4, TBook{16384, 4, 2}), 300, 594).size();
-  chain[chain.size() - link + 40] ^= 0xFF;  // inside the last link's first page: its checksum fails
-  ASSERT_EQ(CheckVorbisSetupHeaders(chain), "") << "the setup check passes it: only the decoder refuses it";
+  DamageIdentification(chain, chain.size() - link);
+  ASSERT_EQ(ReadOggChain(chain).Refused, "") << "the setup check passes it: only the decoder refuses it";
   dir.Write("bgm_stage1.ogg", chain);
   const std::string file = dir.File("bgm_stage1.ogg");
   const THeapGrowth growth = HeapGrowthOf([&] {
@@ -478,23 +456,27 @@ TEST_F(OggSetup, AChainTheDecoderRefusedIsSaidAtEachLoadWithTheMemoryFlat) {
   EXPECT_EQ(Occurrences(said, file + " is damaged ("), 16u) << said;
 }
 
-// A tune put there as something else than a file: said at each load in one
-// line, and never waited on (a FIFO with no writer).
+// A tune put there as something else than a file, or the name it is loaded
+// by (the ".wav" one) with no tune beside it: said at each load in one line,
+// and never waited on (a FIFO with no writer).
 TEST_F(OggSetup, ATuneThatIsNoRegularFileIsSaidAtEachLoadWithoutWaiting) {
   struct Case {
     const char* name;
+    const char* file;  // what is there as something else
     std::function<bool(const fs::path&)> make;
   } cases[] = {
-      {"a link to /dev/zero", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/zero", p, ec); return !ec; }},
-      {"a link to /dev/urandom", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/urandom", p, ec); return !ec; }},
-      {"a FIFO", [](const fs::path& p) { return special::MakeFifo(p); }},
-      {"a folder", [](const fs::path& p) { return fs::create_directory(p); }},
+      {"a link to /dev/zero", "bgm_stage1.ogg", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/zero", p, ec); return !ec; }},
+      {"a link to /dev/urandom", "bgm_stage1.ogg", [](const fs::path& p) { std::error_code ec; fs::create_symlink("/dev/urandom", p, ec); return !ec; }},
+      {"a FIFO", "bgm_stage1.ogg", [](const fs::path& p) { return special::MakeFifo(p); }},
+      {"a folder", "bgm_stage1.ogg", [](const fs::path& p) { return fs::create_directory(p); }},
+      {"a FIFO at the name it is loaded by", "bgm_stage1.wav", [](const fs::path& p) { return special::MakeFifo(p); }},
+      {"a folder at the name it is loaded by", "bgm_stage1.wav", [](const fs::path& p) { return fs::create_directory(p); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path tune = fs::path(dir.File("bgm_stage1.ogg"));
+    const fs::path tune = fs::path(dir.File(c.file));
     std::error_code ec;
-    fs::remove_all(tune, ec);
+    for (const char* name : {"bgm_stage1.ogg", "bgm_stage1.wav"}) fs::remove_all(dir.File(name), ec);
     ASSERT_TRUE(c.make(tune));
     ManualSound ms;
     ::testing::internal::CaptureStderr();
@@ -506,12 +488,13 @@ TEST_F(OggSetup, ATuneThatIsNoRegularFileIsSaidAtEachLoadWithoutWaiting) {
     }));
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ms.zaru->Slots(0)->Loaded);
-    const std::string line = tune.string() + " is damaged (it is not a regular file): the tune plays silent.\n";
+    const std::string line = tune.string() + " is damaged (it is not a regular file): the " +
+                             (tune.extension() == ".ogg" ? "tune" : "sound") + " plays silent.\n";
     EXPECT_EQ(said, line + line);
   }
   // A tune that is not there at all is a silent slot, said nowhere.
   std::error_code ec;
-  fs::remove_all(dir.File("bgm_stage1.ogg"), ec);
+  for (const char* name : {"bgm_stage1.ogg", "bgm_stage1.wav"}) fs::remove_all(dir.File(name), ec);
   ManualSound ms;
   ::testing::internal::CaptureStderr();
   ms.zaru->LoadSound("bgm", dir.File("bgm_stage1.wav"), 1, 0, "BGM");
@@ -532,10 +515,9 @@ TEST_F(OggSetup, AChainOf32LinksOfTheGamesTunePlaysEveryLink) {
   ASSERT_FALSE(tune.empty()) << "the game data is not built";
   const std::vector<uint8_t> chain = oggencode::ChainOf(tune, 32);
   ASSERT_LE(chain.size(), kMaxTuneFileBytes);
+  EXPECT_EQ(ReadOggChain(chain).Links.size(), 32u);
   std::string why;
-  auto decoder = TOggVorbisDecoder::Open(chain, &why);
-  ASSERT_NE(decoder, nullptr) << why;
-  EXPECT_EQ(decoder->Links(), 32);
+  ASSERT_NE(TOggVorbisDecoder::Open(chain, &why), nullptr) << why;
   const size_t link = fixtures::DecodeAll(tune).size();
   EXPECT_EQ(fixtures::DecodeAll(chain).size(), 32 * link);
 }
@@ -601,6 +583,55 @@ TEST_F(OggSetup, ALinkOfAnotherRateOrChannelCountPlaysAtItsOwnSpeed) {
   EXPECT_EQ(why, "link 2 of 2 plays 255 channels at 192000 Hz, which do not play");
 }
 
+// A later link of another channel count at the first's rate is heard as the
+// first link's format has it, sample for sample: a stereo link after a mono
+// first as the mean of its two channels, a mono one after a stereo first on
+// both.
+TEST_F(OggSetup, ALaterLinkOfAnotherChannelCountIsMixedIntoTheFirstsSampleForSample) {
+  struct Case {
+    const char* name;
+    int first, later;  // channels
+  } cases[] = {{"a stereo link after a mono one", 1, 2}, {"a mono link after a stereo one", 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Its channels apart: 440 Hz on the left, 660 Hz softer on the right.
+    std::vector<float> later(44100 * static_cast<size_t>(c.later));
+    for (size_t i = 0; i < later.size(); ++i) {
+      const double t = static_cast<double>(i / static_cast<size_t>(c.later)) / 44100;
+      later[i] = static_cast<float>(i % 2 == 1 ? 0.3 * std::sin(2 * M_PI * 660 * t) : 0.45 * std::sin(2 * M_PI * 440 * t));
+    }
+    const std::vector<uint8_t> first = oggencode::EncodeOgg(c.first, 44100, Sine(c.first, 44100, 1.0, 330));
+    const std::vector<uint8_t> chained = oggencode::ChainOf(oggencode::EncodeOgg(c.later, 44100, later), 2);
+    const std::vector<uint8_t> link(chained.begin() + static_cast<long>(chained.size() / 2), chained.end());
+    const std::vector<uint8_t> bytes = Joined({first, link});
+    std::string why;
+    auto decoder = TOggVorbisDecoder::Open(bytes, &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    EXPECT_EQ(decoder->Channels(), c.first);
+    const std::vector<uint8_t> pcm = fixtures::DecodeAll(bytes);
+    const std::vector<uint8_t> head = fixtures::DecodeAll(first), own = fixtures::DecodeAll(link);
+    ASSERT_GT(pcm.size(), head.size());
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), pcm.begin())) << "the first link as it is";
+    auto sample = [](const std::vector<uint8_t>& b, size_t at) {
+      int16_t v;
+      std::memcpy(&v, b.data() + 2 * at, 2);
+      return v;
+    };
+    // Every frame of the later link but its last, which the conversion
+    // holds back to go on from.
+    const size_t frames = own.size() / 2 / static_cast<size_t>(c.later);
+    ASSERT_EQ((pcm.size() - head.size()) / 2 / static_cast<size_t>(c.first), frames - 1);
+    size_t wrong = 0;
+    for (size_t f = 0; f + 1 < frames; ++f)
+      for (int channel = 0; channel < c.first; ++channel) {
+        const size_t in = f * static_cast<size_t>(c.later);
+        const long expected = c.later == 2 ? std::lround((sample(own, in) + sample(own, in + 1)) / 2.0) : sample(own, in);
+        wrong += sample(pcm, head.size() / 2 + f * static_cast<size_t>(c.first) + static_cast<size_t>(channel)) != expected;
+      }
+    EXPECT_EQ(wrong, 0u) << "samples of " << frames - 1 << " frames unlike the later link's own";
+  }
+}
+
 // A flood of streams that begin a link (each a first page of a stream that is
 // no Vorbis one) is refused by the check, before the decoder, whose reading
 // of them takes time growing with their square.
@@ -631,13 +662,15 @@ TEST_F(OggSetup, DifferentlyDamagedChainsLoadedAgainAndAgainKeepTheMemoryFlat) {
   // 18 links of 16,384 entries and 65,536 vector values, within the caps.
   const std::vector<TBook> books(4, TBook{4096, 4, 2});
   const std::vector<uint8_t> whole = oggencode::ChainedSetupHeaderOgg(18, books, 300);
-  ASSERT_EQ(CheckVorbisSetupHeaders(whole), "");
+  ASSERT_EQ(ReadOggChain(whole).Refused, "");
   const size_t link = oggencode::SetupHeaderOgg(books, 300, 594).size();
   auto damaged = [&](int n) {
     std::vector<uint8_t> chain = whole;
-    // Inside the first page of link 2 + n % 17: its checksum fails, and a
-    // byte n apart keeps each chain's bytes its own.
-    chain[link * static_cast<size_t>(2 + n % 16) + 40 + static_cast<size_t>(n / 16)] ^= 0xFF;
+    // Link 3 + n % 16, and its rate changed in a byte n apart, which keeps
+    // each chain's bytes its own.
+    const size_t start = link * static_cast<size_t>(2 + n % 16);
+    chain[start + 40 + static_cast<size_t>(n / 16)] ^= 0xFF;
+    DamageIdentification(chain, start);
     return chain;
   };
   const THeapGrowth growth = HeapGrowthOf([&] {

@@ -546,8 +546,10 @@ TEST_F(OggStream, DamagedFilesGiveASilentSlot) {
 }
 
 TEST(OggCallbacks, ReadSeekAndTellStayInsideTheImage) {
+  static const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   auto* img = new TOggFileImage();
-  img->Data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  img->Bytes = bytes;
+  img->Size = sizeof bytes;
   uint8_t buf[16] = {};
   EXPECT_EQ(OggReadCallback(buf, 4, 2, img), 2u);
   EXPECT_EQ(OggTellCallback(img), 8);

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -257,6 +260,86 @@ inline std::vector<uint8_t> ChainOf(const std::vector<uint8_t>& tune, int links)
   return out;
 }
 
+// The pages of an Ogg file, each as its bytes.
+inline std::vector<std::vector<uint8_t>> Pages(const std::vector<uint8_t>& file) {
+  std::vector<std::vector<uint8_t>> pages;
+  for (size_t at = 0; at + 27 <= file.size();) {
+    size_t segments = file[at + 26], body = 0;
+    for (size_t i = 0; i < segments; ++i) body += file[at + 27 + i];
+    const size_t whole = 27 + segments + body;
+    pages.emplace_back(file.begin() + at, file.begin() + at + whole);
+    at += whole;
+  }
+  return pages;
+}
+
+// One page of the given serial carrying Body as a whole packet, checksum
+// right; it begins its stream (ogg sets that on a stream's first page).
+inline std::vector<uint8_t> PageOf(int serial, const std::vector<uint8_t>& body, bool begins) {
+  ogg_stream_state os;
+  ogg_stream_init(&os, serial);
+  ogg_packet op{};
+  op.packet = const_cast<uint8_t*>(body.data());
+  op.bytes = static_cast<long>(body.size());
+  op.b_o_s = begins;
+  ogg_stream_packetin(&os, &op);
+  ogg_page og;
+  std::vector<uint8_t> out;
+  while (ogg_stream_flush(&os, &og)) {
+    out.insert(out.end(), og.header, og.header + og.header_len);
+    out.insert(out.end(), og.body, og.body + og.body_len);
+  }
+  ogg_stream_clear(&os);
+  return out;
+}
+
+// The parts one after another.
+inline std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The serial of a page's stream.
+inline uint32_t SerialOf(const std::vector<uint8_t>& page) {
+  return page[14] | page[15] << 8 | page[16] << 16 | uint32_t{page[17]} << 24;
+}
+
+// The page's checksum made right for what it holds now.
+inline void SetChecksum(std::vector<uint8_t>& page) {
+  ogg_page og{page.data(), 27 + page[26], page.data() + 27 + page[26], static_cast<long>(page.size()) - 27 - page[26]};
+  ogg_page_checksum_set(&og);
+}
+
+// A page of the serial whose segments have the given lacing values (their
+// bytes zeros), at the granule position, checksum right.
+inline std::vector<uint8_t> RawPage(uint32_t serial, const std::vector<uint8_t>& lacing, int64_t granule) {
+  size_t body = 0;
+  for (uint8_t l : lacing) body += l;
+  std::vector<uint8_t> page(27 + lacing.size() + body, 0);
+  std::memcpy(page.data(), "OggS", 4);
+  for (int b = 0; b < 8; ++b) page[6 + b] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * b));
+  for (int b = 0; b < 4; ++b) page[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
+  page[26] = static_cast<uint8_t>(lacing.size());
+  if (!lacing.empty()) std::memcpy(page.data() + 27, lacing.data(), lacing.size());
+  SetChecksum(page);
+  return page;
+}
+
+// The pages one after another, each stream's numbered on from its page
+// before and the checksums right: pages put into a stream keep it whole.
+inline std::vector<uint8_t> Renumbered(std::vector<std::vector<uint8_t>> pages) {
+  std::map<uint32_t, uint32_t> next;
+  std::vector<uint8_t> out;
+  for (std::vector<uint8_t>& page : pages) {
+    const uint32_t number = next[SerialOf(page)]++;
+    for (int b = 0; b < 4; ++b) page[18 + b] = static_cast<uint8_t>(number >> (8 * b));
+    SetChecksum(page);
+    out.insert(out.end(), page.begin(), page.end());
+  }
+  return out;
+}
+
 // The tune that ended the game: one book of 8,388,607 entries.
 inline std::vector<uint8_t> HugeBookOgg() { return SetupHeaderOgg({TBook{8388607}}, 200); }
 // The tune that took 1.2 GB: 256 books of 500,000 entries.
@@ -272,6 +355,60 @@ inline std::vector<uint8_t> LongChainOgg() {
 // opening overflows a stack of 256 KB.
 inline std::vector<uint8_t> EndlessChainOgg() { return ChainedSetupHeaderOgg(20000, {TBook{2}}, 1); }
 
+// The tune (of libvorbis' pages: its three headers on its first two) with
+// its comment header replaced by one of Bytes bytes (at least 20: no vendor,
+// one comment of Bytes - 20 'x'), its pages numbered on. An encoder puts
+// such a header together byte by byte, in time growing with the square of
+// its size under the address sanitizer.
+inline std::vector<uint8_t> WithCommentOf(const std::vector<uint8_t>& tune, size_t bytes) {
+  std::vector<std::vector<uint8_t>> pages = Pages(tune);
+  ogg_stream_state in;
+  ogg_stream_init(&in, static_cast<int>(SerialOf(pages.front())));
+  std::vector<std::vector<uint8_t>> headers;
+  for (size_t i = 0; i < 2; ++i) {
+    ogg_page og{pages[i].data(), 27 + pages[i][26], pages[i].data() + 27 + pages[i][26],
+                static_cast<long>(pages[i].size()) - 27 - pages[i][26]};
+    ogg_stream_pagein(&in, &og);
+    ogg_packet op;
+    while (ogg_stream_packetout(&in, &op) == 1) headers.emplace_back(op.packet, op.packet + op.bytes);
+  }
+  ogg_stream_clear(&in);
+  std::vector<uint8_t> comment = {3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 1, 0, 0, 0};
+  const uint32_t length = static_cast<uint32_t>(bytes - 20);
+  for (int b = 0; b < 4; ++b) comment.push_back(static_cast<uint8_t>(length >> (8 * b)));
+  comment.resize(bytes - 1, 'x');
+  comment.push_back(1);  // the framing bit
+  headers.at(1) = comment;
+  ogg_stream_state out;
+  ogg_stream_init(&out, static_cast<int>(SerialOf(pages.front())));
+  std::vector<std::vector<uint8_t>> made;
+  for (size_t i = 0; i < 3; ++i) {
+    ogg_packet op{};
+    op.packet = headers[i].data();
+    op.bytes = static_cast<long>(headers[i].size());
+    op.b_o_s = i == 0;
+    op.packetno = static_cast<ogg_int64_t>(i);
+    ogg_stream_packetin(&out, &op);
+    ogg_page og;
+    // The identification header alone on the first page, as encoders write it.
+    while ((i == 0 || i == 2) && ogg_stream_flush(&out, &og)) {
+      made.emplace_back(og.header, og.header + og.header_len);
+      made.back().insert(made.back().end(), og.body, og.body + og.body_len);
+    }
+  }
+  ogg_stream_clear(&out);
+  made.insert(made.end(), pages.begin() + 2, pages.end());
+  return Renumbered(made);
+}
+
+// A tune followed by 1 MB of "OggS\0" over and over, each a page capture
+// whose page's checksum fails: the decoder took 9 s to open it.
+inline std::vector<uint8_t> CapturedTuneOgg() {
+  std::vector<uint8_t> out = SetupHeaderOgg({TBook{2}}, 200);
+  for (size_t i = 0; i < (size_t{1} << 20); ++i) out.push_back(static_cast<uint8_t>("OggS"[i % 5]));
+  return out;
+}
+
 // The hostile tunes, each with the reason the game gives for refusing it.
 struct THostileTune {
   const char* Name;
@@ -284,7 +421,8 @@ inline std::vector<THostileTune> HostileTunes() {
            "codebook 1 of 256 declares 500000 entries, more than 16384"},
           {"1,000 links of four books of 16,384 entries", LongChainOgg(),
            "its codebooks declare more than 524288 entries in all (540672 by codebook 1 of 4 of stream 9)"},
-          {"20,000 links of one book", EndlessChainOgg(), "more than 32 links in its chain"}};
+          {"20,000 links of one book", EndlessChainOgg(), "more than 32 links in its chain"},
+          {"a tune, then a megabyte of page captures", CapturedTuneOgg(), "more than 64 damaged pages"}};
 }
 
 }  // namespace oggencode
