@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 // Xlib names a type "Display" and a value "None": its headers come after ours.
@@ -102,20 +103,27 @@ struct PendingConnect {
 // xcb_connect, given Wait to come back: a server that takes the connection
 // and never sends the whole of its answer would keep it for ever. It runs on
 // a thread of its own, which is left to end by itself where it does not come
-// back in time. Null then.
+// back in time (null then).
 xcb_connection_t* ConnectWithin(const std::string& name, std::chrono::milliseconds wait) {
   const auto pending = std::make_shared<PendingConnect>();
-  std::thread([pending, name] {
-    xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
-    std::lock_guard g(pending->Lock);
-    if (pending->Abandoned) {
-      xcb_disconnect(c);
-      return;
-    }
-    pending->Connection = c;
-    pending->Finished = true;
-    pending->Done.notify_one();
-  }).detach();
+  try {
+    std::thread([pending, name] {
+      xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+      std::lock_guard g(pending->Lock);
+      if (pending->Abandoned) {
+        xcb_disconnect(c);
+        return;
+      }
+      pending->Connection = c;
+      pending->Finished = true;
+      pending->Done.notify_one();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (the address space cut short): asked here, for as
+    // long as it takes. The game cannot play so, and says so once the
+    // display has answered.
+    return xcb_connect(name.c_str(), nullptr);
+  }
   std::unique_lock g(pending->Lock);
   if (pending->Done.wait_for(g, wait, [&] { return pending->Finished; })) return pending->Connection;
   pending->Abandoned = true;
