@@ -141,6 +141,8 @@ std::string WhyXUnreachable(const std::string& name, std::chrono::milliseconds w
     return "that is not the name of an X display";
   }
   std::free(host);
+  // No socket to be had: the server cannot be asked.
+  if (std::string shortage = DescriptorShortage(); !shortage.empty()) return shortage;
   int error = 0;
   std::string said;
   {
@@ -159,8 +161,6 @@ std::string WhyXUnreachable(const std::string& name, std::chrono::milliseconds w
     said = Printable(caught.Text(), 200);
   }
   if (error == 0) return {};
-  // No socket to be had: the server was never asked.
-  if (std::string shortage = DescriptorShortage(); !shortage.empty()) return shortage;
   // The server answered and said no (its access control, a wrong cookie).
   if (!said.empty()) return "the server refused the connection: " + said;
   switch (error) {

@@ -67,15 +67,9 @@ class Server {
       for (int fd : taken) fds.push_back({fd, POLLIN, 0});
       if (poll(fds.data(), fds.size(), -1) < 0) continue;
       if (fds[0].revents) break;
-      if (fds[1].revents & POLLIN) {
-        const int c = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c >= 0) {
-          taken.push_back(c);
-          heard.push_back(0);
-          if (FAnswer == Answer::Garbage) Send(c, "This is no display at all, only a few words.\n");
-        }
-      }
-      for (size_t i = 0; i < taken.size(); ++i) {
+      // The connections polled, then one more taken.
+      const size_t polled = taken.size();
+      for (size_t i = polled; i-- > 0;) {
         if (!(fds[i + 2].revents & (POLLIN | POLLHUP))) continue;
         char buf[512];
         const ssize_t n = read(taken[i], buf, sizeof buf);
@@ -83,7 +77,6 @@ class Server {
           close(taken[i]);
           taken.erase(taken.begin() + static_cast<long>(i));
           heard.erase(heard.begin() + static_cast<long>(i));
-          --i;
           continue;
         }
         const size_t before = heard[i];
@@ -91,6 +84,14 @@ class Server {
         // Each answers once the first request has come whole (X's setup
         // request starts with 12 bytes, a compositor's sync is 12).
         if (before < 12 && heard[i] >= 12) Reply(taken[i]);
+      }
+      if (fds[1].revents & POLLIN) {
+        const int c = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) {
+          taken.push_back(c);
+          heard.push_back(0);
+          if (FAnswer == Answer::Garbage) Send(c, "This is no display at all, only a few words.\n");
+        }
       }
     }
     for (int fd : taken) close(fd);
