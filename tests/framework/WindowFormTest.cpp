@@ -78,6 +78,10 @@ class TestScene : public TOsara {
     if (gLog->ThrowOnShutdown) Fail("teardown failed");
     if (gLog->SignalInShutdown) {
       if (fs::exists(gLog->FormFile) != gLog->SavedBeforeTeardown) _exit(4);
+      // The test's folder goes here: the signal ends this process, its
+      // test's end unseen.
+      std::error_code ec;
+      fs::remove_all(fs::path(gLog->FormFile).parent_path(), ec);
       kill(getpid(), gLog->SignalInShutdown);
       // A device or a display that never answers as it ends.
       for (;;) pause();
