@@ -255,6 +255,12 @@ void TGameForm::CloseIfQuitting() {
 
 void TGameForm::Close() {
   FormClose();
+  // Saved (or, after a fault, nothing to save): a signal has nothing left
+  // to lose, and what follows waits on threads, the sound device and the
+  // display as they end. From now on a signal ends the program at once,
+  // with the status it ends with.
+  FClosing.reset();
+  FClosing.emplace(ExitStatus());
   // The window goes at once; the scene's teardown follows without it.
   if (FWindow) FWindow->Hide();
   FClosed = true;

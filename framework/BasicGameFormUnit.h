@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "framework/BasicGames.h"
 #include "framework/FormConfig.h"
 #include "framework/PavikTimer.h"
+#include "platform/Faults.h"
 
 namespace platform {
 class Window;
@@ -197,6 +199,9 @@ class TGameForm : public IGameForm {
 
   TGameFormOptions FOptions;
   std::string FProgramFolder;
+  // From the close on, to the program's end (after the window's): a signal
+  // ends the program at once.
+  std::optional<platform::TerminationEndsProgram> FClosing;
   std::unique_ptr<platform::Window> FWindow;
   // Freed after everything below them: the sound component, then the input.
   std::unique_ptr<TDDIDEX> FDDIDEX1;

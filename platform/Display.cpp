@@ -1,6 +1,7 @@
 #include "platform/Display.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -9,9 +10,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 // Xlib names a type "Display" and a value "None": its headers come after ours.
 #include <X11/Xlib.h>
@@ -76,9 +83,57 @@ class CaughtStandardError {
   int FSaved = -1;
 };
 
+// "it does not answer (no whole answer came within 5 seconds)".
+std::string NoAnswerIn(std::chrono::milliseconds wait) {
+  const auto ms = wait.count();
+  const std::string span = ms % 1000 == 0 ? std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds")
+                                          : std::to_string(ms) + " ms";
+  return "it does not answer (no whole answer came within " + span + ")";
+}
+
+// An X connection being made on a thread of its own (ConnectWithin).
+struct PendingConnect {
+  std::mutex Lock;
+  std::condition_variable Done;
+  bool Finished = false;
+  bool Abandoned = false;  // waited for no longer: the thread lets go of what it gets
+  xcb_connection_t* Connection = nullptr;
+};
+
+// xcb_connect, given Wait to come back: a server that takes the connection
+// and never sends the whole of its answer would keep it for ever. It runs on
+// a thread of its own, which is left to end by itself where it does not come
+// back in time (null then).
+xcb_connection_t* ConnectWithin(const std::string& name, std::chrono::milliseconds wait) {
+  const auto pending = std::make_shared<PendingConnect>();
+  try {
+    std::thread([pending, name] {
+      xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+      std::lock_guard g(pending->Lock);
+      if (pending->Abandoned) {
+        xcb_disconnect(c);
+        return;
+      }
+      pending->Connection = c;
+      pending->Finished = true;
+      pending->Done.notify_one();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (the address space cut short): asked here, for as
+    // long as it takes. The game cannot play so, and says so once the
+    // display has answered.
+    return xcb_connect(name.c_str(), nullptr);
+  }
+  std::unique_lock g(pending->Lock);
+  if (pending->Done.wait_for(g, wait, [&] { return pending->Finished; })) return pending->Connection;
+  pending->Abandoned = true;
+  return nullptr;
+}
+
 // Why the X display cannot be used, empty when it answered; the connection
 // that answered is left in Held.
-std::string WhyXUnreachable(const std::string& name, bool& lasting, xcb_connection_t*& held) {
+std::string WhyXUnreachable(const std::string& name, std::chrono::milliseconds wait, bool& lasting,
+                            xcb_connection_t*& held) {
   char* host = nullptr;
   int number = 0, screen = 0;
   if (!xcb_parse_display(name.c_str(), &host, &number, &screen)) {
@@ -86,11 +141,18 @@ std::string WhyXUnreachable(const std::string& name, bool& lasting, xcb_connecti
     return "that is not the name of an X display";
   }
   std::free(host);
+  // No socket to be had: the server cannot be asked.
+  if (std::string shortage = DescriptorShortage(); !shortage.empty()) return shortage;
   int error = 0;
   std::string said;
   {
     CaughtStandardError caught;
-    xcb_connection_t* c = xcb_connect(name.c_str(), &screen);
+    xcb_connection_t* c = ConnectWithin(name, wait);
+    if (!c) {
+      // Asked again at once, it would keep the player waiting as long again.
+      lasting = true;
+      return NoAnswerIn(wait);
+    }
     error = xcb_connection_has_error(c);
     if (error == 0)
       held = c;
@@ -99,8 +161,6 @@ std::string WhyXUnreachable(const std::string& name, bool& lasting, xcb_connecti
     said = Printable(caught.Text(), 200);
   }
   if (error == 0) return {};
-  // No socket to be had: the server was never asked.
-  if (std::string shortage = DescriptorShortage(); !shortage.empty()) return shortage;
   // The server answered and said no (its access control, a wrong cookie).
   if (!said.empty()) return "the server refused the connection: " + said;
   switch (error) {
@@ -117,7 +177,38 @@ std::string WhyXUnreachable(const std::string& name, bool& lasting, xcb_connecti
   }
 }
 
-std::string WhyWaylandUnreachable(const std::string& name, bool& lasting) {
+// A compositor that took the connection on Fd is asked for a round trip
+// (wl_display.sync, a new callback of id 2) and given Wait for the first
+// word of its answer. Why it does not answer, empty when it did.
+std::string WhyNoRoundTrip(int fd, std::chrono::milliseconds wait) {
+  // Each message: the object, then its size (high half) and opcode, in the
+  // machine's byte order.
+  constexpr uint32_t kDisplay = 1, kCallback = 2;
+  const uint32_t sync[3] = {kDisplay, (12u << 16) | 0u, kCallback};
+  if (send(fd, sync, sizeof sync, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof sync))
+    return std::string("it closed the connection (") + std::strerror(errno) + ")";
+  uint32_t header[2];
+  size_t got = 0;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (got < sizeof header) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return NoAnswerIn(wait);
+    const ssize_t n = recv(fd, reinterpret_cast<char*>(header) + got, sizeof header - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return "it closed the connection without an answer";
+    got += static_cast<size_t>(n);
+  }
+  // The callback's done, or the display's own word (an error, the id let go).
+  const uint32_t size = header[1] >> 16;
+  if ((header[0] != kCallback && header[0] != kDisplay) || size < sizeof header)
+    return "what it answers is not a compositor's word";
+  return {};
+}
+
+std::string WhyWaylandUnreachable(const std::string& name, std::chrono::milliseconds wait, bool& lasting) {
   // The name of a socket in XDG_RUNTIME_DIR, or the socket's own path.
   std::string path = name;
   if (path.empty() || path[0] != '/') {
@@ -135,13 +226,20 @@ std::string WhyWaylandUnreachable(const std::string& name, bool& lasting) {
     return "the path of its socket is too long";
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: a compositor that takes no more connections would keep
+  // the connect waiting.
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::string("no socket: ") + std::strerror(errno);
   const int answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int error = errno;
+  if (answered != 0) {
+    close(fd);
+    return "no compositor answers at " + Printable(path, 200) + " (" + std::strerror(error) + ")";
+  }
+  std::string why = WhyNoRoundTrip(fd, wait);
   close(fd);
-  if (answered == 0) return {};
-  return "no compositor answers at " + Printable(path, 200) + " (" + std::strerror(error) + ")";
+  if (!why.empty()) lasting = true;  // asked again, it would keep the player waiting as long again
+  return why;
 }
 
 std::atomic<void (*)(const std::string&)> gDisplayLost{nullptr};
@@ -206,13 +304,13 @@ std::string DisplayTitle(const NamedDisplay& Named) {
          Printable(Named.Name, 100) + "\"";
 }
 
-DisplayProbe::DisplayProbe(const NamedDisplay& Named) {
+DisplayProbe::DisplayProbe(const NamedDisplay& Named, std::chrono::milliseconds Wait) {
   if (Named.Is == NamedDisplay::Protocol::X11) {
     xcb_connection_t* held = nullptr;
-    FWhy = WhyXUnreachable(Named.Name, FLasting, held);
+    FWhy = WhyXUnreachable(Named.Name, Wait, FLasting, held);
     FConnection = held;
   } else {
-    FWhy = WhyWaylandUnreachable(Named.Name, FLasting);
+    FWhy = WhyWaylandUnreachable(Named.Name, Wait, FLasting);
   }
 }
 

@@ -2,6 +2,7 @@
 // Where the game's window and its message box show, as the environment names
 // it (SDL_VIDEODRIVER, DISPLAY, WAYLAND_DISPLAY): the one answer the window and
 // the message box both go by; and whether a named display can be reached.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,16 +40,22 @@ DisplayChoice ChosenDisplay();
 // name shortened and its control bytes shown as "?").
 std::string DisplayTitle(const NamedDisplay& Named);
 
-// A display asked once whether it answers. An X server that is there but
-// refuses this program says why on standard error: that text is caught while
-// it is asked and goes into Why, so nothing else may write to standard error
-// meanwhile. The connection of an X display that answered is held while the
-// object lives, so that the server keeps a client while the video library
-// connects (an X server whose last client leaves resets, and refuses whoever
-// comes meanwhile).
+// How long a display is given to answer the first word: one that takes the
+// connection and then says nothing, or not all it must (a stopped X server,
+// a wedged forwarding, a compositor that hangs), does not answer.
+inline constexpr std::chrono::milliseconds kDisplayAnswerWait{5000};
+
+// A display asked once whether it answers: an X server for the start of a
+// connection, a compositor for a round trip, each given Wait to answer. An X
+// server that is there but refuses this program says why on standard error:
+// that text is caught while it is asked and goes into Why, so nothing else
+// may write to standard error meanwhile. The connection of an X display that
+// answered is held while the object lives, so that the server keeps a client
+// while the video library connects (an X server whose last client leaves
+// resets, and refuses whoever comes meanwhile).
 class DisplayProbe {
  public:
-  explicit DisplayProbe(const NamedDisplay& Named);
+  explicit DisplayProbe(const NamedDisplay& Named, std::chrono::milliseconds Wait = kDisplayAnswerWait);
   ~DisplayProbe();
   DisplayProbe(const DisplayProbe&) = delete;
   DisplayProbe& operator=(const DisplayProbe&) = delete;

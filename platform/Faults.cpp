@@ -21,8 +21,16 @@ std::mutex gThreadFaultLock;
 std::string gThreadFaultText;  // the first report's, until it is taken
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-struct sigaction gSaved[3];
-sigset_t gSavedMask;
+// What each TerminationEndsProgram living found, innermost last: it comes
+// back as that one goes.
+struct Guarded {
+  struct sigaction Actions[3];
+  sigset_t Mask;
+  sig_atomic_t Status;
+};
+constexpr int kGuardsKept = 4;
+Guarded gSaved[kGuardsKept];
+int gGuards = 0;
 volatile sig_atomic_t gStatus = 1;
 volatile sig_atomic_t gGuarding = 0;
 pid_t gGuardingPid = 0;
@@ -142,9 +150,14 @@ void FileSizeLimitFailsTheWrite() { CatchUnlessIgnored(SIGXFSZ, WritePastTheFile
 
 void HangUpClosesAsTerminationDoes() { CatchUnlessIgnored(SIGHUP, HangUpAsTermination); }
 
-TerminationEndsProgram::TerminationEndsProgram(int Status) {
+TerminationEndsProgram::TerminationEndsProgram(int Status) : FDepth(gGuards++) {
   static std::once_flag atFork;
   std::call_once(atFork, [] { pthread_atfork(nullptr, nullptr, InChildOfTheProgram); });
+  // Deeper than the room kept, the guards round it already end the program
+  // at once: this one changes nothing.
+  if (FDepth >= kGuardsKept) return;
+  Guarded& saved = gSaved[FDepth];
+  saved.Status = gStatus;
   gStatus = Status;
   gGuardingPid = getpid();
   gGuarding = 1;
@@ -152,20 +165,24 @@ TerminationEndsProgram::TerminationEndsProgram(int Status) {
   a.sa_handler = EndAtOnce;
   sigemptyset(&a.sa_mask);
   for (int i = 0; i < 3; ++i) {
-    sigaction(kEndingSignals[i], nullptr, &gSaved[i]);
-    if (!Ignored(gSaved[i])) sigaction(kEndingSignals[i], &a, nullptr);
+    sigaction(kEndingSignals[i], nullptr, &saved.Actions[i]);
+    if (!Ignored(saved.Actions[i])) sigaction(kEndingSignals[i], &a, nullptr);
   }
   // The message box runs on this thread: the signals must reach it here too.
   sigset_t ending;
   sigemptyset(&ending);
   for (int s : kEndingSignals) sigaddset(&ending, s);
-  pthread_sigmask(SIG_UNBLOCK, &ending, &gSavedMask);
+  pthread_sigmask(SIG_UNBLOCK, &ending, &saved.Mask);
 }
 
 TerminationEndsProgram::~TerminationEndsProgram() {
-  gGuarding = 0;
-  pthread_sigmask(SIG_SETMASK, &gSavedMask, nullptr);
-  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &gSaved[i], nullptr);
+  --gGuards;
+  if (FDepth >= kGuardsKept) return;
+  const Guarded& saved = gSaved[FDepth];
+  if (FDepth == 0) gGuarding = 0;
+  pthread_sigmask(SIG_SETMASK, &saved.Mask, nullptr);
+  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &saved.Actions[i], nullptr);
+  gStatus = saved.Status;
 }
 
 }  // namespace platform

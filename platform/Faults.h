@@ -61,17 +61,22 @@ void FileSizeLimitFailsTheWrite();
 void HangUpClosesAsTerminationDoes();
 
 // While one exists, SIGTERM, SIGINT and SIGHUP end the process at once with
-// Status: the fatal message is up and nothing is left to save. A process
-// forked meanwhile (the system's message box may show in one) ends with it.
-// A signal ignored when it comes (the program was started to ignore it, as a
-// background job ignores SIGINT) stays ignored. The handlers in place before
-// come back when it goes. One at a time.
+// Status: nothing is left to save (the fatal message is up, or the game has
+// closed and saved). A process forked meanwhile (the system's message box
+// may show in one) ends with it. A signal ignored when it comes (the program
+// was started to ignore it, as a background job ignores SIGINT) stays
+// ignored. The handlers and the status in place before come back when it
+// goes. One made while another lives holds until it goes; they go in the
+// order opposite to their making.
 class TerminationEndsProgram {
  public:
   explicit TerminationEndsProgram(int Status);
   ~TerminationEndsProgram();
   TerminationEndsProgram(const TerminationEndsProgram&) = delete;
   TerminationEndsProgram& operator=(const TerminationEndsProgram&) = delete;
+
+ private:
+  int FDepth;  // how many were living when this one was made
 };
 
 }  // namespace platform

@@ -49,7 +49,12 @@ struct Window::Sdl {
   ~Sdl() {
     if (Texture) SDL_DestroyTexture(Texture);
     if (Renderer) SDL_DestroyRenderer(Renderer);
-    if (Win) SDL_DestroyWindow(Win);
+    if (Win) {
+      // Its end hides it first: without the wait for the server that a
+      // window gone would make endless.
+      HideWithoutWaiting(Win);
+      SDL_DestroyWindow(Win);
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
@@ -294,7 +299,7 @@ void Window::Tend() {
 }
 
 void Window::Hide() {
-  if (FSdl && !FSdl->GoneTold) SDL_HideWindow(FSdl->Win);
+  if (FSdl) HideWithoutWaiting(FSdl->Win);
 }
 
 void Window::SetTitle(const std::string& Utf8) {

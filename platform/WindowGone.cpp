@@ -45,4 +45,22 @@ bool WindowGone(const SDL_Event* Event) {
   return true;
 }
 
+void HideWithoutWaiting(SDL_Window* Win) {
+  if (!Win || !(SDL_GetWindowFlags(Win) & SDL_WINDOW_SHOWN)) return;
+  Display* dpy = nullptr;
+  ::Window win = 0;
+  if (WindowFrame::X11Of(Win, dpy, win)) {
+    // The word the hide waits for, first in the queue: the hide takes it
+    // at once, and the server's own, where one comes, is read as any event.
+    XEvent unmapped{};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.send_event = True;
+    unmapped.xunmap.display = dpy;
+    unmapped.xunmap.event = win;
+    unmapped.xunmap.window = win;
+    XPutBackEvent(dpy, &unmapped);
+  }
+  SDL_HideWindow(Win);
+}
+
 }  // namespace platform

@@ -15,4 +15,11 @@ void WatchWindowGone(SDL_Window* Win);
 // on standard error says it.
 bool WindowGone(const SDL_Event* Event);
 
+// Takes the window off the screen (SDL_HideWindow) without waiting on the
+// server, also when the window has gone: the video library's hide on X asks
+// whether the window is mapped and then waits for the server's word that it
+// was unmapped, and of a window another program destroyed (or whose frame
+// it destroyed) the question has no answer and the word never comes.
+void HideWithoutWaiting(SDL_Window* Win);
+
 }  // namespace platform

@@ -40,6 +40,8 @@ struct SceneLog {
   bool ThrowOnCreate = false;
   bool ThrowOnShutdown = false;
   bool MemoryRunsOut = false;  // what those throw is memory running out
+  int SignalInShutdown = 0;    // sent to the program by the teardown, which then waits for ever
+  bool SavedBeforeTeardown = false;  // "Form.ini" is there as it begins, else the teardown ends with 4
   std::string FormFile;
 };
 
@@ -74,6 +76,16 @@ class TestScene : public TOsara {
   void Shutdown() {
     ++gLog->Shutdowns;
     if (gLog->ThrowOnShutdown) Fail("teardown failed");
+    if (gLog->SignalInShutdown) {
+      if (fs::exists(gLog->FormFile) != gLog->SavedBeforeTeardown) _exit(4);
+      // The test's folder goes here: the signal ends this process, its
+      // test's end unseen.
+      std::error_code ec;
+      fs::remove_all(fs::path(gLog->FormFile).parent_path(), ec);
+      kill(getpid(), gLog->SignalInShutdown);
+      // A device or a display that never answers as it ends.
+      for (;;) pause();
+    }
   }
 };
 
@@ -461,6 +473,52 @@ TEST_F(GameWindow, TerminationWhileTheFatalMessageIsUpEndsAtOnceWithTheFatalStat
           _exit(2);
         },
         ::testing::ExitedWithCode(kFatalExitStatus), "");
+  }
+}
+
+namespace {
+// What the video library does with a signal: it asks the window to close.
+extern "C" void AskForAClose(int) {}
+}  // namespace
+
+// Once the window has closed, what is left (the scene's teardown, the sound
+// device's end, the window's) may wait on a thread, a device or the display;
+// the close's request that a signal makes would change nothing then. A
+// signal ends the program at once, with the status it was ending with: 0
+// after a quit, its settings saved first, and the fatal status after the
+// fatal message, nothing saved.
+TEST_F(GameWindow, ASignalWhileTheClosedGameEndsEndsItAtOnceWithItsStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    bool fatal;
+    int sig;
+  } cases[] = {{"SIGTERM after a quit", false, SIGTERM},
+               {"SIGINT after a quit", false, SIGINT},
+               {"SIGHUP after the fatal message", true, SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          struct sigaction a {};
+          a.sa_handler = AskForAClose;
+          sigemptyset(&a.sa_mask);
+          sigaction(c.sig, &a, nullptr);
+          alarm(5);  // a teardown that waits on for ever ends here
+          Log.SignalInShutdown = c.sig;
+          Log.SavedBeforeTeardown = !c.fatal;
+          TGameFormOptions o = Options();
+          o.ShowMessage = [](const std::string&, const std::string&) {};
+          Step = [&c](TGameForm& f) {
+            if (f.FrameCount != 1) return;
+            if (c.fatal) throw std::runtime_error("broken frame");
+            CloseButton(f);
+          };
+          TGameForm form(std::move(o));
+          form.Run();
+          _exit(2);
+        },
+        ::testing::ExitedWithCode(c.fatal ? kFatalExitStatus : 0), "");
   }
 }
 

@@ -7,15 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/Display.h"
+#include "support/MuteDisplay.h"
 #include "support/ScopedEnv.h"
 #include "support/Xvfb.h"
 
@@ -109,9 +112,9 @@ TEST(DisplayChoice, ADisplaysNameIsShownOnOneLineOfReasonableLength) {
 TEST(DisplayProbe, SaysWhyADisplayCannotBeUsed) {
   Folder run;
   const fs::path up = run.Path / "wayland-up", dead = run.Path / "wayland-dead";
-  const int listening = BoundSocket(up, true);
+  mute::Server compositor;
+  ASSERT_TRUE(compositor.Start(up, mute::Answer::RoundTrip));
   const int closed = BoundSocket(dead, false);
-  ASSERT_GE(listening, 0);
   ASSERT_GE(closed, 0);
   close(closed);  // its file stays, and nothing answers there
   const std::string at = run.Path.string();
@@ -145,7 +148,52 @@ TEST(DisplayProbe, SaysWhyADisplayCannotBeUsed) {
     EXPECT_EQ(probe.Answered(), c.why.empty());
     EXPECT_EQ(probe.Lasting(), c.lasting);
   }
-  close(listening);
+}
+
+// A display that takes the connection and then says nothing, garbage, or
+// half of what it must is given its time to answer and no more; asking it
+// again would keep the player waiting as long again. A compositor that
+// answers the round trip answers.
+TEST(DisplayProbe, ADisplayThatTakesTheConnectionAndNeverAnswersIsGivenUpInItsTime) {
+  Folder run;
+  mute::FreeXDisplay x;
+  if (x.Number < 0) GTEST_SKIP() << "no free X display number to put a socket at";
+  constexpr std::chrono::milliseconds kWait{300};
+  const std::string noAnswer = "it does not answer (no whole answer came within 300 ms)";
+  struct Case {
+    const char* name;
+    Protocol is;
+    mute::Answer answer;
+    std::string why;
+  } cases[] = {
+      {"an X socket that says nothing", Protocol::X11, mute::Answer::Nothing, noAnswer},
+      {"an X socket that says garbage", Protocol::X11, mute::Answer::Garbage, noAnswer},
+      {"half an X setup reply", Protocol::X11, mute::Answer::HalfASetup, noAnswer},
+      {"a compositor's socket that says nothing", Protocol::Wayland, mute::Answer::Nothing, noAnswer},
+      {"a compositor's socket that says garbage", Protocol::Wayland, mute::Answer::Garbage,
+       "what it answers is not a compositor's word"},
+      {"a compositor that answers", Protocol::Wayland, mute::Answer::RoundTrip, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool isX = c.is == Protocol::X11;
+    std::future<std::pair<std::string, bool>> asked;
+    {
+      mute::Server server;
+      ASSERT_TRUE(server.Start(isX ? x.SocketPath() : run.Path / "wayland-mute", c.answer));
+      const NamedDisplay display{c.is, isX ? x.Name() : server.Path.string()};
+      asked = std::async(std::launch::async, [display, kWait] {
+        const DisplayProbe probe(display, kWait);
+        return std::make_pair(probe.Why(), probe.Lasting());
+      });
+      // A probe that waited for ever ends as the server goes and its
+      // connection with it.
+      EXPECT_EQ(asked.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the probe waited on";
+    }
+    const auto [why, lasting] = asked.get();
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(lasting, !c.why.empty());
+  }
 }
 
 // An X server that refuses this program says why on standard error: the

@@ -202,6 +202,43 @@ TEST(TerminationWhileTheFatalMessageIsUp, AfterwardsTheHandlersBeforeComeBack) {
       ::testing::KilledBySignal(SIGHUP), "");
 }
 
+// The fatal message may come up while the game's close already ends the
+// program at once on a signal (a fault in the teardown): while it is up the
+// fatal status holds, after it the close's again, and after both the
+// handlers from before them.
+TEST(TerminationWhileTheFatalMessageIsUp, InsideAClosingGameItsStatusHoldsUntilItGoes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CountTerminations();
+        platform::TerminationEndsProgram closing(0);
+        { platform::TerminationEndsProgram message(1); }
+        raise(SIGTERM);
+        _exit(2);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        CountTerminations();
+        platform::TerminationEndsProgram closing(0);
+        platform::TerminationEndsProgram message(1);
+        raise(SIGTERM);
+        _exit(2);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(
+      {
+        CountTerminations();
+        {
+          platform::TerminationEndsProgram closing(0);
+          { platform::TerminationEndsProgram message(1); }
+        }
+        raise(SIGTERM);
+        _exit(gOldHandlerRuns.load() == 1 ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
 TEST(TerminationWhileTheFatalMessageIsUp, AProcessShowingTheMessageGoesWithTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // One name for the test and its death-test child, which runs this body anew.

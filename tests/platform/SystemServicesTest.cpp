@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Ticker.h"
+#include "tests/support/MuteDisplay.h"
 #include "tests/support/ScopedEnv.h"
 
 TEST(Clock, DeadlinesCompareBySignedDifferenceAcrossTheWrap) {
@@ -417,29 +416,6 @@ class ZenityFolder {
   ScopedEnv FPathVar;  // the PATH before, put back
 };
 
-// A socket that takes connections and says nothing: a display that answers
-// as far as the game's own question goes (a Wayland compositor's socket).
-class SilentSocket {
- public:
-  SilentSocket() : Path(fs::temp_directory_path() / ("gelto_wl_" + std::to_string(getpid()))) {
-    fs::remove(Path);
-    FFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", Path.c_str());
-    if (FFd < 0 || bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(FFd, 8) != 0) Path.clear();
-  }
-  ~SilentSocket() {
-    if (FFd >= 0) close(FFd);
-    if (!Path.empty()) fs::remove(Path);
-  }
-  SilentSocket(const SilentSocket&) = delete;
-  SilentSocket& operator=(const SilentSocket&) = delete;
-  fs::path Path;  // empty when it could not be made
-
- private:
-  int FFd = -1;
-};
 }  // namespace
 
 // Where no one could see the box, as the window's display answer has it (no
@@ -448,9 +424,9 @@ class SilentSocket {
 // where the box cannot be shown. Each holds with zenity as installed here,
 // with a zenity that cannot show the box, and with none; and where the
 // display answers the game but the box still cannot be shown there (a
-// compositor's socket that speaks no Wayland: the video library's own box
-// cannot open it, and zenity fails or is missing), the text still comes,
-// after whatever zenity said of itself.
+// compositor's socket that answers the game's round trip and no more: the
+// video library's own box cannot open it, and zenity fails or is missing),
+// the text still comes, after whatever zenity said of itself.
 TEST(MessageBox, WithoutADisplayTheTextGoesToStandardError) {
   struct Case {
     const char* driver;   // SDL_VIDEODRIVER
@@ -471,10 +447,11 @@ TEST(MessageBox, WithoutADisplayTheTextGoesToStandardError) {
       platform::ShowMessageBox("ぽてり", "エラーが発生しました\r\nアプリケーションを終了します");
       EXPECT_EQ(testing::internal::GetCapturedStderr(), text);
     }
-    // A real zenity would wait for the silent compositor without end.
+    // A real zenity would wait for that compositor without end.
     if (z == Zenity::AsInstalled) continue;
-    SilentSocket compositor;
-    ASSERT_FALSE(compositor.Path.empty());
+    mute::Server compositor;
+    ASSERT_TRUE(compositor.Start(fs::temp_directory_path() / ("gelto_wl_" + std::to_string(getpid())),
+                                 mute::Answer::RoundTrip));
     ScopedEnv driver("SDL_VIDEODRIVER", "wayland");
     ScopedEnv display("DISPLAY", nullptr);
     ScopedEnv wayland("WAYLAND_DISPLAY", compositor.Path.c_str());

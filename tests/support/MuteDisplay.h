@@ -1,0 +1,175 @@
+#pragma once
+// Displays that take the connection and never answer as a display does: a
+// socket where an X server's or a compositor's would be, whose listener
+// says nothing, says garbage, or sends half of an X server's setup reply;
+// and, beside them, one that answers a compositor's round trip as a
+// compositor does. Each serves on a thread of its own while it lives.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mute {
+namespace fs = std::filesystem;
+
+enum class Answer {
+  Nothing,     // takes the connection and says nothing (a stopped server, a wedged forwarding)
+  Garbage,     // a few words that are no display's
+  HalfASetup,  // an X server's setup reply that promises more than it sends
+  RoundTrip,   // a compositor's answer to wl_display.sync (the callback's done)
+};
+
+class Server {
+ public:
+  // Listens at Path; false where the socket cannot be made.
+  bool Start(const fs::path& path, Answer answer) {
+    Path = path;
+    FAnswer = answer;
+    FListen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (FListen < 0 || path.native().size() >= sizeof a.sun_path) return false;
+    std::strcpy(a.sun_path, path.c_str());
+    fs::remove(path);
+    if (bind(FListen, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || listen(FListen, 16) != 0) return false;
+    if (pipe2(FStop, O_CLOEXEC) != 0) return false;
+    FThread = std::thread([this] { Serve(); });
+    return true;
+  }
+  ~Server() {
+    if (FThread.joinable()) {
+      if (write(FStop[1], "x", 1) < 0) {
+      }
+      FThread.join();
+    }
+    for (int fd : {FListen, FStop[0], FStop[1]})
+      if (fd >= 0) close(fd);
+    if (!Path.empty()) fs::remove(Path);
+  }
+
+  fs::path Path;
+
+ private:
+  void Serve() {
+    std::vector<int> taken;
+    std::vector<size_t> heard;  // bytes read from each connection
+    for (;;) {
+      std::vector<pollfd> fds = {{FStop[0], POLLIN, 0}, {FListen, POLLIN, 0}};
+      for (int fd : taken) fds.push_back({fd, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), -1) < 0) continue;
+      if (fds[0].revents) break;
+      // The connections polled, then one more taken.
+      const size_t polled = taken.size();
+      for (size_t i = polled; i-- > 0;) {
+        if (!(fds[i + 2].revents & (POLLIN | POLLHUP))) continue;
+        char buf[512];
+        const ssize_t n = read(taken[i], buf, sizeof buf);
+        if (n <= 0) {
+          close(taken[i]);
+          taken.erase(taken.begin() + static_cast<long>(i));
+          heard.erase(heard.begin() + static_cast<long>(i));
+          continue;
+        }
+        const size_t before = heard[i];
+        heard[i] += static_cast<size_t>(n);
+        // Each answers once the first request has come whole (X's setup
+        // request starts with 12 bytes, a compositor's sync is 12).
+        if (before < 12 && heard[i] >= 12) Reply(taken[i]);
+      }
+      if (fds[1].revents & POLLIN) {
+        const int c = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) {
+          taken.push_back(c);
+          heard.push_back(0);
+          if (FAnswer == Answer::Garbage) Send(c, "This is no display at all, only a few words.\n");
+        }
+      }
+    }
+    for (int fd : taken) close(fd);
+  }
+
+  void Reply(int c) const {
+    if (FAnswer == Answer::HalfASetup) {
+      // Success, protocol 11.0, and 100 words more to come: 200 bytes of them.
+      uint8_t reply[8 + 200] = {1, 0, 11, 0, 0, 0, 100, 0};
+      Send(c, std::string(reinterpret_cast<const char*>(reply), sizeof reply));
+    } else if (FAnswer == Answer::RoundTrip) {
+      // wl_callback 2's done (opcode 0, 12 bytes), its serial 1.
+      const uint32_t done[3] = {2, (12u << 16) | 0u, 1};
+      Send(c, std::string(reinterpret_cast<const char*>(done), sizeof done));
+    }
+  }
+
+  static void Send(int c, const std::string& bytes) {
+    if (send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+    }
+  }
+
+  Answer FAnswer = Answer::Nothing;
+  int FListen = -1;
+  int FStop[2] = {-1, -1};
+  std::thread FThread;
+};
+
+// An X display number that no server has taken, held while the object
+// lives: its socket is where every X client looks for display :N, and its
+// lock file keeps an X server that looks for a free number (Xvfb
+// -displayfd) off it. Number is -1 where none could be had.
+class FreeXDisplay {
+ public:
+  FreeXDisplay() {
+    std::error_code ec;
+    if (!fs::exists("/tmp/.X11-unix", ec)) {
+      fs::create_directories("/tmp/.X11-unix", ec);
+      chmod("/tmp/.X11-unix", 01777);
+    }
+    for (int n = 4600; n < 5000; ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      if (fs::exists(Socket(n), ec) || fs::exists(lock, ec) || AbstractTaken(n)) continue;
+      const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+      if (fd < 0) continue;
+      close(fd);
+      Number = n;
+      Lock = lock;
+      return;
+    }
+  }
+  ~FreeXDisplay() {
+    std::error_code ec;
+    if (!Lock.empty()) fs::remove(Lock, ec);
+  }
+  FreeXDisplay(const FreeXDisplay&) = delete;
+  FreeXDisplay& operator=(const FreeXDisplay&) = delete;
+
+  std::string Name() const { return ":" + std::to_string(Number); }
+  fs::path SocketPath() const { return Socket(Number); }
+
+  int Number = -1;
+
+ private:
+  static fs::path Socket(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
+  // A server listening on the abstract name, which X clients on Linux try first.
+  static bool AbstractTaken(int n) {
+    const std::string name = Socket(n).string();
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool taken = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&a),
+                                          static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0;
+    if (fd >= 0) close(fd);
+    return taken;
+  }
+  std::string Lock;
+};
+
+}  // namespace mute
