@@ -39,10 +39,7 @@ TGameForm::TGameForm(TGameFormOptions Options) : FOptions(std::move(Options)) {
     FWindow = platform::Window::Open("Basic Game Form", kDesignClientWidth, kDesignClientHeight,
                                      FOptions.Headless);
     if (FOptions.Headless) {
-      FWindow->SetHeadlessMonitors(FOptions.HeadlessMonitors.empty()
-                                       ? std::vector<platform::ScreenArea>{{0, 0, FOptions.HeadlessDesktopWidth,
-                                                                            FOptions.HeadlessDesktopHeight}}
-                                       : FOptions.HeadlessMonitors);
+      FWindow->SetHeadlessMonitors(FOptions.HeadlessMonitors);
       FWindow->SetHeadlessPlaceKnown(FOptions.HeadlessPlaceKnown);
     }
     // The window's two device components, loaded with it: a failed device call

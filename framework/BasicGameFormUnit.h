@@ -70,11 +70,8 @@ TGameSceneClass GameSceneClassOf() {
 struct TGameFormOptions {
   // No window at all (tests, runs without a display).
   bool Headless = false;
-  // The desktop of a headless window: one monitor of this size, or the
-  // monitors listed.
-  int32_t HeadlessDesktopWidth = 1024;
-  int32_t HeadlessDesktopHeight = 768;
-  std::vector<platform::ScreenArea> HeadlessMonitors;
+  // The monitors of a headless window's desktop.
+  std::vector<platform::ScreenArea> HeadlessMonitors{{0, 0, 1024, 768}};
   // Whether the headless window's place is told (not on Wayland).
   bool HeadlessPlaceKnown = true;
   // The folder beside which Data and Sound are; empty: the program's folder.

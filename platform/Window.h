@@ -94,8 +94,6 @@ class Window {
 
   // The monitors' areas of the screen, the primary one first.
   std::vector<ScreenArea> Monitors() const;
-  // The desktop: the area round every monitor.
-  ScreenArea Desktop() const { return DesktopOf(Monitors()); }
   // The monitor the window stands on (most of its outer rectangle); in full
   // screen, the one it covers.
   ScreenArea Monitor() const;

@@ -196,8 +196,7 @@ class TWholeGame {
     if (!RealTime) clock.emplace(100000);
     TGameFormOptions o;
     o.Headless = !RealTime;
-    o.HeadlessDesktopWidth = 1920;
-    o.HeadlessDesktopHeight = 1080;
+    o.HeadlessMonitors = {{0, 0, 1920, 1080}};
     o.ProgramFolder = Dir.string();
     if (!RealTime) o.Clock = [] { return platform::NowMs32(); };
     o.ShowMessage = [this](const std::string&, const std::string& t) { Messages.push_back(t); };

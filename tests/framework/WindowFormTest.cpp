@@ -111,9 +111,7 @@ class GameWindow : public ::testing::Test {
   TGameFormOptions Options() {
     TGameFormOptions o;
     o.Headless = true;
-    o.HeadlessDesktopWidth = DesktopW;
-    o.HeadlessDesktopHeight = DesktopH;
-    o.HeadlessMonitors = Monitors;
+    o.HeadlessMonitors = Monitors.empty() ? std::vector<platform::ScreenArea>{{0, 0, DesktopW, DesktopH}} : Monitors;
     o.HeadlessPlaceKnown = PlaceKnown;
     o.ProgramFolder = Dir.string();
     o.Clock = [this] { return Now; };

@@ -41,7 +41,7 @@ TEST(HeadlessWindow, OpensCentredOnItsDesktop) {
   EXPECT_EQ(w->ClientHeight(), 480);
   EXPECT_EQ(w->Left(), 192);
   EXPECT_EQ(w->Top(), 144);
-  EXPECT_EQ(w->Desktop(), (platform::ScreenArea{0, 0, 1024, 768}));
+  EXPECT_EQ(platform::DesktopOf(w->Monitors()), (platform::ScreenArea{0, 0, 1024, 768}));
   w->SetHeadlessMonitors({{0, 0, 1920, 1080}});
   EXPECT_EQ(w->Left(), 640);
   EXPECT_EQ(w->Top(), 300);
@@ -130,7 +130,7 @@ TEST(SdlWindow, OpensPresentsAndPumpsOnTheDummyDriver) {
   WindowEvent e;
   for (int i = 0; i < 100 && w->PollEvent(e); ++i) {
   }
-  EXPECT_GT(w->Desktop().Width, 0);
+  EXPECT_GT(platform::DesktopOf(w->Monitors()).Width, 0);
 }
 
 // Where a window opens. A video driver that shows nothing (offscreen, dummy)
