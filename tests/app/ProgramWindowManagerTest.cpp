@@ -30,6 +30,7 @@
 // Xlib names a type "Display" and a value "None": its header comes last.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 using namespace program;
@@ -181,6 +182,56 @@ std::string LegacyTitle(const VirtualDisplay& d, const std::string& id) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return line;
+}
+
+// The windows of the display whose name (_NET_WM_NAME, else WM_NAME) holds
+// Name, as a tool that looks windows up by name finds them: their ids, a
+// line each. A window that goes while the tree is walked is passed over
+// (xdotool's search ends on the X error instead, with nothing said, where a
+// manager makes and drops windows of its own meanwhile).
+std::string WindowsNamed(const std::string& display, const std::string& name) {
+  ::Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return "";
+  const XErrorHandler before = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+  const Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False), utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  auto nameOf = [&](::Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* bytes = nullptr;
+    std::string s;
+    if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &bytes) ==
+            Success &&
+        bytes && count > 0)
+      s.assign(reinterpret_cast<const char*>(bytes), count);
+    if (bytes) XFree(bytes);
+    XTextProperty legacy{};
+    if (s.empty() && XGetWMName(dpy, w, &legacy) && legacy.value) {
+      char** list = nullptr;
+      int n = 0;
+      if (Xutf8TextPropertyToTextList(dpy, &legacy, &list, &n) >= Success && list && n > 0) s = list[0];
+      if (list) XFreeStringList(list);
+      XFree(legacy.value);
+    }
+    return s;
+  };
+  std::string found;
+  std::vector<::Window> left = {DefaultRootWindow(dpy)};
+  while (!left.empty()) {
+    const ::Window w = left.back();
+    left.pop_back();
+    if (nameOf(w).find(name) != std::string::npos) found += std::to_string(w) + "\n";
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(dpy, w, &root, &parent, &children, &n) && children) {
+      left.insert(left.end(), children, children + n);
+      XFree(children);
+    }
+  }
+  XSync(dpy, False);
+  XSetErrorHandler(before);
+  XCloseDisplay(dpy);
+  return found;
 }
 
 // The key in the game's window, given the focus first (xdotool's own focus
@@ -514,7 +565,7 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
     // Its title, in the property older tools and managers read as well.
     EXPECT_NE(LegacyTitle(display, g.Id).find(std::string("= \"") + kTitle + "\""), std::string::npos)
         << LegacyTitle(display, g.Id);
-    EXPECT_EQ(display.X("xdotool search --name '" + std::string(kTitle) + "'"), g.Id + "\n");
+    EXPECT_EQ(WindowsNamed(display.Display, kTitle), g.Id + "\n");
 
     for (int trip = 1; trip <= 3; ++trip) {
       SCOPED_TRACE("full-screen trip " + std::to_string(trip));
