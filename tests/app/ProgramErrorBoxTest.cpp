@@ -78,6 +78,14 @@ bool FindWindows(const VirtualDisplay& d, Rect& game, Rect& box, std::string* bo
   return found[0] && found[1];
 }
 
+// True where the manager (its command line; none: empty) is not installed:
+// the row is named among those passed over.
+bool PassedOver(std::string& passedOver, const char* row, const std::vector<std::string>& manager) {
+  if (manager.empty() || Installed(manager[0])) return false;
+  passedOver += std::string(passedOver.empty() ? "" : ", ") + row;
+  return true;
+}
+
 // Starts the manager (its command line; none: empty) on the display with a
 // home of its own under Home: no player's settings reach it.
 bool StartManager(VirtualDisplay& display, const std::vector<std::string>& manager, bool conventions,
@@ -87,6 +95,14 @@ bool StartManager(VirtualDisplay& display, const std::vector<std::string>& manag
   argv.insert(argv.end(), manager.begin(), manager.end());
   fs::create_directories(home);
   return display.StartWindowManager(argv, folder, folder / "manager.log", why, conventions);
+}
+
+// A screen of 1280 x 1024 of the row's own under its manager.
+enum class Opened { Yes, NoServer, NoManager };
+Opened OpenScreen(VirtualDisplay& display, const std::vector<std::string>& manager, bool conventions,
+                  const fs::path& home, const fs::path& folder, std::string& why) {
+  if (!display.Start(folder, why, {"-screen", "0", "1280x1024x24"})) return Opened::NoServer;
+  return StartManager(display, manager, conventions, home, folder, why) ? Opened::Yes : Opened::NoManager;
 }
 
 // A damaged file that ends the game in its fatal box: a chip set read as
@@ -196,16 +212,13 @@ TEST_F(ProgramFolder, TheErrorBoxStandsCentredOverTheWindowWholeOnTheScreenUnder
   int run = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (!row.manager.empty() && !Installed(row.manager[0])) {
-      passedOver += std::string(passedOver.empty() ? "" : ", ") + row.name;
-      continue;
-    }
+    if (PassedOver(passedOver, row.name, row.manager)) continue;
     VirtualDisplay display;
     std::string why;
-    if (!display.Start(Run.Path, why, {"-screen", "0", "1280x1024x24"}))
-      GTEST_SKIP() << "no virtual X display: " << why;
     const fs::path game = Run.Path / ("game" + std::to_string(++run));
-    ASSERT_TRUE(StartManager(display, row.manager, row.conventions, game / "home", Run.Path, why)) << why;
+    const Opened opened = OpenScreen(display, row.manager, row.conventions, game / "home", Run.Path, why);
+    if (opened == Opened::NoServer) GTEST_SKIP() << "no virtual X display: " << why;
+    ASSERT_EQ(opened, Opened::Yes) << why;
     const bool corner = row.fault == Fault::StageInTheCorner;
     Broken broken;
     if (row.fault != Fault::ChipSet) broken.Is = Broken::File::Stage;
@@ -266,10 +279,7 @@ TEST_F(ProgramFolder, OnTwoMonitorsTheErrorBoxStandsWholeOnTheWindowsMonitor) {
   int run = 0;
   for (const Manager& m : managers) {
     SCOPED_TRACE(m.name);
-    if (!m.argv.empty() && !Installed(m.argv[0])) {
-      passedOver += std::string(passedOver.empty() ? "" : ", ") + m.name;
-      continue;
-    }
+    if (PassedOver(passedOver, m.name, m.argv)) continue;
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);
       VirtualDisplay display;
@@ -333,16 +343,13 @@ TEST_F(ProgramFolder, TheErrorBoxDestroyedByAnotherProgramIsAnsweredUnderXvfb) {
   int run = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (!row.manager.empty() && !Installed(row.manager[0])) {
-      passedOver += std::string(passedOver.empty() ? "" : ", ") + row.name;
-      continue;
-    }
+    if (PassedOver(passedOver, row.name, row.manager)) continue;
     VirtualDisplay display;
     std::string why;
-    if (!display.Start(Run.Path, why, {"-screen", "0", "1280x1024x24"}))
-      GTEST_SKIP() << "no virtual X display: " << why;
     const fs::path game = Run.Path / ("game" + std::to_string(++run));
-    ASSERT_TRUE(StartManager(display, row.manager, row.conventions, game / "home", Run.Path, why)) << why;
+    const Opened opened = OpenScreen(display, row.manager, row.conventions, game / "home", Run.Path, why);
+    if (opened == Opened::NoServer) GTEST_SKIP() << "no virtual X display: " << why;
+    ASSERT_EQ(opened, Opened::Yes) << why;
     const fs::path log = Run.Path / "game.log";
     const pid_t pid = StartBroken(display, game, Env, {}, log, why);
     ASSERT_NE(pid, -1) << why;
