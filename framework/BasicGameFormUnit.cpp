@@ -293,7 +293,7 @@ void TGameForm::FatalErrorExit(const std::string& Reason) {
         if (FOptions.ShowMessage)
           FOptions.ShowMessage(kApplicationTitle, kFatalErrorText);
         else
-          platform::ShowMessageBox(kApplicationTitle, kFatalErrorText, FWindow ? FWindow->NativeHandle() : nullptr);
+          platform::ShowMessageBox(kApplicationTitle, kFatalErrorText, FWindow.get());
       } catch (...) {
         // The box itself failed (out of memory): the text still goes out.
         std::fputs(kFatalErrorText, stderr);
