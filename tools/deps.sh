@@ -45,5 +45,27 @@ done
 echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+# Another install may hold the package lock (a desktop's updater, a second
+# terminal): apt-get then fails at once. Wait for it, up to ten minutes,
+# saying so once, rather than stop here.
+lock_wait=600
+apt() {
+  local log waited=0 status
+  log=$(mktemp)
+  while true; do
+    status=0
+    LC_ALL=C DEBIAN_FRONTEND=noninteractive $sudo apt-get "$@" 2>"$log" || status=$?
+    if [ "$status" -ne 0 ] && [ "$waited" -lt "$lock_wait" ] &&
+       grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock' "$log"; then
+      [ "$waited" -eq 0 ] && echo "Another install holds the package lock" \
+        "($(grep -m1 -oE 'held by process [0-9]+( \([^)]*\))?' "$log" || echo 'apt-get says so')):" \
+        "waiting for it, up to $((lock_wait / 60)) minutes." >&2
+      sleep 5; waited=$((waited + 5))
+      continue
+    fi
+    cat "$log" >&2; rm -f "$log"
+    return "$status"
+  done
+}
+apt update
+apt install -y "${missing[@]}"
