@@ -523,7 +523,10 @@ TEST_F(ProgramRun, KeysTappedBetweenTwoFramesStartAGameAndHopTheHeroOneCellUnder
   ASSERT_NE(Game, -1) << stalled;
   Display.X("xdotool windowfocus --sync " + G.Id);
   std::this_thread::sleep_for(1500ms);
-  auto tap = [&](const std::string& key) { Display.X("xdotool keydown " + key + " keyup " + key); };
+  // Without --delay 0 xdotool waits 12 ms after each key.
+  auto tap = [&](const std::string& key) {
+    Display.X("xdotool keydown --delay 0 " + key + " keyup --delay 0 " + key);
+  };
   // Where the hero comes to rest: two looks 200 ms apart that agree, and,
   // with Away, at least half a cell from where she stood (within 5 s: the
   // last place seen, where she never moved).

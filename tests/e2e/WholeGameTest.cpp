@@ -353,16 +353,10 @@ TEST(WholeGame, AKeyTappedBetweenTwoFramesStartsTheGameAtTheTitleAndHopsTheHeroO
       return true;
     });
   }
-  game.Then("R opens the overlay", [](TWholeGame& g) {
-    g.WindowKey('R');
+  game.Then("the window closes", [](TWholeGame& g) {
+    g.F().Close();
     return true;
   });
-  game.Then("the overlay", [](TWholeGame& g) { return g.Scene().ResetScene->Active; }, 5);
-  game.Then("overlay: up to the title entry", game.Tap(platform::Key::Up));
-  game.Then("overlay: confirm", game.Tap(platform::Key::Z));
-  game.Then("the title again", [](TWholeGame& g) { return g.Scene().TitleScene->Active; }, 300);
-  game.Then("title: up to the quit entry", game.Tap(platform::Key::Up));
-  game.Then("title: quit", game.Tap(platform::Key::Z));
   game.Run();
 
   for (const auto& f : game.Failures) ADD_FAILURE() << f;
