@@ -176,6 +176,8 @@ void TGameForm::GameLoop() {
     if (FTimer->FrameDue == 1) {
       FTimer->ClearFrameDue();
       RunFrame();
+      // The frame has read its input: a key tapped before it has been seen.
+      if (FDDIDEX1) FDDIDEX1->EndFrame();
       PaintScreen();
       ++FrameCount;
       // A move or resize the window manager has not carried out yet.
