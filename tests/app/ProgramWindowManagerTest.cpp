@@ -43,6 +43,9 @@ struct Manager {
   std::vector<std::string> Tools;  // what it needs installed
   bool Conventions = true;         // it names itself on the root window
   const char* Config = nullptr;    // a configuration file's text, given with -c
+  // Where the manager reads Config by itself instead, under the run's
+  // configuration folder (XDG_CONFIG_HOME).
+  const char* ConfigAt = nullptr;
   const char* Package = nullptr;   // a Debian package it needs beside its tools
   // How far the window under the root reaches beyond the frame the manager
   // draws and reports, each side (mutter's edge for resizing, which shows
@@ -96,6 +99,16 @@ const Manager kBspwm = {
     .Name = "bspwm", .Argv = {"bspwm"}, .Tools = {"bspwm"}, .Config = "#!/bin/sh\nbspc wm --adopt-orphans\n"};
 const Manager kXmonad = {.Name = "xmonad", .Argv = {"xmonad"}, .Tools = {"xmonad"}, .Conventions = false,
                          .MakesNoWindow = true};
+// compiz draws the frame round a window where it stands, in no window of
+// its own, and reports it; the frame's drawing is its decorator's, started
+// beside it in its group (compiz would start its own in a session apart,
+// which would outlive the test), within a D-Bus session of its own.
+const Manager kCompiz = {.Name = "compiz",
+                         .Argv = {"dbus-run-session", "sh", "-c", "gtk-window-decorator --replace & exec compiz --replace"},
+                         .Tools = {"dbus-run-session", "compiz", "gtk-window-decorator"},
+                         .Config = "[core]\nas_active_plugins = core;ccp;move;resize;place;decoration;\n\n"
+                                   "[decoration]\nas_command = true\n",
+                         .ConfigAt = "compiz/compizconfig/Default.ini"};
 // fvwm3 in Debian's default configuration (its panel on the right) keeps
 // the conventions and lists the full screen among what it supports, but
 // does not take a window of a fixed size there: the game covers the screen
@@ -138,7 +151,11 @@ bool StartManager(VirtualDisplay& d, const Manager& m, const fs::path& folder, s
   fs::create_directories(folder / "home");
   argv.insert(argv.end(), m.Argv.begin(), m.Argv.end());
   argv.insert(argv.end(), extra.begin(), extra.end());
-  if (m.Config) {
+  if (m.Config && m.ConfigAt) {
+    const fs::path config = folder / "home" / "config" / m.ConfigAt;
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << m.Config;
+  } else if (m.Config) {
     const fs::path config = folder / (std::string(m.Name) + ".config");
     std::ofstream(config) << m.Config;
     fs::permissions(config, fs::perms::owner_exec, fs::perm_options::add);
@@ -525,7 +542,7 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
   std::string passedOver;
   for (const Manager* m :
        {&bare, &kXfwm4, &kIcewm, &kOpenbox, &kI3, &kTwm, &kMutter, &kKwin, &kBspwm, &kXmonad, &kFvwm3,
-        &kGnomeWayland}) {
+        &kCompiz, &kGnomeWayland}) {
     SCOPED_TRACE(m->Name);
     if (const std::string missing = Missing(*m); !missing.empty()) {
       passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
