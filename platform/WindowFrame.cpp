@@ -406,6 +406,11 @@ bool WindowFrame::RefusedFullScreen() const { return FFullRefusedBy != 0 && FFul
 
 void WindowFrame::DropMaximized() {
   const X& x = *FX;
+  // Only a state the window has: each change of the size hints changes
+  // what the manager lets the window do, and has compiz draw the frame's
+  // buttons anew; three in a moment on the way out of full screen were
+  // seen to stop compiz, drawing in software, for ten seconds.
+  if (!x.MaximizedState()) return;
   // kwin holds a window of a fixed size in the state it has: the size is
   // let loose until the manager has let the state go (Tend).
   x.HoldSize(0, 0);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -886,6 +887,91 @@ TEST_F(ProgramUnderManager, AManagerThatDoesNotTakeTheWindowIntoFullScreenLeaves
   EXPECT_EQ(saved.Top, 222) << "the place saved";
   EXPECT_EQ(saved.ClientWidth, 624) << "the size saved";
   EXPECT_FALSE(saved.FullScreen);
+  EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+}
+
+// Watches a window's size hints on a connection of its own from a thread
+// of its own: whether they were ever seen letting the size loose (no least
+// and most size, or not the same).
+class SizeHintsWatch {
+ public:
+  SizeHintsWatch(const std::string& display, ::Window win) : FDpy(XOpenDisplay(display.c_str())), FWin(win) {
+    if (!FDpy) return;
+    XSetErrorHandler(IgnoreRefusal);
+    XSelectInput(FDpy, FWin, PropertyChangeMask);
+    XSync(FDpy, False);
+    FWatches = std::thread([this] { Watch(); });
+  }
+  ~SizeHintsWatch() {
+    FStop = true;
+    if (FWatches.joinable()) FWatches.join();
+    if (FDpy) XCloseDisplay(FDpy);
+  }
+  bool Runs() const { return FDpy != nullptr; }
+  // How many times they changed, and what the loose ones said.
+  int Changes() const { return FChanges; }
+  std::string Loose() const {
+    std::lock_guard<std::mutex> hold(FSaid);
+    return FLoose;
+  }
+
+ private:
+  void Watch() {
+    while (!FStop) {
+      while (XPending(FDpy) > 0) {
+        XEvent e;
+        XNextEvent(FDpy, &e);
+        if (e.type != PropertyNotify || e.xproperty.atom != XA_WM_NORMAL_HINTS) continue;
+        ++FChanges;
+        XSizeHints hints{};
+        long given = 0;
+        if (!XGetWMNormalHints(FDpy, FWin, &hints, &given)) continue;
+        const bool least = hints.flags & PMinSize, most = hints.flags & PMaxSize;
+        if (least && most && hints.min_width == hints.max_width && hints.min_height == hints.max_height) continue;
+        auto size = [](bool given, int w, int h) {
+          return given ? std::to_string(w) + "x" + std::to_string(h) : std::string("none");
+        };
+        std::lock_guard<std::mutex> hold(FSaid);
+        FLoose += "change " + std::to_string(FChanges.load()) + ": least " +
+                  size(least, hints.min_width, hints.min_height) + ", most " +
+                  size(most, hints.max_width, hints.max_height) + "\n";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ::Display* FDpy;
+  ::Window FWin;
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FChanges{0};
+  mutable std::mutex FSaid;
+  std::string FLoose;
+  std::thread FWatches;
+};
+
+// Out of the manager's full screen the window is held at its size at
+// once, the size never let loose on the way where the manager put no
+// maximized state on it to ask away: each change of the hints changes
+// what the manager lets the window do, and compiz then has the frame's
+// buttons drawn anew.
+TEST_F(ProgramUnderManager, OutOfFullScreenTheSizeIsHeldAtOnceWhereNoMaximizedStateIsAskedAway) {
+  VirtualDisplay display;
+  Geometry g;
+  const pid_t pid = StartPlaced(display, kOpenbox, g);
+  if (pid == -1) return;
+  for (int trip = 1; trip <= 3; ++trip) {
+    SCOPED_TRACE("full-screen trip " + std::to_string(trip));
+    KeyInWindow(display, g, "F4");
+    ExpectFullScreen(display, pid, g);
+    SizeHintsWatch watch(display.Display, std::stoul(g.Id));
+    ASSERT_TRUE(watch.Runs());
+    KeyInWindow(display, g, "F4");
+    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+    EXPECT_EQ(HeldAt(display, g.Id, 624, 480), "") << "the window is held at its size again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GT(watch.Changes(), 0) << "the hints were never seen change";
+    EXPECT_EQ(watch.Loose(), "") << "the size let loose on the way out of full screen";
+  }
+  ASSERT_TRUE(EndsWhenAsked(pid));
   EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
 }
 
