@@ -67,6 +67,18 @@ struct Window::Sdl {
     FullWaiting = true;
   }
 
+  // The window covers the monitor it was laid out for: as the server has
+  // it (the whole monitor where the game covers it itself, the monitor's
+  // size where the manager does), and as the video library counts it, by
+  // which it sets the picture.
+  bool Covering() const {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(Renderer, &w, &h) != 0 || w != Covered.Width || h != Covered.Height) return false;
+    int32_t x = 0, y = 0, cw = 0, ch = 0;
+    if (!Frame || !Frame->ClientNow(x, y, cw, ch)) return false;
+    return cw == Covered.Width && ch == Covered.Height && (!CoveredByGame || (x == Covered.Left && y == Covered.Top));
+  }
+
   void Borders(int& top, int& left, int& bottom, int& right) const {
     top = left = bottom = right = 0;
     if (CoveredByGame || (SDL_GetWindowFlags(Win) & SDL_WINDOW_FULLSCREEN)) return;
@@ -632,8 +644,12 @@ void Window::Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32
   // Laid out for the screen while the window is still smaller (the
   // manager has not taken it there yet, or refuses): drawn, the picture
   // would be cut, and the video library would set it off by the sizes'
-  // difference. The window keeps what it showed.
-  if (s.FullWaiting) return;
+  // difference. The window keeps what it showed. Drawn as soon as the
+  // window covers the screen, not once the frame loop has seen it settle.
+  if (s.FullWaiting) {
+    if (!s.Covering()) return;
+    s.FullWaiting = false;
+  }
   SDL_SetRenderDrawColor(s.Renderer, 0, 0, 0, 255);
   SDL_Rect to{X, Y, Width, Height};
   bool shown = false;

@@ -141,29 +141,43 @@ struct WindowFrame::X {
     return true;
   }
 
+  // The frame as the manager reports it: false where no manager of the
+  // conventions runs (one that died leaves its report on the window) or
+  // the report is missing or damaged.
+  bool Reported(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
+    long e[4] = {};
+    int got = 0;
+    // (A frame is never as wide as the screen: a value past that is damage.)
+    if (!KeepsConventions() || !Cardinals(Win, "_NET_FRAME_EXTENTS", XA_CARDINAL, e, 4, &got) || got != 4 ||
+        !std::all_of(e, e + 4, [](long v) { return v >= 0 && v <= 4096; }))
+      return false;
+    Left = static_cast<int32_t>(e[0]);
+    Right = static_cast<int32_t>(e[1]);
+    Top = static_cast<int32_t>(e[2]);
+    Bottom = static_cast<int32_t>(e[3]);
+    return true;
+  }
+
   void Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
     Left = Top = Right = Bottom = 0;
-    // Only while the window stands in a frame: a manager that died leaves
-    // its report on the window. A window in none has its own border for a
-    // frame (bspwm and xmonad give it one rather than a frame window).
     const ::Window top = TopLevel();
     if (top == Win) {
+      // A window the manager put into no window of its own: compiz draws
+      // the frame round it where it stands and reports it (the manager's
+      // list of what it supports names the report, so a report left by a
+      // manager before is not taken for a frame of the one that runs).
+      // Else only a border of its own is its frame (bspwm and xmonad give
+      // it one rather than a frame window).
+      if (Supported("_NET_FRAME_EXTENTS") && Reported(Left, Top, Right, Bottom) &&
+          (Left | Top | Right | Bottom) != 0)
+        return;
+      Left = Top = Right = Bottom = 0;
       XWindowAttributes own;
       if (XGetWindowAttributes(Dpy, Win, &own) && own.border_width > 0 && own.border_width <= 4096)
         Left = Top = Right = Bottom = own.border_width;
       return;
     }
-    long e[4] = {};
-    int got = 0;
-    if (KeepsConventions() && Cardinals(Win, "_NET_FRAME_EXTENTS", XA_CARDINAL, e, 4, &got) && got == 4 &&
-        std::all_of(e, e + 4, [](long v) { return v >= 0 && v <= 4096; })) {
-      // (A frame is never as wide as the screen: a value past that is damage.)
-      Left = static_cast<int32_t>(e[0]);
-      Right = static_cast<int32_t>(e[1]);
-      Top = static_cast<int32_t>(e[2]);
-      Bottom = static_cast<int32_t>(e[3]);
-      return;
-    }
+    if (Reported(Left, Top, Right, Bottom)) return;
     // A manager that reports no frame: the frame is the window it put the
     // client into, its border included.
     XWindowAttributes outer, inner;
@@ -277,6 +291,16 @@ void WindowFrame::ClientSize(int32_t& Width, int32_t& Height) const {
   Height = h;
 }
 
+bool WindowFrame::ClientNow(int32_t& X, int32_t& Y, int32_t& Width, int32_t& Height) const {
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!FX->ClientOnRoot(x, y) || !FX->ClientSize(w, h)) return false;
+  X = x;
+  Y = y;
+  Width = w;
+  Height = h;
+  return true;
+}
+
 void WindowFrame::OuterGoal(int32_t& X, int32_t& Y) const {
   X = FGoal.X;
   Y = FGoal.Y;
@@ -382,6 +406,11 @@ bool WindowFrame::RefusedFullScreen() const { return FFullRefusedBy != 0 && FFul
 
 void WindowFrame::DropMaximized() {
   const X& x = *FX;
+  // Only a state the window has: each change of the size hints changes
+  // what the manager lets the window do, and has compiz draw the frame's
+  // buttons anew; three in a moment on the way out of full screen were
+  // seen to stop compiz, drawing in software, for ten seconds.
+  if (!x.MaximizedState()) return;
   // kwin holds a window of a fixed size in the state it has: the size is
   // let loose until the manager has let the state go (Tend).
   x.HoldSize(0, 0);

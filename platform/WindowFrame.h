@@ -52,6 +52,9 @@ class WindowFrame {
   // not carried that out; else where it stands.
   void Place(int32_t& X, int32_t& Y) const;
   void ClientSize(int32_t& Width, int32_t& Height) const;
+  // Where the client area stands now and its size, as the server has them,
+  // whatever is asked; false when they cannot be read (the window gone).
+  bool ClientNow(int32_t& X, int32_t& Y, int32_t& Width, int32_t& Height) const;
 
   // Asks for the outer top-left at X, Y, or for a client size. Nothing is
   // waited for: Tend carries the request on.

@@ -24,6 +24,10 @@ if [ "${1:-play}" = test ]; then
   # metacity, whose frame has the error box's tests centre it by the frame
   # a player sees (its title bar), not by its own window.
   want+=(metacity)
+  # compiz 0.8, which frames a window where it stands, in no window of its
+  # own, and reports the frame; its compiz-gnome has gtk-window-decorator,
+  # which draws the frames.
+  want+=(compiz)
   # zenity, as every GNOME desktop has it: the video library's message box
   # falls back on it, and the tests of the box hold with it and without it.
   want+=(zenity)

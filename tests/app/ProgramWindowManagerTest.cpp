@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,6 +44,9 @@ struct Manager {
   std::vector<std::string> Tools;  // what it needs installed
   bool Conventions = true;         // it names itself on the root window
   const char* Config = nullptr;    // a configuration file's text, given with -c
+  // Where the manager reads Config by itself instead, under the run's
+  // configuration folder (XDG_CONFIG_HOME).
+  const char* ConfigAt = nullptr;
   const char* Package = nullptr;   // a Debian package it needs beside its tools
   // How far the window under the root reaches beyond the frame the manager
   // draws and reports, each side (mutter's edge for resizing, which shows
@@ -96,6 +100,16 @@ const Manager kBspwm = {
     .Name = "bspwm", .Argv = {"bspwm"}, .Tools = {"bspwm"}, .Config = "#!/bin/sh\nbspc wm --adopt-orphans\n"};
 const Manager kXmonad = {.Name = "xmonad", .Argv = {"xmonad"}, .Tools = {"xmonad"}, .Conventions = false,
                          .MakesNoWindow = true};
+// compiz draws the frame round a window where it stands, in no window of
+// its own, and reports it; the frame's drawing is its decorator's, started
+// beside it in its group (compiz would start its own in a session apart,
+// which would outlive the test), within a D-Bus session of its own.
+const Manager kCompiz = {.Name = "compiz",
+                         .Argv = {"dbus-run-session", "sh", "-c", "gtk-window-decorator --replace & exec compiz --replace"},
+                         .Tools = {"dbus-run-session", "compiz", "gtk-window-decorator"},
+                         .Config = "[core]\nas_active_plugins = core;ccp;move;resize;place;decoration;\n\n"
+                                   "[decoration]\nas_command = true\n",
+                         .ConfigAt = "compiz/compizconfig/Default.ini"};
 // fvwm3 in Debian's default configuration (its panel on the right) keeps
 // the conventions and lists the full screen among what it supports, but
 // does not take a window of a fixed size there: the game covers the screen
@@ -138,7 +152,11 @@ bool StartManager(VirtualDisplay& d, const Manager& m, const fs::path& folder, s
   fs::create_directories(folder / "home");
   argv.insert(argv.end(), m.Argv.begin(), m.Argv.end());
   argv.insert(argv.end(), extra.begin(), extra.end());
-  if (m.Config) {
+  if (m.Config && m.ConfigAt) {
+    const fs::path config = folder / "home" / "config" / m.ConfigAt;
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << m.Config;
+  } else if (m.Config) {
     const fs::path config = folder / (std::string(m.Name) + ".config");
     std::ofstream(config) << m.Config;
     fs::permissions(config, fs::perms::owner_exec, fs::perm_options::add);
@@ -525,7 +543,7 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
   std::string passedOver;
   for (const Manager* m :
        {&bare, &kXfwm4, &kIcewm, &kOpenbox, &kI3, &kTwm, &kMutter, &kKwin, &kBspwm, &kXmonad, &kFvwm3,
-        &kGnomeWayland}) {
+        &kCompiz, &kGnomeWayland}) {
     SCOPED_TRACE(m->Name);
     if (const std::string missing = Missing(*m); !missing.empty()) {
       passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
@@ -869,6 +887,91 @@ TEST_F(ProgramUnderManager, AManagerThatDoesNotTakeTheWindowIntoFullScreenLeaves
   EXPECT_EQ(saved.Top, 222) << "the place saved";
   EXPECT_EQ(saved.ClientWidth, 624) << "the size saved";
   EXPECT_FALSE(saved.FullScreen);
+  EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+}
+
+// Watches a window's size hints on a connection of its own from a thread
+// of its own: whether they were ever seen letting the size loose (no least
+// and most size, or not the same).
+class SizeHintsWatch {
+ public:
+  SizeHintsWatch(const std::string& display, ::Window win) : FDpy(XOpenDisplay(display.c_str())), FWin(win) {
+    if (!FDpy) return;
+    XSetErrorHandler(IgnoreRefusal);
+    XSelectInput(FDpy, FWin, PropertyChangeMask);
+    XSync(FDpy, False);
+    FWatches = std::thread([this] { Watch(); });
+  }
+  ~SizeHintsWatch() {
+    FStop = true;
+    if (FWatches.joinable()) FWatches.join();
+    if (FDpy) XCloseDisplay(FDpy);
+  }
+  bool Runs() const { return FDpy != nullptr; }
+  // How many times they changed, and what the loose ones said.
+  int Changes() const { return FChanges; }
+  std::string Loose() const {
+    std::lock_guard<std::mutex> hold(FSaid);
+    return FLoose;
+  }
+
+ private:
+  void Watch() {
+    while (!FStop) {
+      while (XPending(FDpy) > 0) {
+        XEvent e;
+        XNextEvent(FDpy, &e);
+        if (e.type != PropertyNotify || e.xproperty.atom != XA_WM_NORMAL_HINTS) continue;
+        ++FChanges;
+        XSizeHints hints{};
+        long given = 0;
+        if (!XGetWMNormalHints(FDpy, FWin, &hints, &given)) continue;
+        const bool least = hints.flags & PMinSize, most = hints.flags & PMaxSize;
+        if (least && most && hints.min_width == hints.max_width && hints.min_height == hints.max_height) continue;
+        auto size = [](bool given, int w, int h) {
+          return given ? std::to_string(w) + "x" + std::to_string(h) : std::string("none");
+        };
+        std::lock_guard<std::mutex> hold(FSaid);
+        FLoose += "change " + std::to_string(FChanges.load()) + ": least " +
+                  size(least, hints.min_width, hints.min_height) + ", most " +
+                  size(most, hints.max_width, hints.max_height) + "\n";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ::Display* FDpy;
+  ::Window FWin;
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FChanges{0};
+  mutable std::mutex FSaid;
+  std::string FLoose;
+  std::thread FWatches;
+};
+
+// Out of the manager's full screen the window is held at its size at
+// once, the size never let loose on the way where the manager put no
+// maximized state on it to ask away: each change of the hints changes
+// what the manager lets the window do, and compiz then has the frame's
+// buttons drawn anew.
+TEST_F(ProgramUnderManager, OutOfFullScreenTheSizeIsHeldAtOnceWhereNoMaximizedStateIsAskedAway) {
+  VirtualDisplay display;
+  Geometry g;
+  const pid_t pid = StartPlaced(display, kOpenbox, g);
+  if (pid == -1) return;
+  for (int trip = 1; trip <= 3; ++trip) {
+    SCOPED_TRACE("full-screen trip " + std::to_string(trip));
+    KeyInWindow(display, g, "F4");
+    ExpectFullScreen(display, pid, g);
+    SizeHintsWatch watch(display.Display, std::stoul(g.Id));
+    ASSERT_TRUE(watch.Runs());
+    KeyInWindow(display, g, "F4");
+    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+    EXPECT_EQ(HeldAt(display, g.Id, 624, 480), "") << "the window is held at its size again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GT(watch.Changes(), 0) << "the hints were never seen change";
+    EXPECT_EQ(watch.Loose(), "") << "the size let loose on the way out of full screen";
+  }
+  ASSERT_TRUE(EndsWhenAsked(pid));
   EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
 }
 
