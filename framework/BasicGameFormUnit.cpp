@@ -180,6 +180,7 @@ void TGameForm::GameLoop() {
       ++FrameCount;
       // A move or resize the window manager has not carried out yet.
       FWindow->Tend();
+      KeepWhole();
     }
     if (FQD) FQD->PollInput();
     ProcessMessages();
@@ -365,8 +366,10 @@ void TGameForm::Dispatch(const platform::WindowEvent& Event) {
       break;
     case Kind::Moved:
     case Kind::Resized:
-      if (!Borderless() && FWindow->State() == platform::WindowShow::Normal)
+      if (!Borderless() && FWindow->State() == platform::WindowShow::Normal) {
         FLastNormal = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
+        NoteFrame();
+      }
       if (Event.Type == Kind::Resized) UpdateLayout();
       break;
     case Kind::Maximized:
@@ -452,9 +455,13 @@ void TGameForm::FitWindow() {
     LayoutFullScreen();
     return;
   }
-  TFormBounds b = FitWindowBounds(FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight(),
-                                  FWindow->ClientWidth(), FWindow->ClientHeight(), FScreen->OutputWidth(),
-                                  FScreen->OutputHeight(), FWindow->Monitors());
+  const std::vector<platform::ScreenArea> monitors = FWindow->Monitors();
+  const TFormBounds now{FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
+  const TFormBounds b = FFitPlaces.Fit(
+      now,
+      FitWindowBounds({now.Left, now.Top, FWindow->OuterWidth(), FWindow->OuterHeight()}, now.ClientWidth,
+                      now.ClientHeight, FScreen->OutputWidth(), FScreen->OutputHeight(), monitors),
+      monitors);
   FWindow->SetPosition(b.Left, b.Top);
   FWindow->SetClientSize(b.ClientWidth, b.ClientHeight);
   UpdateLayout();  // the resize handler
@@ -471,6 +478,8 @@ void TGameForm::LayoutFullScreen() {
 }
 
 void TGameForm::ZoomIn() {
+  // Fitted with the frame the window has now.
+  FWholeUntil = -1;
   UpdateZoomLimit();
   if (FScreen->Zoom < MaxZoom) {
     FScreen->SetZoom(FScreen->Zoom + 1);
@@ -479,6 +488,7 @@ void TGameForm::ZoomIn() {
 }
 
 void TGameForm::ZoomOut() {
+  FWholeUntil = -1;
   UpdateZoomLimit();
   if (FScreen->Zoom > MinZoom) {
     FScreen->SetZoom(FScreen->Zoom - 1);
@@ -514,15 +524,41 @@ void TGameForm::RememberBounds() {
   SavedBounds = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
   SavedWindowState = TWindowState::wsNormal;
   FLastNormal = SavedBounds;
+  NoteFrame();
+}
+
+void TGameForm::NoteFrame() {
+  FFrameWidth = std::max(0, FWindow->OuterWidth() - FWindow->ClientWidth());
+  FFrameHeight = std::max(0, FWindow->OuterHeight() - FWindow->ClientHeight());
 }
 
 void TGameForm::RestoreBounds() {
-  // The saved position may come from "Form.ini": keep it on the desktop as
-  // fitting the window does.
-  int32_t left = SavedBounds.Left, top = SavedBounds.Top;
-  ClampWindowPosition(left, top, SavedBounds.ClientWidth, SavedBounds.ClientHeight, FWindow->Monitors());
-  FWindow->SetPosition(left, top);
+  // The saved position may come from "Form.ini", and the monitors may have
+  // changed meanwhile: kept on the desktop as fitting the window does, by
+  // the outer size the window has with its frame back.
+  PlaceWhole({SavedBounds.Left, SavedBounds.Top, SavedBounds.ClientWidth + FFrameWidth,
+              SavedBounds.ClientHeight + FFrameHeight});
   FWindow->SetClientSize(SavedBounds.ClientWidth, SavedBounds.ClientHeight);
+}
+
+platform::ScreenArea TGameForm::PlaceWhole(platform::ScreenArea Outer) {
+  const std::vector<platform::ScreenArea> monitors = FWindow->Monitors();
+  const bool gone = !OnAMonitor(monitors, Outer);
+  Outer = PlaceSavedWindow(Outer, monitors);
+  FWindow->SetPosition(Outer.Left, Outer.Top);
+  if (gone) {
+    // For the first seconds of the window shown, as a manager's frame comes.
+    FWholeOn = platform::MonitorOf(monitors, Outer);
+    FWholeUntil = FrameCount + 90;
+  }
+  return Outer;
+}
+
+void TGameForm::KeepWhole() {
+  if (FrameCount > FWholeUntil || Borderless() || WindowState() != TWindowState::wsNormal) return;
+  const platform::ScreenArea outer{FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight()};
+  const platform::ScreenArea whole = WholeOn(outer, FWholeOn);
+  if (whole.Left != outer.Left || whole.Top != outer.Top) FWindow->SetPosition(whole.Left, whole.Top);
 }
 
 void TGameForm::UpdateCursor() { FWindow->SetCursorVisible(!Borderless()); }
@@ -545,11 +581,12 @@ void TGameForm::ApplyFormConfig() {
   // On the desktop before the window system sees it: X11 keeps a position in
   // 16 bits, and a saved -100000 would come back as somewhere on the screen.
   // The desktop of every monitor: a window left on the second one opens
-  // there.
-  ClampWindowPosition(c.Left, c.Top, c.ClientWidth, c.ClientHeight, FWindow->Monitors());
-  FWindow->SetPosition(c.Left, c.Top);
+  // there, and one left on a monitor that has gone opens whole on another.
+  NoteFrame();
+  const platform::ScreenArea at =
+      PlaceWhole({c.Left, c.Top, c.ClientWidth + FFrameWidth, c.ClientHeight + FFrameHeight});
   FWindow->SetClientSize(c.ClientWidth, c.ClientHeight);
-  SavedBounds = {c.Left, c.Top, c.ClientWidth, c.ClientHeight};
+  SavedBounds = {at.Left, at.Top, c.ClientWidth, c.ClientHeight};
   FLastNormal = SavedBounds;
   if (c.FullScreen) {
     FWindow->SetFullScreen(true);
