@@ -513,15 +513,19 @@ void Window::SetFullScreen(bool On) {
     // would act on that request: the game covers that monitor itself, the
     // client area over all of it and a frame, if any, beyond its edges. Off
     // X the video library does what it can.
-    s.CoveredByManager =
-        s.Frame && s.Frame->ManagerKeepsConventions() && !s.Frame->RefusedFullScreen();
     s.MaximizedBefore = State() == WindowShow::Maximized;
     const ScreenArea m = Monitor();
     s.Covered = m;
+    const std::vector<ScreenArea> all = ServerMonitors(s.Win);
+    // Where the monitor meant overlaps another, a manager that takes no
+    // monitor named may cover the other (openbox): the game covers it.
+    const bool overlaps = std::any_of(all.begin(), all.end(),
+                                      [&](const ScreenArea& other) { return other != m && SharedPixels(other, m) > 0; });
+    s.CoveredByManager = s.Frame && s.Frame->ManagerKeepsConventions() && !s.Frame->RefusedFullScreen() &&
+                         (!overlaps || s.Frame->NamesFullScreenMonitor());
     if (s.CoveredByManager) {
       s.Frame->Forget();
       s.FullWaiting = true;
-      const std::vector<ScreenArea> all = ServerMonitors(s.Win);
       if (const auto at = std::find(all.begin(), all.end(), m); at != all.end())
         s.Frame->FullScreenOn(static_cast<int>(at - all.begin()));
       SDL_SetWindowFullscreen(s.Win, SDL_WINDOW_FULLSCREEN_DESKTOP);

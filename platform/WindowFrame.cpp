@@ -388,6 +388,8 @@ void WindowFrame::FullScreenOn(int Monitor) {
   XFlush(x.Dpy);
 }
 
+bool WindowFrame::NamesFullScreenMonitor() const { return FX->Supported("_NET_WM_FULLSCREEN_MONITORS"); }
+
 WindowFrame::FullScreenAnswer WindowFrame::FullScreenGiven(int32_t X, int32_t Y, int32_t Width, int32_t Height) {
   const struct X& x = *FX;
   if (!FMapped) return FullScreenAnswer::Waiting;

@@ -66,8 +66,10 @@ class WindowFrame {
   void Forget();
   // Names the monitor full screen is to cover, by its place in the
   // server's list (XMonitorsOf), before it is asked of the manager: where
-  // monitors overlap, a manager's own choice may be another.
+  // monitors overlap, a manager's own choice may be another. Whether the
+  // manager lists that among what it supports (openbox does not).
   void FullScreenOn(int Monitor);
+  bool NamesFullScreenMonitor() const;
   // How the manager answers the full screen asked since Forget: Given once
   // the client area is Width x Height at X, Y; Refused where it is not
   // within a second of the ask (or of the map, for a window asked before
