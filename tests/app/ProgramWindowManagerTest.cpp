@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -156,11 +157,10 @@ bool StartManager(VirtualDisplay& d, const Manager& m, const fs::path& folder, s
   return false;
 }
 
-void WriteFormIni(const fs::path& form, bool fullScreen, int windowState = 0) {
-  std::ofstream(form, std::ios::trunc) << "[ID]\nName=Gelto\n[Form]\nLeft=333\nTop=222\nClientWidth=624\n"
-                                          "ClientHeight=480\nFullScreen="
-                                       << (fullScreen ? 1 : 0) << "\nFullScreenZoom=0\nWindowState=" << windowState
-                                       << "\n";
+void WriteFormIni(const fs::path& form, bool fullScreen, int windowState = 0, int left = 333, int top = 222) {
+  std::ofstream(form, std::ios::trunc) << "[ID]\nName=Gelto\n[Form]\nLeft=" << left << "\nTop=" << top
+                                       << "\nClientWidth=624\nClientHeight=480\nFullScreen=" << (fullScreen ? 1 : 0)
+                                       << "\nFullScreenZoom=0\nWindowState=" << windowState << "\n";
 }
 
 // Waits up to five seconds until the window's outer top-left is at X, Y
@@ -1162,14 +1162,11 @@ struct MonitorRow {
 
 class ProgramOnTwoMonitors : public ProgramUnderManager {
  protected:
-  // Under no manager, xfwm4 and openbox, each row: the window opens where
-  // "Form.ini" put it (a first start: wholly on the first monitor, about
-  // its middle; one saved on no monitor there is: whole on the nearest,
-  // its frame included); F4 covers the monitor it stands on and F4 again
-  // puts it back there; F3 F3 grow it whole on its own monitor (the first
-  // round its middle, or against an edge or a seam), F2 F2 put it back on
-  // the pixel it stood on; the close saves the place it stands at.
-  void Play(const std::vector<MonitorPlace>& monitors, const std::vector<MonitorRow>& rows) {
+  // Under no manager, xfwm4 and openbox, each on a display of the Monitors
+  // of its own: Rows run there; a manager not installed is passed over and
+  // named.
+  void UnderEach(const std::vector<MonitorPlace>& monitors,
+                 const std::function<void(VirtualDisplay&, const Manager&)>& rows) {
     const Manager bare = {"no manager", {}, {}};
     std::string passedOver;
     for (const Manager* m : {&bare, &kXfwm4, &kOpenbox}) {
@@ -1180,23 +1177,45 @@ class ProgramOnTwoMonitors : public ProgramUnderManager {
       }
       VirtualDisplay display;
       if (!Open(display, m->Argv.empty() ? nullptr : m, true, &monitors)) return;
+      rows(display, *m);
+    }
+    if (!passedOver.empty())
+      std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
+  }
+
+  // The program started with "Form.ini" putting its 624 x 480 window at
+  // Left, Top (none where Saved is false): its process, -1 where no
+  // window came (the test failed, saying why).
+  pid_t StartAt(VirtualDisplay& display, bool saved, int left, int top, Geometry& g) {
+    std::error_code ec;
+    fs::remove(Form, ec);
+    if (saved) WriteFormIni(Form, false, 0, left, top);
+    std::string why;
+    const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+    EXPECT_NE(pid, -1) << why;
+    return pid;
+  }
+
+  // Under no manager, xfwm4 and openbox, each row: the window opens where
+  // "Form.ini" put it (a first start: wholly on the first monitor, about
+  // its middle; one saved on no monitor there is: whole on the nearest,
+  // its frame included); F4 covers the monitor it stands on and F4 again
+  // puts it back there; F3 F3 grow it whole on its own monitor (the first
+  // round its middle, or against an edge or a seam), F2 F2 put it back on
+  // the pixel it stood on; the close saves the place it stands at.
+  void Play(const std::vector<MonitorPlace>& monitors, const std::vector<MonitorRow>& rows) {
+    UnderEach(monitors, [&](VirtualDisplay& display, const Manager&) {
       // The frame round the client area, as the first window shows it.
       int frameW = -1, frameH = -1;
       for (const MonitorRow& row : rows) {
         SCOPED_TRACE(row.What);
         const MonitorPlace& own = monitors[static_cast<size_t>(row.Monitor)];
-        std::error_code ec;
-        fs::remove(Form, ec);
         ASSERT_TRUE((!row.FromRight && !row.FromBottom) || frameW >= 0) << "a row flush against an edge comes second";
         const int left = row.FromRight ? row.Left - 624 - frameW : row.Left;
         const int top = row.FromBottom ? row.Top - 480 - frameH : row.Top;
-        if (row.Saved)
-          std::ofstream(Form) << "[ID]\nName=Gelto\n[Form]\nLeft=" << left << "\nTop=" << top
-                              << "\nClientWidth=624\nClientHeight=480\nFullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
         Geometry g;
-        std::string why;
-        const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
-        ASSERT_NE(pid, -1) << why;
+        const pid_t pid = StartAt(display, row.Saved, left, top, g);
+        ASSERT_NE(pid, -1);
         int atX = 0, atY = 0;
         const bool onItsMonitor = row.Saved && Within({"", left, top, 1, 1}, own);
         if (onItsMonitor) {
@@ -1253,9 +1272,7 @@ class ProgramOnTwoMonitors : public ProgramUnderManager {
         EXPECT_EQ(saved.Top, atY) << "the place saved is where the window stands";
         EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
       }
-    }
-    if (!passedOver.empty())
-      std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
+    });
   }
 };
 
@@ -1308,29 +1325,20 @@ TEST_F(ProgramOnTwoMonitors, OnTheOneMonitorLeftAWindowSavedOnAnotherOpensWholeO
 // 626 columns on the first), and F4 back puts the window where it stood.
 TEST_F(ProgramOnTwoMonitors, OverlappingFullScreenCoversTheMonitorThatHoldsMostOfTheWindow) {
   const std::vector<MonitorPlace> overlapping = {{1280, 1024, 0, 0}, {1280, 1024, 1000, 0}};
-  const Manager bare = {"no manager", {}, {}};
-  for (const Manager* m : {&bare, &kXfwm4, &kOpenbox}) {
-    SCOPED_TRACE(m->Name);
-    if (!Missing(*m).empty()) continue;
-    VirtualDisplay display;
-    if (!Open(display, m->Argv.empty() ? nullptr : m, true, &overlapping)) return;
+  UnderEach(overlapping, [&](VirtualDisplay& display, const Manager&) {
     struct Case { int left, monitor; } cases[] = {{700, 0}, {1200, 1}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.left);
-      std::ofstream(Form, std::ios::trunc) << "[ID]\nName=Gelto\n[Form]\nLeft=" << c.left
-                                           << "\nTop=222\nClientWidth=624\nClientHeight=480\nFullScreen=0\n"
-                                              "FullScreenZoom=0\nWindowState=0\n";
       Geometry g;
-      std::string why;
-      const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
-      ASSERT_NE(pid, -1) << why;
+      const pid_t pid = StartAt(display, true, c.left, 222, g);
+      ASSERT_NE(pid, -1);
       int atX = 0, atY = 0;
       WaitForPlace(display, g.Id, c.left, 222, atX, atY);
       FullScreenTrip(display, pid, g, atX, atY, "back where it stood", overlapping[static_cast<size_t>(c.monitor)]);
       ASSERT_TRUE(EndsWhenAsked(pid));
       EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
     }
-  }
+  });
 }
 
 // The layout changed while the game runs (xrandr moves the second monitor,
@@ -1342,18 +1350,10 @@ TEST_F(ProgramOnTwoMonitors, OverlappingFullScreenCoversTheMonitorThatHoldsMostO
 TEST_F(ProgramOnTwoMonitors, TheLayoutChangedInPlayIsTheOneTheWindowIsPlacedBy) {
   const std::vector<MonitorPlace> start = {{1280, 1024, 0, 0}, {1024, 768, 1280, 0}};
   const MonitorPlace below = {1024, 768, 0, 1024};
-  const Manager bare = {"no manager", {}, {}};
-  for (const Manager* m : {&bare, &kXfwm4, &kOpenbox}) {
-    SCOPED_TRACE(m->Name);
-    if (!Missing(*m).empty()) continue;
-    VirtualDisplay display;
-    if (!Open(display, m->Argv.empty() ? nullptr : m, true, &start)) return;
-    std::ofstream(Form, std::ios::trunc) << "[ID]\nName=Gelto\n[Form]\nLeft=1400\nTop=100\nClientWidth=624\n"
-                                            "ClientHeight=480\nFullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
+  UnderEach(start, [&](VirtualDisplay& display, const Manager&) {
     Geometry g;
-    std::string why;
-    const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
-    ASSERT_NE(pid, -1) << why;
+    const pid_t pid = StartAt(display, true, 1400, 100, g);
+    ASSERT_NE(pid, -1);
     int atX = 0, atY = 0;
     WaitForPlace(display, g.Id, 1400, 100, atX, atY);
     // Settled, so the game's own place is no longer being asked for.
@@ -1380,7 +1380,7 @@ TEST_F(ProgramOnTwoMonitors, TheLayoutChangedInPlayIsTheOneTheWindowIsPlacedBy) 
         << "the zoom limit of 1024 x 768: " << last.W << " x " << last.H;
     ASSERT_TRUE(EndsWhenAsked(pid));
     EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
-  }
+  });
 }
 
 // The test program killed during a row (a timeout, a person's ^C): the X
