@@ -23,6 +23,10 @@ constexpr int32_t kPictureWidth = 156;
 constexpr int32_t kPictureHeight = 120;
 constexpr int32_t kDesignClientWidth = 640;
 constexpr int32_t kDesignClientHeight = 480;
+// How long a place put whole on a monitor is kept whole as the window's
+// frame comes: three seconds of frames, the time a manager is given to
+// carry out a move.
+constexpr int64_t kWholeWhileFramed = 90;
 
 // The display went away under the window: nothing can be shown, and after a
 // fault nothing is saved. The program ends at once, its threads with it.
@@ -534,28 +538,29 @@ void TGameForm::NoteFrame() {
 
 void TGameForm::RestoreBounds() {
   // The saved position may come from "Form.ini", and the monitors may have
-  // changed meanwhile: kept on the desktop as fitting the window does, by
-  // the outer size the window has with its frame back.
-  PlaceWhole({SavedBounds.Left, SavedBounds.Top, SavedBounds.ClientWidth + FFrameWidth,
+  // changed meanwhile: placed as a saved place is, by the outer size the
+  // window has with its frame back.
+  PlaceSaved({SavedBounds.Left, SavedBounds.Top, SavedBounds.ClientWidth + FFrameWidth,
               SavedBounds.ClientHeight + FFrameHeight});
   FWindow->SetClientSize(SavedBounds.ClientWidth, SavedBounds.ClientHeight);
 }
 
-platform::ScreenArea TGameForm::PlaceWhole(platform::ScreenArea Outer) {
+platform::ScreenArea TGameForm::PlaceSaved(platform::ScreenArea Outer) {
   const std::vector<platform::ScreenArea> monitors = FWindow->Monitors();
   const bool gone = !OnAMonitor(monitors, Outer);
   Outer = PlaceSavedWindow(Outer, monitors);
   FWindow->SetPosition(Outer.Left, Outer.Top);
   if (gone) {
-    // For the first seconds of the window shown, as a manager's frame comes.
     FWholeOn = platform::MonitorOf(monitors, Outer);
-    FWholeUntil = FrameCount + 90;
+    FWholeUntil = FrameCount + kWholeWhileFramed;
   }
   return Outer;
 }
 
 void TGameForm::KeepWhole() {
-  if (FrameCount > FWholeUntil || Borderless() || WindowState() != TWindowState::wsNormal) return;
+  if (FrameCount > FWholeUntil || Borderless() || WindowState() != TWindowState::wsNormal ||
+      !FWindow->PlaceKnown())
+    return;
   const platform::ScreenArea outer{FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight()};
   const platform::ScreenArea whole = WholeOn(outer, FWholeOn);
   if (whole.Left != outer.Left || whole.Top != outer.Top) FWindow->SetPosition(whole.Left, whole.Top);
@@ -584,7 +589,7 @@ void TGameForm::ApplyFormConfig() {
   // there, and one left on a monitor that has gone opens whole on another.
   NoteFrame();
   const platform::ScreenArea at =
-      PlaceWhole({c.Left, c.Top, c.ClientWidth + FFrameWidth, c.ClientHeight + FFrameHeight});
+      PlaceSaved({c.Left, c.Top, c.ClientWidth + FFrameWidth, c.ClientHeight + FFrameHeight});
   FWindow->SetClientSize(c.ClientWidth, c.ClientHeight);
   SavedBounds = {at.Left, at.Top, c.ClientWidth, c.ClientHeight};
   FLastNormal = SavedBounds;

@@ -222,13 +222,13 @@ class TGameForm : public IGameForm {
   TFitPlaces FFitPlaces;
   // A saved place on no monitor is put whole on one before the window's
   // frame shows (a manager adds it as it maps the window): it is put whole
-  // again with the frame, until frame FWholeUntil.
+  // on FWholeOn again with the frame, until frame FWholeUntil.
   platform::ScreenArea FWholeOn;
   int64_t FWholeUntil = -1;
-  // Puts the window at Outer's corner, kept by ClampWindowPosition (where
-  // Outer stands on no monitor, whole on one, and kept so by KeepWhole,
-  // once a frame); Outer as placed.
-  platform::ScreenArea PlaceWhole(platform::ScreenArea Outer);
+  // Puts the window at the saved place Outer (its outer rectangle) as
+  // PlaceSavedWindow keeps it; Outer as placed.
+  platform::ScreenArea PlaceSaved(platform::ScreenArea Outer);
+  // Once a frame: the window whole on FWholeOn, until FWholeUntil.
   void KeepWhole();
   // FFrameWidth and FFrameHeight as the window has them now.
   void NoteFrame();
