@@ -23,6 +23,10 @@ constexpr int32_t kPictureWidth = 156;
 constexpr int32_t kPictureHeight = 120;
 constexpr int32_t kDesignClientWidth = 640;
 constexpr int32_t kDesignClientHeight = 480;
+// How long a place put whole on a monitor is kept whole as the window's
+// frame comes: three seconds of frames, the time a manager is given to
+// carry out a move.
+constexpr int64_t kWholeWhileFramed = 90;
 
 // The display went away under the window: nothing can be shown, and after a
 // fault nothing is saved. The program ends at once, its threads with it.
@@ -182,6 +186,7 @@ void TGameForm::GameLoop() {
       ++FrameCount;
       // A move or resize the window manager has not carried out yet.
       FWindow->Tend();
+      KeepWhole();
     }
     if (FQD) FQD->PollInput();
     ProcessMessages();
@@ -367,8 +372,10 @@ void TGameForm::Dispatch(const platform::WindowEvent& Event) {
       break;
     case Kind::Moved:
     case Kind::Resized:
-      if (!Borderless() && FWindow->State() == platform::WindowShow::Normal)
+      if (!Borderless() && FWindow->State() == platform::WindowShow::Normal) {
         FLastNormal = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
+        NoteFrame();
+      }
       if (Event.Type == Kind::Resized) UpdateLayout();
       break;
     case Kind::Maximized:
@@ -454,9 +461,13 @@ void TGameForm::FitWindow() {
     LayoutFullScreen();
     return;
   }
-  TFormBounds b = FitWindowBounds(FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight(),
-                                  FWindow->ClientWidth(), FWindow->ClientHeight(), FScreen->OutputWidth(),
-                                  FScreen->OutputHeight(), FWindow->Monitors());
+  const std::vector<platform::ScreenArea> monitors = FWindow->Monitors();
+  const TFormBounds now{FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
+  const TFormBounds b = FFitPlaces.Fit(
+      now,
+      FitWindowBounds({now.Left, now.Top, FWindow->OuterWidth(), FWindow->OuterHeight()}, now.ClientWidth,
+                      now.ClientHeight, FScreen->OutputWidth(), FScreen->OutputHeight(), monitors),
+      monitors);
   FWindow->SetPosition(b.Left, b.Top);
   FWindow->SetClientSize(b.ClientWidth, b.ClientHeight);
   UpdateLayout();  // the resize handler
@@ -473,6 +484,8 @@ void TGameForm::LayoutFullScreen() {
 }
 
 void TGameForm::ZoomIn() {
+  // Fitted with the frame the window has now.
+  FWholeUntil = -1;
   UpdateZoomLimit();
   if (FScreen->Zoom < MaxZoom) {
     FScreen->SetZoom(FScreen->Zoom + 1);
@@ -481,6 +494,7 @@ void TGameForm::ZoomIn() {
 }
 
 void TGameForm::ZoomOut() {
+  FWholeUntil = -1;
   UpdateZoomLimit();
   if (FScreen->Zoom > MinZoom) {
     FScreen->SetZoom(FScreen->Zoom - 1);
@@ -516,15 +530,42 @@ void TGameForm::RememberBounds() {
   SavedBounds = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
   SavedWindowState = TWindowState::wsNormal;
   FLastNormal = SavedBounds;
+  NoteFrame();
+}
+
+void TGameForm::NoteFrame() {
+  FFrameWidth = std::max(0, FWindow->OuterWidth() - FWindow->ClientWidth());
+  FFrameHeight = std::max(0, FWindow->OuterHeight() - FWindow->ClientHeight());
 }
 
 void TGameForm::RestoreBounds() {
-  // The saved position may come from "Form.ini": keep it on the desktop as
-  // fitting the window does.
-  int32_t left = SavedBounds.Left, top = SavedBounds.Top;
-  ClampWindowPosition(left, top, SavedBounds.ClientWidth, SavedBounds.ClientHeight, FWindow->Monitors());
-  FWindow->SetPosition(left, top);
+  // The saved position may come from "Form.ini", and the monitors may have
+  // changed meanwhile: placed as a saved place is, by the outer size the
+  // window has with its frame back.
+  PlaceSaved({SavedBounds.Left, SavedBounds.Top, SavedBounds.ClientWidth + FFrameWidth,
+              SavedBounds.ClientHeight + FFrameHeight});
   FWindow->SetClientSize(SavedBounds.ClientWidth, SavedBounds.ClientHeight);
+}
+
+platform::ScreenArea TGameForm::PlaceSaved(platform::ScreenArea Outer) {
+  const std::vector<platform::ScreenArea> monitors = FWindow->Monitors();
+  const bool gone = !OnAMonitor(monitors, Outer);
+  Outer = PlaceSavedWindow(Outer, monitors);
+  FWindow->SetPosition(Outer.Left, Outer.Top);
+  if (gone) {
+    FWholeOn = platform::MonitorOf(monitors, Outer);
+    FWholeUntil = FrameCount + kWholeWhileFramed;
+  }
+  return Outer;
+}
+
+void TGameForm::KeepWhole() {
+  if (FrameCount > FWholeUntil || Borderless() || WindowState() != TWindowState::wsNormal ||
+      !FWindow->PlaceKnown())
+    return;
+  const platform::ScreenArea outer{FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight()};
+  const platform::ScreenArea whole = WholeOn(outer, FWholeOn);
+  if (whole.Left != outer.Left || whole.Top != outer.Top) FWindow->SetPosition(whole.Left, whole.Top);
 }
 
 void TGameForm::UpdateCursor() { FWindow->SetCursorVisible(!Borderless()); }
@@ -547,11 +588,12 @@ void TGameForm::ApplyFormConfig() {
   // On the desktop before the window system sees it: X11 keeps a position in
   // 16 bits, and a saved -100000 would come back as somewhere on the screen.
   // The desktop of every monitor: a window left on the second one opens
-  // there.
-  ClampWindowPosition(c.Left, c.Top, c.ClientWidth, c.ClientHeight, FWindow->Monitors());
-  FWindow->SetPosition(c.Left, c.Top);
+  // there, and one left on a monitor that has gone opens whole on another.
+  NoteFrame();
+  const platform::ScreenArea at =
+      PlaceSaved({c.Left, c.Top, c.ClientWidth + FFrameWidth, c.ClientHeight + FFrameHeight});
   FWindow->SetClientSize(c.ClientWidth, c.ClientHeight);
-  SavedBounds = {c.Left, c.Top, c.ClientWidth, c.ClientHeight};
+  SavedBounds = {at.Left, at.Top, c.ClientWidth, c.ClientHeight};
   FLastNormal = SavedBounds;
   if (c.FullScreen) {
     FWindow->SetFullScreen(true);

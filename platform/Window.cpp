@@ -16,6 +16,7 @@
 #include "platform/WindowFrame.h"
 #include "platform/WindowGone.h"
 #include "platform/XErrors.h"
+#include "platform/XMonitors.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -213,6 +214,13 @@ void StartVideo() {
   throw NoDisplay("no display: " + why);
 }
 
+// The monitors as the X server of the window shows them now; none off X.
+std::vector<ScreenArea> ServerMonitors(SDL_Window* Win) {
+  _XDisplay* dpy = nullptr;
+  unsigned long xwin = 0;
+  return WindowFrame::X11Of(Win, dpy, xwin) ? XMonitorsOf(dpy) : std::vector<ScreenArea>{};
+}
+
 uint8_t ShiftBits(uint16_t mod) {
   uint8_t s = 0;
   if (mod & KMOD_SHIFT) s |= kShift;
@@ -282,7 +290,7 @@ void Window::Tend() {
   // it has.
   bool relayout = s.Frame->Tend();
   if (s.FullWaiting && s.CoveredByManager) {
-    switch (s.Frame->FullScreenGiven(s.Covered.Width, s.Covered.Height)) {
+    switch (s.Frame->FullScreenGiven(s.Covered.Left, s.Covered.Top, s.Covered.Width, s.Covered.Height)) {
       case WindowFrame::FullScreenAnswer::Waiting: break;
       case WindowFrame::FullScreenAnswer::Given: s.FullWaiting = false; break;
       case WindowFrame::FullScreenAnswer::Refused: {
@@ -325,6 +333,10 @@ void Window::SetTitle(const std::string& Utf8) {
 
 std::vector<ScreenArea> Window::Monitors() const {
   if (!FSdl) return FMonitors;
+  // On X as the server shows them now: the video library's list is the
+  // layout as it was when the game started.
+  if (FSdl->Frame)
+    if (std::vector<ScreenArea> now = ServerMonitors(FSdl->Win); !now.empty()) return now;
   std::vector<ScreenArea> all;
   const int count = SDL_GetNumVideoDisplays();
   for (int i = 0; i < count; ++i) {
@@ -336,7 +348,7 @@ std::vector<ScreenArea> Window::Monitors() const {
 }
 
 ScreenArea Window::Monitor() const {
-  if (!FSdl) return FFull ? FCovered : MonitorOf(FMonitors, {FLeft, FTop, FClientW, FClientH});
+  if (!FSdl) return FFull ? FCovered : MonitorOf(FMonitors, {FLeft, FTop, OuterWidth(), OuterHeight()});
   if (FullScreen()) return FSdl->Covered;
   // Off X the video library knows where the window is better than its place
   // tells (a Wayland compositor places windows itself).
@@ -381,14 +393,14 @@ int32_t Window::Top() const {
 }
 
 int32_t Window::OuterWidth() const {
-  if (!FSdl) return FClientW;
+  if (!FSdl) return FClientW + (FFull ? 0 : FFrameW);
   int t, l, b, r;
   FSdl->Borders(t, l, b, r);
   return ClientWidth() + l + r;
 }
 
 int32_t Window::OuterHeight() const {
-  if (!FSdl) return FClientH;
+  if (!FSdl) return FClientH + (FFull ? 0 : FFrameH);
   int t, l, b, r;
   FSdl->Borders(t, l, b, r);
   return ClientHeight() + t + b;
@@ -477,8 +489,8 @@ void Window::SetFullScreen(bool On) {
       FCovered = Monitor();
       FNormalW = FClientW;
       FNormalH = FClientH;
-      FClientW = FCovered.Width;
-      FClientH = FCovered.Height;
+      FClientW = FFullLimitW > 0 ? std::min(FCovered.Width, FFullLimitW) : FCovered.Width;
+      FClientH = FFullLimitH > 0 ? std::min(FCovered.Height, FFullLimitH) : FCovered.Height;
     } else {
       FClientW = FNormalW;
       FClientH = FNormalH;
@@ -513,14 +525,21 @@ void Window::SetFullScreen(bool On) {
     // would act on that request: the game covers that monitor itself, the
     // client area over all of it and a frame, if any, beyond its edges. Off
     // X the video library does what it can.
-    s.CoveredByManager =
-        s.Frame && s.Frame->ManagerKeepsConventions() && !s.Frame->RefusedFullScreen();
     s.MaximizedBefore = State() == WindowShow::Maximized;
     const ScreenArea m = Monitor();
     s.Covered = m;
+    const std::vector<ScreenArea> all = ServerMonitors(s.Win);
+    // Where the monitor meant overlaps another, a manager that takes no
+    // monitor named may cover the other (openbox): the game covers it.
+    const bool overlaps = std::any_of(all.begin(), all.end(),
+                                      [&](const ScreenArea& other) { return other != m && SharedPixels(other, m) > 0; });
+    s.CoveredByManager = s.Frame && s.Frame->ManagerKeepsConventions() && !s.Frame->RefusedFullScreen() &&
+                         (!overlaps || s.Frame->NamesFullScreenMonitor());
     if (s.CoveredByManager) {
       s.Frame->Forget();
       s.FullWaiting = true;
+      if (const auto at = std::find(all.begin(), all.end(), m); at != all.end())
+        s.Frame->FullScreenOn(static_cast<int>(at - all.begin()));
       SDL_SetWindowFullscreen(s.Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
       return;
     }

@@ -391,12 +391,37 @@ void WindowFrame::Forget() {
   FFullAskedAt = Clock::now();
 }
 
-WindowFrame::FullScreenAnswer WindowFrame::FullScreenGiven(int32_t Width, int32_t Height) {
+void WindowFrame::FullScreenOn(int Monitor) {
   const X& x = *FX;
+  const Atom monitors = x.Intern("_NET_WM_FULLSCREEN_MONITORS");
+  // The one monitor as the window's top, bottom, left and right edges.
+  long edges[4] = {Monitor, Monitor, Monitor, Monitor};
+  // A window not yet shown tells it itself, as the manager reads it at
+  // the map; a shown one asks the manager.
+  if (!FMapped)
+    XChangeProperty(x.Dpy, x.Win, monitors, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(edges), 4);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = x.Win;
+  e.xclient.message_type = monitors;
+  e.xclient.format = 32;
+  for (int i = 0; i < 4; ++i) e.xclient.data.l[i] = edges[i];
+  e.xclient.data.l[4] = 1;  // from an application
+  XSendEvent(x.Dpy, x.Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(x.Dpy);
+}
+
+bool WindowFrame::NamesFullScreenMonitor() const { return FX->Supported("_NET_WM_FULLSCREEN_MONITORS"); }
+
+WindowFrame::FullScreenAnswer WindowFrame::FullScreenGiven(int32_t X, int32_t Y, int32_t Width, int32_t Height) {
+  const struct X& x = *FX;
   if (!FMapped) return FullScreenAnswer::Waiting;
-  int w = 0, h = 0;
-  // (By its size: a manager busy at the bound may mark the state late.)
-  if (x.ClientSize(w, h) && w == Width && h == Height) return FullScreenAnswer::Given;
+  int w = 0, h = 0, cx = 0, cy = 0;
+  // (By its size and place: a manager busy at the bound may mark the state
+  // late.)
+  if (x.ClientSize(w, h) && w == Width && h == Height && x.ClientOnRoot(cx, cy) && cx == X && cy == Y)
+    return FullScreenAnswer::Given;
   if (Clock::now() - std::max(FFullAskedAt, FMappedAt) < kFullScreenTime) return FullScreenAnswer::Waiting;
   FFullRefusedBy = x.CheckWindow();
   return FullScreenAnswer::Refused;

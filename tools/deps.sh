@@ -2,9 +2,10 @@
 # Installs the Debian packages the game and its tests need, once.
 # Usage: tools/deps.sh [play|test]
 set -euo pipefail
-# libwayland-dev: the game tells a Wayland compositor gone from under its window.
+# libwayland-dev: the game tells a Wayland compositor gone from under its window;
+# libxrandr-dev: it places the window by the monitors the X server shows now.
 want=(g++ cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libogg-dev libjpeg62-turbo-dev
-      libx11-dev libxcb1-dev libwayland-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
+      libx11-dev libxcb1-dev libxrandr-dev libwayland-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
       fonts-ipafont-mincho)
 if [ "${1:-play}" = test ]; then
   # clang with its libFuzzer runtime builds the fuzz targets.
