@@ -9,54 +9,19 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/MuteDisplay.h"
+#include "support/Processes.h"
 #include "support/ProgramRun.h"
 #include "support/Sanitizers.h"
 
 namespace {
 using namespace program;
 using Clock = std::chrono::steady_clock;
-
-// The processes Pid started that still run, and those they started.
-std::vector<pid_t> Descendants(pid_t pid) {
-  std::vector<pid_t> found;
-  std::vector<pid_t> todo = {pid};
-  while (!todo.empty()) {
-    const pid_t p = todo.back();
-    todo.pop_back();
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
-      std::ifstream children(task.path() / "children");
-      for (pid_t c; children >> c;) {
-        found.push_back(c);
-        todo.push_back(c);
-      }
-    }
-  }
-  return found;
-}
-
-// True while the process exists and is not a zombie.
-bool Alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string state;
-  if (!std::getline(stat, state)) return false;
-  const size_t close = state.rfind(')');
-  return close != std::string::npos && close + 2 < state.size() && state[close + 2] != 'Z';
-}
-
-std::string Command(pid_t pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
+using namespace processes;
 
 // What a close the display holds says: the close did not come through.
 std::string HeldClose(const char* signal) {
@@ -190,11 +155,7 @@ TEST(Program, ADisplayThatAnswersTheProbeAndThenNoOneEndsTheStartInItsTime) {
     // The bus's own start may ask the display and wait for ever: it goes
     // with the game.
     for (const pid_t p : started) {
-      bool gone = false;
-      for (int i = 0; i < 40 && !gone; ++i) {
-        gone = !Alive(p);
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
+      const bool gone = GoneWithin(p, std::chrono::seconds(2));
       EXPECT_TRUE(gone) << Command(p) << " (" << p << "), which the game's start started, is left";
       if (!gone) kill(p, SIGKILL);
     }

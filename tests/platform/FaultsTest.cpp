@@ -25,6 +25,7 @@
 #include "platform/Faults.h"
 #include "platform/TextLines.h"
 #include "platform/Ticker.h"
+#include "support/Processes.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -45,15 +46,6 @@ void CountTerminations() {
 int TerminationsSeen() {
   for (int i = 0; i < 100 && gOldHandlerRuns.load() == 0; ++i) std::this_thread::sleep_for(10ms);
   return gOldHandlerRuns.load();
-}
-
-// True while the process exists and is not a zombie.
-bool Alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string state;
-  if (!std::getline(stat, state)) return false;
-  const size_t close = state.rfind(')');
-  return close != std::string::npos && close + 2 < state.size() && state[close + 2] != 'Z';
 }
 
 // Waits up to two seconds for a thread's report.
@@ -271,11 +263,7 @@ TEST(TerminationWhileTheFatalMessageIsUp, AProcessShowingTheMessageGoesWithThePr
   std::ifstream(pidFile) >> box;
   std::filesystem::remove(pidFile);
   ASSERT_GT(box, 0);
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    gone = !Alive(box);
-    if (!gone) std::this_thread::sleep_for(10ms);
-  }
+  const bool gone = processes::GoneWithin(box, 2s);
   EXPECT_TRUE(gone) << "the message's own process ended with the program";
   if (!gone) kill(box, SIGKILL);
 }
@@ -634,11 +622,7 @@ TEST(StartDeadline, AStartPastItsTimeEndsWithItsLineAndTakesWhatItStartedAlong) 
   std::ifstream(pidFile) >> child;
   std::filesystem::remove(pidFile);
   ASSERT_GT(child, 0);
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    gone = !Alive(child);
-    if (!gone) std::this_thread::sleep_for(10ms);
-  }
+  const bool gone = processes::GoneWithin(child, 2s);
   EXPECT_TRUE(gone) << "what the start started ended with the program";
   if (!gone) kill(child, SIGKILL);
 }
