@@ -1,8 +1,9 @@
 // A display that takes the connection and never answers as a display does
-// (a stopped X server, a wedged forwarding, a compositor that hangs): the
-// real program's start waits for it no longer than its bound, then ends
-// with the one fatal line naming the display, and 1; a signal meanwhile
-// ends it at once.
+// (a stopped X server, a wedged forwarding, a compositor that hangs), or
+// answers the probe and then no one: the real program's start waits for it
+// no longer than its bound, then ends with the one fatal line naming the
+// display, and 1; a signal meanwhile ends it within 2 s. So does a signal
+// while a display that stopped answering holds the game in play.
 #include <gtest/gtest.h>
 
 #include <signal.h>

@@ -1,6 +1,7 @@
 // The faults that end the program: a worker thread's report, the frame
-// timer's thread failing, and termination signals while the fatal message is
-// up; and those that end nothing: a closed pipe, a file-size limit.
+// timer's thread failing, termination signals while the fatal message is up,
+// a close or a start held past its deadline; and those that end nothing: a
+// closed pipe, a file-size limit.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
