@@ -91,7 +91,9 @@ TEST(Program, ADisplayThatTakesTheConnectionAndNeverAnswersEndsTheStartInItsTime
 // and then nothing. The start ends in its time with the line naming the
 // display, and 1, leaving none of the processes it started; a SIGTERM 3 s
 // in ends it within 2 s with the line saying the close did not come
-// through. (The start waited for ever, and the signal changed nothing.)
+// through. (The start waited for ever; SIGTERM changed nothing, or, in the
+// bus's start, ended the game by its own action and left the bus's process
+// asking the display.)
 TEST(Program, ADisplayThatAnswersTheProbeAndThenNoOneEndsTheStartInItsTime) {
   RunFolder run;
   const fs::path game = run.Path / "game";
@@ -217,12 +219,12 @@ TEST(Program, ACompositorWhoseQueueOfConnectionsIsFullDoesNotAnswer) {
   EXPECT_GE(Clock::now() - started, std::chrono::seconds(5)) << "it is given the probe's time";
 }
 
-// The X server stops answering while the game plays (stopped: the next
-// frame's present waits on the server's reply): with no signal the game
-// waits, as every X client does; SIGTERM, SIGINT, SIGHUP, or two SIGTERMs 0.1 s apart, end it
+// The X server stops answering while the game runs (stopped, on the title,
+// which presents every frame as play does: the next present waits on the
+// server's reply): with no signal the game waits, as every X client does; SIGTERM, SIGINT, SIGHUP, or two SIGTERMs 0.1 s apart, end it
 // within 2 s with the line that the close did not come through, and 1,
 // nothing saved. (Each was taken and changed nothing.)
-TEST(Program, ADisplayThatStopsAnsweringInPlayHoldsNoSignalPastItsTimeUnderXvfb) {
+TEST(Program, ADisplayThatStopsAnsweringWhileTheGameRunsHoldsNoSignalPastItsTimeUnderXvfb) {
   RunFolder run;
   struct Case {
     const char* name;
