@@ -265,6 +265,7 @@ void TGameForm::Close() {
   // with the status it ends with.
   FClosing.reset();
   FClosing.emplace(ExitStatus());
+  platform::CloseSaved(ExitStatus());
   // The window goes at once; the scene's teardown follows without it.
   if (FWindow) FWindow->Hide();
   FClosed = true;
@@ -281,6 +282,8 @@ void TGameForm::FormClose() {
   // fails is tried and reported once.
   if (FSettingsSaved) return;
   FSettingsSaved = true;
+  // A signal's close held past its time from here on has saved only part.
+  platform::CloseSaving();
   if (FOsara) FOsara->BeforeClose();
   StoreFormConfig();
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/CompositorGone.h"
 #include "platform/Cpu.h"
 #include "platform/Display.h"
+#include "platform/Faults.h"
 #include "platform/WindowFrame.h"
 #include "platform/WindowGone.h"
 #include "platform/XErrors.h"
@@ -155,6 +158,11 @@ Uint32 PictureFormat(SDL_Window* win, SDL_Renderer* renderer) {
   return SDL_PIXELFORMAT_ARGB8888;
 }
 
+// How long the video library is given to start on a display that answered
+// the probe: to connect, and to make the window and its renderer.
+constexpr std::chrono::milliseconds kVideoStartWait{5000};
+static_assert(kVideoStartWait == std::chrono::seconds(5), "the fatal line says so");
+
 // Starts the video system where the environment says (ChosenDisplay). A
 // display is asked first whether it answers, once for each try, so that a
 // display that cannot be used is told by its name and the reason in one line
@@ -163,14 +171,20 @@ Uint32 PictureFormat(SDL_Window* win, SDL_Renderer* renderer) {
 // refuse a connection for a moment (an X server resets when its last client
 // leaves, and refuses whoever comes meanwhile): it is asked again, ten times
 // 100 ms apart, before the start fails. A driver that shows nothing is taken
-// only when SDL_VIDEODRIVER names it.
-void StartVideo() {
+// only when SDL_VIDEODRIVER names it. From the video library's start on, a
+// termination signal asks the window to close (the library's own handlers
+// would queue a quit that nothing reads while it waits on the display); the
+// start on a display is given kVideoStartWait in Bound, which the caller
+// keeps until the window is made.
+void StartVideo(std::optional<StartDeadline>& Bound) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const DisplayChoice choice = ChosenDisplay();
   switch (choice.Is) {
     case DisplayChoice::Kind::NoneNamed:
       throw NoDisplay("no display: " + choice.Why);
     case DisplayChoice::Kind::ShowsNothing:
     case DisplayChoice::Kind::OtherDriver:
+      TerminationAsksTheClose();
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error("no video: the video driver \"" + choice.Driver + "\" did not start: " + SDL_GetError());
       return;
@@ -193,8 +207,16 @@ void StartVideo() {
         // Before the video library opens the display: its own handler of
         // refused requests hands them on to the one it found.
         if (x11) WatchXProtocolErrors();
+        TerminationAsksTheClose();
+        // It answered the probe, and may answer the video library's own
+        // connection no more (a server that takes one client only, a
+        // compositor that hangs after its first round trip).
+        Bound.emplace("no display: " + DisplayTitle(d) +
+                          ": it does not answer the video library (its start there did not end within 5 seconds)",
+                      kVideoStartWait);
         const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!started) {
+          Bound.reset();
           // The library's own words miss it when descriptors ran out.
           fault = DescriptorShortage();
           if (fault.empty()) fault = std::string("the video library could not start there: ") + SDL_GetError();
@@ -242,7 +264,9 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
     w->FTop = (w->FMonitors.front().Height - ClientHeight) / 2;
     return w;
   }
-  StartVideo();
+  // Until the window and its renderer are made: the video library's start.
+  std::optional<StartDeadline> starting;
+  StartVideo(starting);
   w->FSdl = std::make_unique<Sdl>();
   Sdl& s = *w->FSdl;
   s.Win = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,
@@ -780,6 +804,12 @@ bool Window::PollEvent(WindowEvent& Event) {
     return true;
   }
   if (!FSdl) return false;
+  if (TakeCloseRequest()) {
+    // SIGTERM, SIGINT or SIGHUP: the system's request for an orderly close.
+    Event = WindowEvent();
+    Event.Type = WindowEvent::Kind::Close;
+    return true;
+  }
   SDL_Event e;
   Uint32 id = SDL_GetWindowID(FSdl->Win);
   // Gone: told once, and nothing more is read of the window.
