@@ -505,11 +505,13 @@ std::string Format(int channels, long rate) {
 }
 }  // namespace
 
-bool TOggVorbisDecoder::OpenLink(size_t link, int* error) {
-  CloseLink();
+namespace {
+// The bytes as a file of their own, opened by the decoder; null, with the
+// error in *error, when they do not open.
+std::unique_ptr<OggVorbis_File> OpenFile(const uint8_t* bytes, size_t size, int* error) {
   auto image = std::make_unique<TOggFileImage>();
-  image->Bytes = bytes_.data() + starts_[link];
-  image->Size = starts_[link + 1] - starts_[link];
+  image->Bytes = bytes;
+  image->Size = size;
   auto vf = std::make_unique<OggVorbis_File>();
   std::memset(vf.get(), 0, sizeof(OggVorbis_File));
   ov_callbacks cb{};
@@ -520,22 +522,35 @@ bool TOggVorbisDecoder::OpenLink(size_t link, int* error) {
   // On failure the decoder leaves its source alone: the image is freed here, once.
   if (int r = ov_open_callbacks(image.get(), vf.get(), nullptr, 0, cb); r < 0) {
     if (error) *error = r;
-    return false;
+    return nullptr;
   }
   image.release();  // the decoder's close callback owns it now
-  vf_ = std::move(vf);
+  return vf;
+}
+
+void CloseFile(std::unique_ptr<OggVorbis_File>& vf) {
+  if (vf) ov_clear(vf.get());
+  vf.reset();
+}
+}  // namespace
+
+bool TOggVorbisDecoder::PlayLink(size_t link, int* error) {
+  if (vf_ && link == link_) return true;
+  vf_ = nullptr;
+  if (link > 0 || !first_) {
+    CloseFile(later_);
+    std::unique_ptr<OggVorbis_File>& file = link == 0 ? first_ : later_;
+    file = OpenFile(bytes_.data() + starts_[link], starts_[link + 1] - starts_[link], error);
+    if (!file) return false;
+  }
+  vf_ = link == 0 ? first_.get() : later_.get();
   link_ = link;
-  const vorbis_info* info = ov_info(vf_.get(), -1);
+  const vorbis_info* info = ov_info(vf_, -1);
   linkChannels_ = info ? info->channels : 0;
   linkRate_ = info ? info->rate : 0;
   in_.clear();
   at_ = 0;
   return true;
-}
-
-void TOggVorbisDecoder::CloseLink() {
-  if (vf_) ov_clear(vf_.get());
-  vf_.reset();
 }
 
 std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> bytes, std::string* why) {
@@ -554,14 +569,13 @@ std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> 
   d->starts_ = std::move(chain.Links);
   d->starts_.push_back(d->bytes_.size());
   const size_t links = d->starts_.size() - 1;
-  // Every link opens, in the first one's format: each is opened and closed
-  // in turn, so that no more than one link's setup is held at a time, and
-  // the first is opened again to play.
+  // Every link opens, in the first one's format: each later one is opened
+  // and closed in turn, beside the first, which then plays from its start.
   for (size_t link = 0; link < links; ++link) {
     int error = 0;
     const std::string which = links > 1 ? "link " + Count(link + 1) + " of " + Count(links) : "";
-    if (!d->OpenLink(link, &error)) return fail(which + (links > 1 ? ": " : "") + OpenError(error));
-    const vorbis_info* info = ov_info(d->vf_.get(), -1);
+    if (!d->PlayLink(link, &error)) return fail(which + (links > 1 ? ": " : "") + OpenError(error));
+    const vorbis_info* info = ov_info(d->vf_, -1);
     if (!info) return fail(which + (links > 1 ? ": " : "") + OpenError(OV_ENOTVORBIS));
     if (link == 0) {
       d->channels_ = info->channels;
@@ -571,21 +585,25 @@ std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> 
       return fail(which + " plays " + Format(info->channels, info->rate) + ", which do not play");
     }
   }
-  if (links > 1 && !d->OpenLink(0)) return fail("link 1 of " + Count(links) + ": " + OpenError(OV_EREAD));
+  d->PlayLink(0);
+  CloseFile(d->later_);
   return d;
 }
 
-TOggVorbisDecoder::~TOggVorbisDecoder() { CloseLink(); }
+TOggVorbisDecoder::~TOggVorbisDecoder() {
+  CloseFile(later_);
+  CloseFile(first_);
+}
 
 long TOggVorbisDecoder::Read(uint8_t* dst, int len) {
   for (;;) {
     if (!vf_) return OV_EREAD;
     int section = 0;
     const long r = linkChannels_ == channels_ && linkRate_ == rate_
-                       ? ov_read(vf_.get(), reinterpret_cast<char*>(dst), len, 0, 2, 1, &section)
+                       ? ov_read(vf_, reinterpret_cast<char*>(dst), len, 0, 2, 1, &section)
                        : ReadConverted(dst, len);
     if (r != 0 || link_ + 1 >= starts_.size() - 1) return r;
-    if (!OpenLink(link_ + 1)) return OV_EREAD;
+    if (!PlayLink(link_ + 1)) return OV_EREAD;
   }
 }
 
@@ -610,7 +628,7 @@ long TOggVorbisDecoder::ReadConverted(uint8_t* dst, int len) {
       at_ -= static_cast<double>(drop);
       char buffer[4096];
       int section = 0;
-      const long r = ov_read(vf_.get(), buffer, sizeof buffer, 0, 2, 1, &section);
+      const long r = ov_read(vf_, buffer, sizeof buffer, 0, 2, 1, &section);
       // The end or a fault: what was made is given first.
       if (r <= 0) return made > 0 ? static_cast<long>(made * 2 * static_cast<size_t>(out)) : r;
       const size_t samples = static_cast<size_t>(r) / 2;
@@ -634,16 +652,18 @@ int TOggVorbisDecoder::RawSeek(int64_t pos) {
   if (pos < 0 || static_cast<uint64_t>(pos) > bytes_.size()) return OV_EINVAL;
   size_t link = 0;
   while (link + 2 < starts_.size() && starts_[link + 1] <= static_cast<size_t>(pos)) ++link;
-  if ((!vf_ || link != link_) && !OpenLink(link)) return OV_EREAD;
-  return ov_raw_seek(vf_.get(), pos - static_cast<int64_t>(starts_[link]));
+  if (!PlayLink(link)) return OV_EREAD;
+  return ov_raw_seek(vf_, pos - static_cast<int64_t>(starts_[link]));
 }
 
 int TOggVorbisDecoder::TimeSeek(double seconds) {
-  if ((!vf_ || link_ != 0) && !OpenLink(0)) return OV_EREAD;
+  if (!PlayLink(0)) return OV_EREAD;
   for (;;) {
-    const double length = ov_time_total(vf_.get(), -1);
-    if (seconds < length || link_ + 2 >= starts_.size()) return ov_time_seek(vf_.get(), std::max(0.0, seconds));
+    const double length = ov_time_total(vf_, -1);
+    if (seconds < length || link_ + 2 >= starts_.size()) return ov_time_seek(vf_, std::max(0.0, seconds));
+    // A link of no length holds no time to seek past: the time there begins at its first byte.
+    if (seconds <= 0) return ov_raw_seek(vf_, 0);
     seconds -= length;
-    if (!OpenLink(link_ + 1)) return OV_EREAD;
+    if (!PlayLink(link_ + 1)) return OV_EREAD;
   }
 }

@@ -74,6 +74,7 @@ void TZaruVUSoundChannel::ReleaseData(int channelIndex) {
   unloading_ = false;
   dataEnded_ = false;
   tune_ = {};
+  silentTune_ = false;
   tunePos_ = 0;
   fromTune_ = false;
   IsOgg = false;
@@ -306,6 +307,10 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
   length = std::min(length, kStreamBytes);
   bool rewound = false;  // the decoder has just gone back to the start of the data
   while (length > 0) {
+    if (Looping && silentTune_) {
+      WriteZeros(sender, offset, length);
+      return;
+    }
     if (fromTune_) {
       FillFromTune(sender, offset, length);
       EndOfStream = false;
@@ -342,7 +347,10 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
     }
     if (Looping) {
       if (rewound) {
-        // Nothing even from the beginning: an empty stream plays silence.
+        // Nothing even from the beginning: an empty stream plays silence,
+        // and is not read through again at each refill (a chain of links
+        // with no music would be opened link by link every half second).
+        silentTune_ = true;
         WriteZeros(sender, offset, length);
         return;
       }

@@ -229,3 +229,55 @@ TEST(OggOpening, APageHiddenAcrossBytesTheDecoderIsNotGivenIsFound) {
   EXPECT_EQ(TOggVorbisDecoder::Open(file, &said), nullptr);
   EXPECT_EQ(said, why);
 }
+
+// A looping tune goes back to its start at each end: from a later link of a
+// chain, that is a seek in the first link, which stays open while the others
+// play, never an opening of it again from its bytes (its headers read, its
+// end looked for, its codebooks readied). It reads no more of the tune than
+// a seek in the first link alone to its start, from its end, and the tune
+// plays from its start again.
+TEST(OggOpening, TheLoopBackToTheStartFromALaterLinkReadsNoMoreThanASeekWithinTheFirst) {
+  const std::vector<uint8_t> tune = ShortTune();
+  const std::vector<uint8_t> chain = oggencode::ChainOf(tune, 3);
+  // A link of no length, whose time is no time to seek past: its start is a
+  // byte's.
+  const std::vector<uint8_t> afterNoTime = Joined({oggencode::SetupHeaderOgg({oggencode::TBook{}}, 1), tune});
+  using TSeek = std::function<int(TStreamDecoder&)>;
+  const TSeek time = [](TStreamDecoder& d) { return d.TimeSeek(0.0); };  // the loop's
+  const TSeek raw = [](TStreamDecoder& d) { return d.RawSeek(0); };      // the start's
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    TSeek back;       // from the end of the tune
+    TSeek reference;  // from the end of its first link alone
+  } cases[] = {
+      {"the tune three times, to 0 s", chain, time, time},
+      {"the tune three times, to byte 0", chain, raw, raw},
+      {"a link of no length, then the tune, to 0 s", afterNoTime, time, raw},
+      {"a link of no length, then the tune, to byte 0", afterNoTime, raw, raw},
+  };
+  // The bytes the seek reads, from the end of the file's music.
+  auto seekFromTheEnd = [](const std::vector<uint8_t>& bytes, const TSeek& seek,
+                           std::unique_ptr<TOggVorbisDecoder>& d) {
+    d = TOggVorbisDecoder::Open(bytes);
+    if (!d) return uint64_t{0};
+    fixtures::ReadToEnd(*d);
+    synced = 0;
+    EXPECT_EQ(seek(*d), 0);
+    return synced.load();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TOggChain read = ReadOggChain(c.bytes);
+    ASSERT_GE(read.Links.size(), 2u);
+    const std::vector<uint8_t> first(read.Tune.begin(), read.Tune.begin() + static_cast<long>(read.Links[1]));
+    std::unique_ptr<TOggVorbisDecoder> d, alone;
+    const uint64_t back = seekFromTheEnd(c.bytes, c.back, d);
+    const uint64_t within = seekFromTheEnd(first, c.reference, alone);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_LE(back, within) << "bytes read going back to the start of " << c.bytes.size()
+                            << " bytes, against those of the seek in its first link of " << first.size();
+    EXPECT_TRUE(fixtures::ReadToEnd(*d) == fixtures::DecodeAll(c.bytes)) << "it plays from its start again";
+  }
+}
