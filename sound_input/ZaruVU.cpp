@@ -270,10 +270,12 @@ long TZaruVUSoundChannel::ReadDecoder(uint8_t* dst, uint32_t len) {
 void TZaruVUSoundChannel::Rewind(bool raw) {
   dataEnded_ = false;
   fromTune_ = false;
-  if (raw)
+  if (raw) {
+    silentTune_ = false;  // a start reads the tune afresh
     decoder_->RawSeek(0);
-  else
+  } else {
     decoder_->TimeSeek(0.0);
+  }
 }
 
 void TZaruVUSoundChannel::LoopToStart() {
@@ -307,17 +309,13 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
   length = std::min(length, kStreamBytes);
   bool rewound = false;  // the decoder has just gone back to the start of the data
   while (length > 0) {
-    if (Looping && silentTune_) {
-      WriteZeros(sender, offset, length);
-      return;
-    }
     if (fromTune_) {
       FillFromTune(sender, offset, length);
       EndOfStream = false;
       return;
     }
     uint32_t got = 0;
-    while (got < length) {
+    while (got < length && !silentTune_) {
       long r = ReadDecoder(pcm_.data() + got, length - got);
       if (r <= 0) break;
       got += static_cast<uint32_t>(r);
@@ -346,10 +344,9 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
       return;
     }
     if (Looping) {
-      if (rewound) {
+      if (rewound || silentTune_) {
         // Nothing even from the beginning: an empty stream plays silence,
-        // and is not read through again at each refill (a chain of links
-        // with no music would be opened link by link every half second).
+        // and is not read through again until it starts again.
         silentTune_ = true;
         WriteZeros(sender, offset, length);
         return;
