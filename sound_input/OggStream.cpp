@@ -535,6 +535,9 @@ void CloseFile(std::unique_ptr<OggVorbis_File>& vf) {
 }  // namespace
 
 bool TOggVorbisDecoder::PlayLink(size_t link, int* error) {
+  // What the conversion kept is of where the link stood before.
+  in_.clear();
+  at_ = 0;
   if (vf_ && link == link_) return true;
   vf_ = nullptr;
   if (link > 0 || !first_) {
@@ -548,8 +551,6 @@ bool TOggVorbisDecoder::PlayLink(size_t link, int* error) {
   const vorbis_info* info = ov_info(vf_, -1);
   linkChannels_ = info ? info->channels : 0;
   linkRate_ = info ? info->rate : 0;
-  in_.clear();
-  at_ = 0;
   return true;
 }
 
@@ -577,6 +578,7 @@ std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> 
     if (!d->PlayLink(link, &error)) return fail(which + (links > 1 ? ": " : "") + OpenError(error));
     const vorbis_info* info = ov_info(d->vf_, -1);
     if (!info) return fail(which + (links > 1 ? ": " : "") + OpenError(OV_ENOTVORBIS));
+    d->lengths_.push_back(ov_time_total(d->vf_, -1));
     if (link == 0) {
       d->channels_ = info->channels;
       d->rate_ = static_cast<int>(info->rate);
@@ -657,13 +659,10 @@ int TOggVorbisDecoder::RawSeek(int64_t pos) {
 }
 
 int TOggVorbisDecoder::TimeSeek(double seconds) {
-  if (!PlayLink(0)) return OV_EREAD;
-  for (;;) {
-    const double length = ov_time_total(vf_, -1);
-    if (seconds < length || link_ + 2 >= starts_.size()) return ov_time_seek(vf_, std::max(0.0, seconds));
-    // A link of no length holds no time to seek past: the time there begins at its first byte.
-    if (seconds <= 0) return ov_raw_seek(vf_, 0);
-    seconds -= length;
-    if (!PlayLink(link_ + 1)) return OV_EREAD;
-  }
+  // The link the time falls in, by the links' lengths: a link of no length
+  // holds none, and is passed over without being opened.
+  size_t link = 0;
+  for (; link + 1 < lengths_.size() && seconds >= lengths_[link]; ++link) seconds -= lengths_[link];
+  if (!PlayLink(link)) return OV_EREAD;
+  return ov_time_seek(vf_, std::max(0.0, seconds));
 }

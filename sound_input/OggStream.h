@@ -159,22 +159,21 @@ class TOggVorbisDecoder : public TStreamDecoder {
   long Read(uint8_t* dst, int len) override;
   // Pos counts the bytes of the pages the decoder was given.
   int RawSeek(int64_t pos) override;
-  // Seconds count from the first link's start, which is where 0 s stands
-  // even in a link of no length.
   int TimeSeek(double seconds) override;
 
  private:
   TOggVorbisDecoder() = default;
-  // Link's decoder in vf_, from where it stands: the first link's is open
-  // already, a later one is opened unless it is the one playing (the later
-  // one open before closed); false, with none in vf_ and the error in
-  // *error, when it does not open.
+  // Link's decoder in vf_, from where it stands, for a seek or a read from
+  // its start: the first link's is open already, a later one is opened
+  // unless it is the one playing (the later one open before closed); false,
+  // with none in vf_ and the error in *error, when it does not open.
   bool PlayLink(size_t link, int* error = nullptr);
   // Len bytes at most of the open link in the tune's format: its channels
   // doubled or mixed down, its rate met by linear interpolation.
   long ReadConverted(uint8_t* dst, int len);
   std::vector<uint8_t> bytes_;  // the pages given
   std::vector<size_t> starts_;  // each link's first byte, and their size
+  std::vector<double> lengths_;  // each link's time in seconds
   size_t link_ = 0;                        // the link in vf_
   OggVorbis_File* vf_ = nullptr;           // first_'s or later_'s, or null
   std::unique_ptr<OggVorbis_File> first_;  // the first link's, open from the opening on
