@@ -250,7 +250,9 @@ TEST(Program, ADisplayThatStopsAnsweringWhileTheGameRunsHoldsNoSignalPastItsTime
     kill(-display.Pid, SIGSTOP);
     // The next frame's present waits on the server's reply.
     std::this_thread::sleep_for(std::chrono::milliseconds(first ? 2500 : 500));
-    if (first) EXPECT_FALSE(Ended(pid)) << "with no signal it waits on the server: " << Contents(log);
+    if (first) {
+      EXPECT_FALSE(Ended(pid)) << "with no signal it waits on the server: " << Contents(log);
+    }
     first = false;
     const auto sent = Clock::now();
     for (size_t i = 0; i < c.signals.size(); ++i) {
