@@ -3,7 +3,7 @@
 //
 // Usage: effects <effects.txt> <output folder>
 //
-//   sound FILE [peak P]                 writes FILE.wav, its loudest sample at P (0.7)
+//   sound FILE [peak P]                 writes FILE.wav, its loudest sample at P (0.34)
 //     tone WAVE F0 F1 START DUR VOL [options]
 //     seq WAVE START STEP VOL [options] : NOTE NOTE ...
 //   end
@@ -20,6 +20,10 @@
 using namespace tools;
 
 namespace {
+
+// The loudest an effect may be, and the peak of one that names none: the
+// two loudest at once over the music stay below full scale.
+constexpr double kLoudest = 0.34;
 
 uint32_t NameSeed(const std::string& name) {
   uint32_t h = 2166136261u;
@@ -67,7 +71,7 @@ int main(int argc, char** argv) {
   if (argc != 3) Fail("usage: effects <effects.txt> <output folder>");
   std::vector<SourceLine> lines = ReadSource(argv[1]);
   std::string name;
-  double peak = 0.7;
+  double peak = kLoudest;
   std::vector<float> buffer;
   int voices = 0;
   SourceLine soundAt;
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
       if (!name.empty()) Fail(at, "sound " + name + " has no end");
       if (w.size() != 2 && !(w.size() == 4 && w[2] == "peak")) Fail(at, "sound takes FILE [peak P]");
       name = w[1];
-      peak = w.size() == 4 ? ToReal(at, w[3]) : 0.7;
+      peak = w.size() == 4 ? ToReal(at, w[3]) : kLoudest;
       buffer.clear();
       voices = 0;
       soundAt = at;

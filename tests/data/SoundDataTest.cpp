@@ -167,6 +167,16 @@ TEST(SoundEffects, EveryEffectSwingsRoundTheMiddleLine) {
   }
 }
 
+// No effect peaks above 0.34 of full scale: the two loudest at once over the
+// music stay below it.
+TEST(SoundEffects, NoEffectPeaksAboveItsShareOfTheMix) {
+  for (const char* name : kEffects) {
+    int peak = 0;
+    for (int16_t v : WavSamples(SoundFile(std::string(name) + ".wav"))) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_LE(peak, int(0.34 * 32767 + 1)) << name;
+  }
+}
+
 TEST(Music, EveryTuneDecodesAsStereoAt44100) {
   for (const char* name : kMusic) {
     SCOPED_TRACE(name);
