@@ -90,7 +90,11 @@ BENCHMARK(BM_RefillHalf);
 // Half after half of a looping Ogg Vorbis tune of Frames frames (0: the
 // shipped stage tune), against the shipped tune's own halves in the same run:
 // x_shipped_tune is what a refill of the short tune costs in refills of the
-// shipped one.
+// shipped one. With Chained 1 the tune is music, followed by a link of 28
+// codebooks of 16,384 entries and a few blocks of silence, which every pass
+// through the tune plays on into: of 0.55 s, a little longer than a refill,
+// it is not kept whole, and the refills go through the chain again and again
+// (about 1 too: the link was readied at its first pass and never again).
 void BM_RefillLoopingTune(benchmark::State& state) {
   ManualSound m(2);
   TDDSD& sound = m.sound;
@@ -103,6 +107,13 @@ void BM_RefillLoopingTune(benchmark::State& state) {
   }
   const auto frames = static_cast<size_t>(state.range(0));
   std::vector<uint8_t> tune = frames == 0 ? shipped : oggencode::EncodeOgg(2, 44100, std::vector<float>(frames * 2, 0.25f));
+  if (state.range(1) != 0) {
+    // Music, which the loop plays through (a tune that gives nothing is known silent and not read again).
+    std::vector<float> music(frames * 2);
+    for (size_t i = 0; i < music.size(); ++i) music[i] = 0.25f * static_cast<float>(std::sin(0.06 * static_cast<double>(i / 2)));
+    tune = oggencode::Joined({oggencode::EncodeOgg(2, 44100, music),
+                              oggencode::SetupHeaderOgg(std::vector<oggencode::TBook>(28, oggencode::TBook{16384}), 8, 700)});
+  }
   TZaruVUSoundChannel& work = *z.Slots(0);
   TZaruVUSoundChannel& reference = *z.Slots(1);
   if (!work.LoadStream(0, TOggVorbisDecoder::Open(tune)) ||
@@ -119,7 +130,15 @@ void BM_RefillLoopingTune(benchmark::State& state) {
       [&] { offset = 88200 - offset; });
   z.UnloadAll();
 }
-BENCHMARK(BM_RefillLoopingTune)->Arg(1)->Arg(100)->Arg(5000)->Arg(0)->UseManualTime()->Iterations(100);
+BENCHMARK(BM_RefillLoopingTune)
+    ->ArgNames({"Frames", "Chained"})
+    ->Args({1, 0})
+    ->Args({100, 0})
+    ->Args({5000, 0})
+    ->Args({0, 0})
+    ->Args({24255, 1})
+    ->UseManualTime()
+    ->Iterations(100);
 
 // A looping chain's way back to its start from its last link, against a
 // seek to the start from within its first link in the same run:

@@ -133,21 +133,111 @@ const uint8_t* FindCapture(const uint8_t* from, const uint8_t* end) {
 }
 }  // namespace
 
+namespace {
+struct TBookShape {
+  uint32_t Entries, Dimensions;
+};
+
+// What names a part of the setup in a reason.
+std::string Which(const char* part, uint32_t number, uint32_t count, int stream) {
+  return std::string(part) + " " + Count(number) + " of " + Count(count) +
+         (stream > 1 ? " of stream " + Count(stream) : "");
+}
+
+// Past a setup's codebooks: its time transforms and floors, those of type 0
+// counted, then its residues, each counted for the list the decoder makes
+// of its classifications: for every value of its class book (the
+// classifications to the power of the book's dimensions, as far as the
+// decoder takes them: up to the book's entries) a vector of as many. A
+// header that ends before its residues do, or that the decoder refuses
+// (an unknown type, a book that is not there), is left to the decoder.
+void ReadFloorsAndResidues(TPacketBits& bits, const std::vector<TBookShape>& books, TVorbisCodebooks& r,
+                           int stream) {
+  uint32_t n = 0, v = 0;
+  if (!bits.Read(6, n)) return;
+  for (uint32_t i = 0; i <= n; ++i)
+    if (!bits.Read(16, v) || v != 0) return;
+  uint32_t floors = 0;
+  if (!bits.Read(6, floors)) return;
+  ++floors;
+  for (uint32_t f = 0; f < floors; ++f) {
+    uint32_t type = 0;
+    if (!bits.Read(16, type) || type > 1) return;
+    if (type == 0) {
+      if (++r.Floors0 > TVorbisSetupCaps::Floors0) {
+        r.Refused = "its setups hold more than " + Count(TVorbisSetupCaps::Floors0) + " floors of type 0 in all (" +
+                    Count(r.Floors0) + " by " + Which("floor", f + 1, floors, stream) + ")";
+        return;
+      }
+      uint32_t numbooks = 0;
+      if (!bits.Skip(8 + 16 + 16 + 6 + 8) || !bits.Read(4, numbooks) || !bits.Skip(8 * (uint64_t{numbooks} + 1)))
+        return;
+      continue;
+    }
+    uint32_t partitions = 0, classOf[31] = {}, dimensions[16] = {}, classes = 0, rangeBits = 0;
+    if (!bits.Read(5, partitions)) return;
+    for (uint32_t p = 0; p < partitions; ++p) {
+      if (!bits.Read(4, classOf[p])) return;
+      classes = std::max(classes, classOf[p] + 1);
+    }
+    for (uint32_t c = 0; c < classes; ++c) {
+      uint32_t subclasses = 0;
+      if (!bits.Read(3, dimensions[c]) || !bits.Read(2, subclasses)) return;
+      ++dimensions[c];
+      if (!bits.Skip((subclasses ? 8 : 0) + 8 * (uint64_t{1} << subclasses))) return;
+    }
+    if (!bits.Skip(2) || !bits.Read(4, rangeBits)) return;
+    for (uint32_t p = 0; p < partitions; ++p)
+      if (!bits.Skip(uint64_t{rangeBits} * dimensions[classOf[p]])) return;
+  }
+  uint32_t residues = 0;
+  if (!bits.Read(6, residues)) return;
+  ++residues;
+  for (uint32_t k = 0; k < residues; ++k) {
+    uint32_t type = 0, classifications = 0, classBook = 0, cascades = 0;
+    if (!bits.Read(16, type) || type > 2 || !bits.Skip(24 + 24 + 24) || !bits.Read(6, classifications) ||
+        !bits.Read(8, classBook))
+      return;
+    ++classifications;
+    for (uint32_t c = 0; c < classifications; ++c) {
+      uint32_t low = 0, high = 0, more = 0;
+      if (!bits.Read(3, low) || !bits.Read(1, more) || (more && !bits.Read(5, high))) return;
+      cascades += static_cast<uint32_t>(__builtin_popcount(low | high << 3));
+    }
+    if (!bits.Skip(8 * uint64_t{cascades}) || classBook >= books.size() || books[classBook].Dimensions == 0) return;
+    const TBookShape& book = books[classBook];
+    uint64_t values = 1;
+    for (uint32_t d = 0; d < book.Dimensions; ++d)
+      if ((values *= classifications) > book.Entries) return;
+    r.Classifications += values * book.Dimensions;
+    if (r.Classifications > TVorbisSetupCaps::Classifications) {
+      r.Refused = "its residues list more than " + Count(TVorbisSetupCaps::Classifications) +
+                  " classifications in all (" + Count(r.Classifications) + " by " +
+                  Which("residue", k + 1, residues, stream) + ")";
+      return;
+    }
+    ++r.Residues;
+  }
+}
+}  // namespace
+
 TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size, const TVorbisCodebooks& before, int stream) {
   TVorbisCodebooks r;
   r.Entries = before.Entries;
   r.Values = before.Values;
+  r.Classifications = before.Classifications;
+  r.Floors0 = before.Floors0;
   if (size < 7 || data[0] != 5 || std::memcmp(data + 1, "vorbis", 6) != 0) return r;
   TPacketBits bits(data + 7, size - 7);
   uint32_t count = 0;
   if (!bits.Read(8, count)) return r;
   r.Declared = ++count;
+  std::vector<TBookShape> books;
   for (uint32_t book = 0; book < count; ++book) {
     uint32_t sync = 0, dimensions = 0, entries = 0, ordered = 0;
     if (!bits.Read(24, sync) || sync != 0x564342) return r;
     if (!bits.Read(16, dimensions) || !bits.Read(24, entries) || !bits.Read(1, ordered)) return r;
-    const std::string which =
-        "codebook " + Count(book + 1) + " of " + Count(count) + (stream > 1 ? " of stream " + Count(stream) : "");
+    const std::string which = Which("codebook", book + 1, count, stream);
     if (entries > TVorbisSetupCaps::BookEntries) {
       r.Refused = which + " declares " + Count(entries) + " entries, more than " + Count(TVorbisSetupCaps::BookEntries);
       return r;
@@ -195,7 +285,9 @@ TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size, const TVo
       if (!bits.Skip(values * (valueBits + 1))) return r;
     }
     ++r.Read;
+    books.push_back({entries, dimensions});
   }
+  ReadFloorsAndResidues(bits, books, r, stream);
   return r;
 }
 
@@ -358,11 +450,8 @@ class TChainReader {
     while (why_.empty() && headers.Packets < 3 && (got = ogg_stream_packetout(&headers.Stream, &packet)) != 0) {
       if (got < 0) continue;  // a hole, which the decoder refuses in headers
       ++headers.Packets;
-      const TVorbisCodebooks read =
-          ReadVorbisCodebooks(packet.packet, static_cast<size_t>(packet.bytes), declared_, headers.Number);
-      declared_.Entries = read.Entries;
-      declared_.Values = read.Values;
-      why_ = read.Refused;
+      declared_ = ReadVorbisCodebooks(packet.packet, static_cast<size_t>(packet.bytes), declared_, headers.Number);
+      why_ = declared_.Refused;
     }
   }
   TOpenHeaders::iterator CloseHeaders(TOpenHeaders::iterator it) {
@@ -525,6 +614,9 @@ std::unique_ptr<OggVorbis_File> OpenFile(const uint8_t* bytes, size_t size, int*
     return nullptr;
   }
   image.release();  // the decoder's close callback owns it now
+  // The game reads no comment, and every link is held: they would come to
+  // megabytes (a picture in them).
+  if (vorbis_comment* comments = ov_comment(vf.get(), -1)) vorbis_comment_clear(comments);
   return vf;
 }
 
@@ -532,26 +624,47 @@ void CloseFile(std::unique_ptr<OggVorbis_File>& vf) {
   if (vf) ov_clear(vf.get());
   vf.reset();
 }
+
+// A later link that does not play keeps its setup, its codebooks readied,
+// and gives back what its decoding holds (its blocks, its buffers of pages
+// and of packets, which a packet over many pages makes megabytes), as
+// libvorbisfile leaves a link it has passed: the links held together take
+// little more than their setups. The seek it plays from again refills them.
+void Rest(OggVorbis_File& vf) {
+  vorbis_dsp_clear(&vf.vd);
+  vorbis_block_clear(&vf.vb);
+  if (vf.ready_state > OPENED) vf.ready_state = OPENED;
+  ogg_stream_clear(&vf.os);
+  ogg_stream_init(&vf.os, -1);
+  ogg_sync_clear(&vf.oy);
+  ogg_sync_init(&vf.oy);
+}
 }  // namespace
 
-bool TOggVorbisDecoder::PlayLink(size_t link, int* error) {
+void TOggVorbisDecoder::PlayLink(size_t link) {
   // What the conversion kept is of where the link stood before.
   in_.clear();
   at_ = 0;
-  if (vf_ && link == link_) return true;
-  vf_ = nullptr;
-  if (link > 0 || !first_) {
-    CloseFile(later_);
-    std::unique_ptr<OggVorbis_File>& file = link == 0 ? first_ : later_;
-    file = OpenFile(bytes_.data() + starts_[link], starts_[link + 1] - starts_[link], error);
-    if (!file) return false;
-  }
-  vf_ = link == 0 ? first_.get() : later_.get();
+  // The first link keeps its decoding, for the loop back to the start.
+  if (vf_ && link != link_ && link_ > 0) Rest(*vf_);
   link_ = link;
-  const vorbis_info* info = ov_info(vf_, -1);
+  vf_ = links_[link].get();
+  const vorbis_info* info = vf_ ? ov_info(vf_, -1) : nullptr;
   linkChannels_ = info ? info->channels : 0;
   linkRate_ = info ? info->rate : 0;
-  return true;
+}
+
+bool TOggVorbisDecoder::PlayNextLink() {
+  PlayLink(link_ + 1);
+  if (!vf_) return false;
+  // Rested since it was opened or last played: the seek the opening ends
+  // with, to its first page after its headers.
+  if (ov_raw_seek(vf_, vf_->dataoffsets[0]) == 0) return true;
+  // A link whose seek fails is opened again, as at the tune's opening.
+  CloseFile(links_[link_]);
+  links_[link_] = OpenFile(bytes_.data() + starts_[link_], starts_[link_ + 1] - starts_[link_], nullptr);
+  PlayLink(link_);
+  return vf_ != nullptr;
 }
 
 std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> bytes, std::string* why) {
@@ -570,15 +683,16 @@ std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> 
   d->starts_ = std::move(chain.Links);
   d->starts_.push_back(d->bytes_.size());
   const size_t links = d->starts_.size() - 1;
-  // Every link opens, in the first one's format: each later one is opened
-  // and closed in turn, beside the first, which then plays from its start.
+  // Every link opens, in the first one's format.
   for (size_t link = 0; link < links; ++link) {
     int error = 0;
     const std::string which = links > 1 ? "link " + Count(link + 1) + " of " + Count(links) : "";
-    if (!d->PlayLink(link, &error)) return fail(which + (links > 1 ? ": " : "") + OpenError(error));
-    const vorbis_info* info = ov_info(d->vf_, -1);
+    d->links_.push_back(OpenFile(d->bytes_.data() + d->starts_[link], d->starts_[link + 1] - d->starts_[link], &error));
+    if (!d->links_.back()) return fail(which + (links > 1 ? ": " : "") + OpenError(error));
+    const vorbis_info* info = ov_info(d->links_.back().get(), -1);
     if (!info) return fail(which + (links > 1 ? ": " : "") + OpenError(OV_ENOTVORBIS));
-    d->lengths_.push_back(ov_time_total(d->vf_, -1));
+    d->lengths_.push_back(ov_time_total(d->links_.back().get(), -1));
+    if (link > 0) Rest(*d->links_.back());
     if (link == 0) {
       d->channels_ = info->channels;
       d->rate_ = static_cast<int>(info->rate);
@@ -588,13 +702,11 @@ std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> 
     }
   }
   d->PlayLink(0);
-  CloseFile(d->later_);
   return d;
 }
 
 TOggVorbisDecoder::~TOggVorbisDecoder() {
-  CloseFile(later_);
-  CloseFile(first_);
+  for (std::unique_ptr<OggVorbis_File>& link : links_) CloseFile(link);
 }
 
 long TOggVorbisDecoder::Read(uint8_t* dst, int len) {
@@ -604,8 +716,8 @@ long TOggVorbisDecoder::Read(uint8_t* dst, int len) {
     const long r = linkChannels_ == channels_ && linkRate_ == rate_
                        ? ov_read(vf_, reinterpret_cast<char*>(dst), len, 0, 2, 1, &section)
                        : ReadConverted(dst, len);
-    if (r != 0 || link_ + 1 >= starts_.size() - 1) return r;
-    if (!PlayLink(link_ + 1)) return OV_EREAD;
+    if (r != 0 || link_ + 1 >= links_.size()) return r;
+    if (!PlayNextLink()) return OV_EREAD;
   }
 }
 
@@ -654,7 +766,8 @@ int TOggVorbisDecoder::RawSeek(int64_t pos) {
   if (pos < 0 || static_cast<uint64_t>(pos) > bytes_.size()) return OV_EINVAL;
   size_t link = 0;
   while (link + 2 < starts_.size() && starts_[link + 1] <= static_cast<size_t>(pos)) ++link;
-  if (!PlayLink(link)) return OV_EREAD;
+  PlayLink(link);
+  if (!vf_) return OV_EREAD;
   return ov_raw_seek(vf_, pos - static_cast<int64_t>(starts_[link]));
 }
 
@@ -663,6 +776,7 @@ int TOggVorbisDecoder::TimeSeek(double seconds) {
   // holds none, and is passed over without being opened.
   size_t link = 0;
   for (; link + 1 < lengths_.size() && seconds >= lengths_[link]; ++link) seconds -= lengths_[link];
-  if (!PlayLink(link)) return OV_EREAD;
+  PlayLink(link);
+  if (!vf_) return OV_EREAD;
   return ov_time_seek(vf_, std::max(0.0, seconds));
 }

@@ -55,7 +55,7 @@ long OggTellCallback(void* source);
 // values a stream, at every quality, rate and channel count of libvorbis'
 // encoder, the game's own tunes among them) and low enough that readying the
 // decoder for them takes a few megabytes, a few milliseconds and a small
-// stack. The decoder holds the first link of a chain and the one that plays.
+// stack. The decoder holds every link of a chain, each readied once.
 struct TVorbisSetupCaps {
   // Entries of one codebook. The decoder readies a book with 12 bytes an
   // entry on the stack of the thread that first decodes its link (the main
@@ -65,10 +65,18 @@ struct TVorbisSetupCaps {
   // stacks then as well) holds.
   static constexpr uint32_t BookEntries = 16384;
   // Over all the codebooks of the file, what a chain of the most links
-  // declares when each is any encoder's: the setups are read at each
-  // opening (every link's once, in turn), and one link may declare it all.
+  // declares when each is any encoder's: every link's books are held, and
+  // readied, together, and one link may declare them all.
   static constexpr uint64_t TotalEntries = 524288;   // entries: 32 x 16,384
   static constexpr uint64_t TotalValues = 2097152;   // vector values (entries x dimensions) of the books with a lookup: 32 x 65,536
+  // Besides its books, the decoder readies for each link a list of its
+  // residues' classifications, some 40 bytes each, and for each floor of
+  // type 0 a map of up to 32 KB as it first decodes with it; a setup may
+  // declare 64 residues and 64 floors. Encoders list at most 400
+  // classifications a stream and write no floor of type 0 (that of the
+  // first encoders, two a stream).
+  static constexpr uint64_t Classifications = 65536;  // over all the residues: some 2.5 MB
+  static constexpr uint32_t Floors0 = 64;             // floors of type 0: some 2 MB
   static constexpr int Links = 32;                   // links of a chain
   static constexpr int LinkStreams = 16;    // streams that begin a link (the reading of a link's first pages takes time growing with the square of them)
   static constexpr int OpenStreams = 8;     // Vorbis streams begun whose headers are not all read yet
@@ -96,10 +104,10 @@ struct TVorbisSetupCaps {
   static constexpr uint64_t HeaderBytes = uint64_t{4} << 20;
 };
 
-// What the codebooks of a setup header packet (type 5) declare, read up to
-// the first that goes past a cap (Refused says which and how) or up to the
-// packet's end. A packet that ends before its codebooks do passes: the
-// decoder refuses it itself. The totals count on from Before, what the
+// What the codebooks of a setup header packet (type 5) declare, and its
+// floors and residues, read up to the first that goes past a cap (Refused
+// says which and how) or up to its residues' end. A packet that ends before
+// them passes: the decoder refuses it itself. The totals count on from Before, what the
 // file's earlier streams declared, as their caps hold for the whole file;
 // Stream numbers the stream in the reason from the second on.
 struct TVorbisCodebooks {
@@ -107,6 +115,9 @@ struct TVorbisCodebooks {
   uint32_t Read = 0;      // books read to their end
   uint64_t Entries = 0;   // over the books read (and those before)
   uint64_t Values = 0;    // entries x dimensions of the books with a lookup (and those before)
+  uint32_t Residues = 0;  // residues read to their end
+  uint64_t Classifications = 0;  // the residues list (and those before)
+  uint32_t Floors0 = 0;          // floors of type 0 (and those before)
   std::string Refused;
 };
 TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size, const TVorbisCodebooks& before = {},
@@ -135,19 +146,20 @@ struct OggVorbis_File;
 // A tune of one link or a chain of them, as ReadOggChain gives it.
 // libvorbisfile is given one link at a time, as a file of its own: opening a
 // chain whole, it keeps the setups of the links it read before one it cannot
-// read, at each opening, and holds every link's books while the file is open.
-// The first link stays open beside the later one that plays, so that going
-// back to the tune's start is a seek in it, as within one link, and never an
-// opening of it again (its headers read, its end looked for, its codebooks
-// readied for the decoding), which a looping tune would pay at every loop.
+// read, at each opening. Every link is opened once, at the opening, and
+// stays open while the tune is held: its codebooks are readied the first
+// time it plays and never again, so that going back to the tune's start and
+// playing on through the chain again costs what a seek does, however short
+// the tune is. A later link that does not play gives back what its decoding
+// holds; the first keeps it, for the loop back to the start.
 class TOggVorbisDecoder : public TStreamDecoder {
  public:
   // Null when the bytes are no Ogg Vorbis stream, or one whose setup headers
   // declare more than the caps, or a chain with a link that does not open or
   // whose format does not play (neither mono nor stereo at a rate the device
   // takes); the image is then freed here, and why says what is wrong with
-  // it. Every link is opened once here, in turn; the first stays open. The
-  // tune plays in the first link's format: a link of another rate or
+  // it. Every link is opened here, in turn, and stays open. The tune plays
+  // in the first link's format: a link of another rate or
   // channel count is converted to it as it is read, so that it plays at its
   // own speed.
   static std::unique_ptr<TOggVorbisDecoder> Open(std::vector<uint8_t> image, std::string* why = nullptr);
@@ -163,21 +175,20 @@ class TOggVorbisDecoder : public TStreamDecoder {
 
  private:
   TOggVorbisDecoder() = default;
-  // Link's decoder in vf_, from where it stands, for a seek or a read from
-  // its start: the first link's is open already, a later one is opened
-  // unless it is the one playing (the later one open before closed); false,
-  // with none in vf_ and the error in *error, when it does not open.
-  bool PlayLink(size_t link, int* error = nullptr);
+  // Link's decoder in vf_, from where it stands, for a seek in it.
+  void PlayLink(size_t link);
+  // The next link's in vf_, from its start; false, with none in vf_, when
+  // it does not open again.
+  bool PlayNextLink();
   // Len bytes at most of the open link in the tune's format: its channels
   // doubled or mixed down, its rate met by linear interpolation.
   long ReadConverted(uint8_t* dst, int len);
   std::vector<uint8_t> bytes_;  // the pages given
   std::vector<size_t> starts_;  // each link's first byte, and their size
   std::vector<double> lengths_;  // each link's time in seconds
-  size_t link_ = 0;                        // the link in vf_
-  OggVorbis_File* vf_ = nullptr;           // first_'s or later_'s, or null
-  std::unique_ptr<OggVorbis_File> first_;  // the first link's, open from the opening on
-  std::unique_ptr<OggVorbis_File> later_;  // the later link's played last, or null
+  size_t link_ = 0;                                     // the link in vf_
+  OggVorbis_File* vf_ = nullptr;                        // links_[link_]'s, or null
+  std::vector<std::unique_ptr<OggVorbis_File>> links_;  // every link's, open from the opening on
   int channels_ = 0;
   int rate_ = 0;
   int linkChannels_ = 0;  // the open link's format

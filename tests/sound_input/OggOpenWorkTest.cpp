@@ -2,15 +2,19 @@
 // besides its music, its bytes are each read a few times at most, and what
 // would cost more than its size (page captures by the thousand, pages
 // without a granule position, headers of megabytes) is refused at a cap.
+// A chained tune's links are each opened and readied once, however often
+// it loops.
 //
-// The work is counted by standing in for two calls of the Ogg library
-// (a program's own definitions come before a library's, for the libraries
+// The work is counted by standing in for calls of the Ogg libraries (a
+// program's own definitions come before a library's, for the libraries
 // too): the bytes the decoder gives its page sync, which are what it reads
-// of the tune, and the bytes of every page whose checksum is worked out, by
-// the decoder or by the game's own reading of the chain.
+// of the tune, the bytes of every page whose checksum is worked out, by the
+// decoder or by the game's own reading of the chain, the links opened, and
+// the codebooks readied for decoding.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
+#include <vorbis/vorbisfile.h>
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +29,8 @@
 namespace {
 std::atomic<uint64_t> synced{0};   // bytes given to a page sync
 std::atomic<uint64_t> summed{0};   // bytes of the pages checksummed
+std::atomic<int> opened{0};        // files the decoder opened
+std::atomic<int> readied{0};       // codebooks readied for the decoding
 }  // namespace
 
 extern "C" int ogg_sync_wrote(ogg_sync_state* oy, long bytes) {
@@ -37,6 +43,22 @@ extern "C" void ogg_page_checksum_set(ogg_page* og) {
   static const auto real = reinterpret_cast<void (*)(ogg_page*)>(dlsym(RTLD_NEXT, "ogg_page_checksum_set"));
   if (og) summed += static_cast<uint64_t>(og->header_len + og->body_len);
   real(og);
+}
+
+extern "C" int ov_open_callbacks(void* source, OggVorbis_File* vf, const char* initial, long bytes,
+                                 ov_callbacks callbacks) {
+  static const auto real = reinterpret_cast<int (*)(void*, OggVorbis_File*, const char*, long, ov_callbacks)>(
+      dlsym(RTLD_NEXT, "ov_open_callbacks"));
+  ++opened;
+  return real(source, vf, initial, bytes, callbacks);
+}
+
+// Not in the library's headers: libvorbis readies each codebook of a link
+// with it as the link's decoding first begins.
+extern "C" int vorbis_book_init_decode(void* book, const void* source) {
+  static const auto real = reinterpret_cast<int (*)(void*, const void*)>(dlsym(RTLD_NEXT, "vorbis_book_init_decode"));
+  ++readied;
+  return real(book, source);
 }
 
 using oggencode::Joined;
@@ -281,5 +303,45 @@ TEST(OggOpening, TheLoopBackToTheStartFromALaterLinkReadsNoMoreThanASeekWithinTh
                             << " bytes, against those of the seek in link " << c.link + 1 << " alone, of "
                             << link.size();
     EXPECT_TRUE(fixtures::ReadToEnd(*d) == fixtures::DecodeAll(c.bytes)) << "it plays from its start again";
+  }
+}
+
+// A looping chained tune plays on through its links at every pass: each is
+// opened at the tune's opening and readied as it first plays, never again,
+// however short the tune (a link of heavy books readied at each pass took a
+// refill longer than the music it gave), and every pass plays as the first.
+TEST(OggOpening, EachLinkOfAChainIsOpenedAndReadiedOnceHoweverOftenTheTuneLoops) {
+  const std::vector<uint8_t> tune = ShortTune();
+  const std::vector<uint8_t> mono = fixtures::EncodeOgg(1, 22050, fixtures::Tune(1, 22050, 0.5));
+  const std::vector<uint8_t> monoLink = oggencode::ChainOf(mono, 2);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int links;
+  } cases[] = {
+      {"the tune three times", oggencode::ChainOf(tune, 3), 3},
+      {"a link of no length, then the tune", Joined({oggencode::SetupHeaderOgg({oggencode::TBook{}}, 1), tune}), 2},
+      {"the tune, then a 22,050 Hz mono link",
+       Joined({tune, {monoLink.begin() + static_cast<long>(monoLink.size() / 2), monoLink.end()}}), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ReadOggChain(c.bytes).Links.size(), static_cast<size_t>(c.links));
+    const std::vector<uint8_t> music = fixtures::DecodeAll(c.bytes);
+    ASSERT_FALSE(music.empty());
+    opened = 0;
+    readied = 0;
+    auto d = TOggVorbisDecoder::Open(c.bytes);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(opened, c.links) << "links opened by the opening";
+    int books = 0;  // those of every link, readied by the first pass
+    for (int pass = 1; pass <= 4; ++pass) {
+      EXPECT_TRUE(fixtures::ReadToEnd(*d) == music) << "pass " << pass << " plays as the first";
+      if (pass == 1) books = readied;
+      EXPECT_EQ(d->TimeSeek(0.0), 0);
+    }
+    EXPECT_GE(books, c.links);
+    EXPECT_EQ(opened, c.links) << "links opened over four passes";
+    EXPECT_EQ(readied, books) << "codebooks readied over four passes, " << books << " at the first";
   }
 }

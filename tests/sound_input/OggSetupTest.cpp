@@ -257,6 +257,63 @@ TEST_F(OggSetup, CodebooksAtEachCapPlayAndJustPastItAreRefused) {
   }
 }
 
+// Beside its books, what a setup makes the decoder build for each link it
+// holds: the list of its residues' classifications, and for its floors of
+// type 0 the maps their blocks decode with. At each cap the links play as
+// the decoder gives them, just past it they are refused.
+TEST_F(OggSetup, ResiduesAndFloorsAtTheirCapsPlayAndJustPastThemAreRefused) {
+  auto residues = [](int n) {
+    oggencode::TSetup s;
+    s.Residues = n;
+    s.Classifications = 64;  // to the power of 2 dimensions: 4,096, each listed twice
+    s.ClassBook = 1;
+    return s;
+  };
+  auto floors = [](int n) {
+    oggencode::TSetup s;
+    s.Channels = 2;
+    s.ShortBlock = s.LongBlock = 13;
+    s.Floors0 = n;
+    return s;
+  };
+  const std::vector<TBook> classes = {TBook{2, 1, 1}, TBook{4096, 2}}, lattice = {TBook{2, 1, 1}};
+  struct Case {
+    const char* name;
+    int links;
+    const std::vector<TBook>& books;
+    oggencode::TSetup setup;
+    std::string why;  // empty: it plays
+  } cases[] = {
+      {"8 residues listing 8,192 classifications each: 65,536", 1, classes, residues(8), ""},
+      {"9 of them", 1, classes, residues(9),
+       "its residues list more than 65536 classifications in all (73728 by residue 9 of 9)"},
+      {"two links of 4 of them", 2, classes, residues(4), ""},
+      {"two links of 5 of them", 2, classes, residues(5),
+       "its residues list more than 65536 classifications in all (73728 by residue 4 of 5 of stream 2)"},
+      {"64 floors of type 0, each decoded", 1, lattice, floors(64), ""},
+      {"two links of 32: 64 in all", 2, lattice, floors(32), ""},
+      {"two links of 33", 2, lattice, floors(33),
+       "its setups hold more than 64 floors of type 0 in all (65 by floor 32 of 33 of stream 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = oggencode::ChainedSetupHeaderOgg(c.links, c.books, 128, c.setup);
+    if (!OpensAsChecked(bytes, c.why)) continue;
+    // Every residue is read to its end, and counted.
+    const TVorbisCodebooks read = SetupOf(bytes);
+    EXPECT_EQ(read.Read, c.books.size());
+    EXPECT_EQ(read.Residues, static_cast<uint32_t>(c.setup.Residues));
+    EXPECT_EQ(read.Classifications, c.setup.ClassBook == 1 ? 8192u * static_cast<uint32_t>(c.setup.Residues) : 1u);
+    EXPECT_EQ(read.Floors0, static_cast<uint32_t>(c.setup.Floors0));
+    // Each link as the decoder gives it alone.
+    const std::vector<uint8_t> link = DecodeUnchecked(oggencode::SetupHeaderOgg(c.books, 128, 591, c.setup));
+    EXPECT_GT(link.size(), 0u);
+    std::vector<uint8_t> links;
+    for (int i = 0; i < c.links; ++i) links.insert(links.end(), link.begin(), link.end());
+    EXPECT_TRUE(fixtures::DecodeAll(bytes) == links);
+  }
+}
+
 // The caps hold for the whole file: a chain of links, each within what one
 // stream may declare, is damaged when it has too many links or its links
 // together declare too much.

@@ -96,11 +96,31 @@ inline uint64_t Lookup1Values(uint64_t entries, uint32_t dimensions) {
   }
 }
 
-// An Ogg Vorbis file of one channel at 44,100 Hz whose setup header declares
-// the books, then `silentPackets` short blocks with no floor: silence, which
-// the decoder gives only once it has readied every book. The pages carry
-// right checksums and the stream's serial.
-inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int silentPackets, int serial = 591) {
+// What a made setup header holds besides its books, and what its blocks
+// make the decoder build.
+struct TSetup {
+  int Channels = 1;
+  int ShortBlock = 8, LongBlock = 11;  // their sizes' powers of two
+  // Floors of type 0 over book 0 (which then needs a lookup), each of a mode
+  // of its own, long blocks every second: the blocks take the modes in
+  // turn, each decoding its floor. None: one floor of type 1, blocks that
+  // use none, short ones.
+  int Floors0 = 0;
+  int Residues = 1;         // each over the whole block, classified by ClassBook
+  int Classifications = 1;  // of each
+  int ClassBook = 0;
+  // The first block that many bytes (of zeros: silence, its floor unused),
+  // and the blocks on pages as full as pages go.
+  size_t FirstBlockBytes = 0;
+};
+
+// An Ogg Vorbis file at 44,100 Hz whose setup header declares the books,
+// then `silentPackets` blocks, each of one bit of the values the floors
+// decode from (none without floors of type 0): silence, which the decoder
+// gives only once it has readied every book. The pages carry right
+// checksums and the stream's serial.
+inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int silentPackets, int serial = 591,
+                                           const TSetup& setup = {}) {
   std::vector<uint8_t> out;
   auto packetOf = [](oggpack_buffer& b, std::vector<uint8_t>& keep) {
     keep.assign(oggpack_get_buffer(&b), oggpack_get_buffer(&b) + oggpack_bytes(&b));
@@ -110,16 +130,21 @@ inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int 
     oggpack_write(&b, static_cast<unsigned long>(type), 8);
     for (char c : std::string("vorbis")) oggpack_write(&b, static_cast<unsigned char>(c), 8);
   };
-  std::vector<uint8_t> id, comment, setup;
+  auto ilog = [](uint64_t v) {
+    int n = 0;
+    for (; v; v >>= 1) ++n;
+    return n;
+  };
+  std::vector<uint8_t> id, comment, header;
   oggpack_buffer b;
   oggpack_writeinit(&b);
   tag(b, 1);
-  oggpack_write(&b, 0, 32);      // version
-  oggpack_write(&b, 1, 8);       // channels
+  oggpack_write(&b, 0, 32);  // version
+  oggpack_write(&b, static_cast<unsigned long>(setup.Channels), 8);
   oggpack_write(&b, 44100, 32);  // rate
   for (int i = 0; i < 3; ++i) oggpack_write(&b, 0, 32);  // bitrates
-  oggpack_write(&b, 8, 4);       // short block of 256
-  oggpack_write(&b, 11, 4);      // long block of 2048
+  oggpack_write(&b, static_cast<unsigned long>(setup.ShortBlock), 4);
+  oggpack_write(&b, static_cast<unsigned long>(setup.LongBlock), 4);
   oggpack_write(&b, 1, 1);
   packetOf(b, id);
   oggpack_writeinit(&b);
@@ -131,11 +156,6 @@ inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int 
   oggpack_writeinit(&b);
   tag(b, 5);
   oggpack_write(&b, static_cast<unsigned long>(books.size() - 1), 8);
-  auto ilog = [](uint64_t v) {
-    int n = 0;
-    for (; v; v >>= 1) ++n;
-    return n;
-  };
   for (const TBook& book : books) {
     oggpack_write(&b, 0x564342, 24);
     oggpack_write(&b, book.Dimensions, 16);
@@ -159,37 +179,55 @@ inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int 
                                              : uint64_t{book.Entries} * book.Dimensions;
     for (uint64_t v = 0; v < values; ++v) oggpack_write(&b, 0, 1);
   }
-  oggpack_write(&b, 0, 6);   // one time transform
+  oggpack_write(&b, 0, 6);  // one time transform
   oggpack_write(&b, 0, 16);
-  oggpack_write(&b, 0, 6);   // one floor: type 1, no partitions
-  oggpack_write(&b, 1, 16);
-  oggpack_write(&b, 0, 5);
-  oggpack_write(&b, 0, 2);   // multiplier 1
-  oggpack_write(&b, 8, 4);   // range bits
-  oggpack_write(&b, 0, 6);   // one residue: type 1 over 0..256, classified by book 0, no cascade
-  oggpack_write(&b, 1, 16);
-  oggpack_write(&b, 0, 24);
-  oggpack_write(&b, 256, 24);
-  oggpack_write(&b, 31, 24);
-  oggpack_write(&b, 0, 6);
-  oggpack_write(&b, 0, 8);
-  oggpack_write(&b, 0, 3);
-  oggpack_write(&b, 0, 1);
-  oggpack_write(&b, 0, 6);   // one mapping of one submap, no coupling
-  oggpack_write(&b, 0, 16);
-  oggpack_write(&b, 0, 1);
-  oggpack_write(&b, 0, 1);
-  oggpack_write(&b, 0, 2);
-  oggpack_write(&b, 0, 8);
-  oggpack_write(&b, 0, 8);
-  oggpack_write(&b, 0, 8);
-  oggpack_write(&b, 0, 6);   // one mode: short blocks, mapping 0
-  oggpack_write(&b, 0, 1);
-  oggpack_write(&b, 0, 16);
-  oggpack_write(&b, 0, 16);
-  oggpack_write(&b, 0, 8);
+  const int modes = std::max(setup.Floors0, 1);
+  oggpack_write(&b, static_cast<unsigned long>(modes - 1), 6);
+  for (int f = 0; f < setup.Floors0; ++f) {
+    oggpack_write(&b, 0, 16);      // type 0
+    oggpack_write(&b, 1, 8);       // order
+    oggpack_write(&b, 44100, 16);  // rate
+    oggpack_write(&b, 100, 16);    // bark map
+    oggpack_write(&b, 6, 6);       // amplitude bits
+    oggpack_write(&b, 50, 8);      // amplitude offset
+    oggpack_write(&b, 0, 4);       // one book: book 0
+    oggpack_write(&b, 0, 8);
+  }
+  if (setup.Floors0 == 0) {
+    oggpack_write(&b, 1, 16);  // type 1, no partitions
+    oggpack_write(&b, 0, 5);
+    oggpack_write(&b, 0, 2);   // multiplier 1
+    oggpack_write(&b, 8, 4);   // range bits
+  }
+  oggpack_write(&b, static_cast<unsigned long>(setup.Residues - 1), 6);
+  for (int r = 0; r < setup.Residues; ++r) {
+    oggpack_write(&b, 1, 16);  // type 1 over 0..256, no cascade
+    oggpack_write(&b, 0, 24);
+    oggpack_write(&b, 256, 24);
+    oggpack_write(&b, 31, 24);
+    oggpack_write(&b, static_cast<unsigned long>(setup.Classifications - 1), 6);
+    oggpack_write(&b, static_cast<unsigned long>(setup.ClassBook), 8);
+    for (int c = 0; c < setup.Classifications; ++c) oggpack_write(&b, 0, 4);
+  }
+  oggpack_write(&b, static_cast<unsigned long>(modes - 1), 6);  // a mapping a mode, of one submap, no coupling
+  for (int m = 0; m < modes; ++m) {
+    oggpack_write(&b, 0, 16);
+    oggpack_write(&b, 0, 1);
+    oggpack_write(&b, 0, 1);
+    oggpack_write(&b, 0, 2);
+    oggpack_write(&b, 0, 8);
+    oggpack_write(&b, static_cast<unsigned long>(m), 8);  // its floor
+    oggpack_write(&b, 0, 8);
+  }
+  oggpack_write(&b, static_cast<unsigned long>(modes - 1), 6);
+  for (int m = 0; m < modes; ++m) {
+    oggpack_write(&b, static_cast<unsigned long>(setup.Floors0 > 0 ? m % 2 : 0), 1);
+    oggpack_write(&b, 0, 16);
+    oggpack_write(&b, 0, 16);
+    oggpack_write(&b, static_cast<unsigned long>(m), 8);
+  }
   oggpack_write(&b, 1, 1);
-  packetOf(b, setup);
+  packetOf(b, header);
 
   ogg_stream_state os;
   ogg_stream_init(&os, serial);
@@ -212,12 +250,30 @@ inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int 
   put(id, 0, false);
   while (ogg_stream_flush(&os, &og)) page();
   put(comment, 0, false);
-  put(setup, 0, silentPackets == 0);
+  put(header, 0, silentPackets == 0);
   while (ogg_stream_flush(&os, &og)) page();
-  std::vector<uint8_t> silent{0};  // an audio packet, its one floor unused
+  ogg_int64_t granule = 0;
+  int before = 0;  // the block size before
   for (int i = 0; i < silentPackets; ++i) {
-    put(silent, ogg_int64_t{128} * i, i + 1 == silentPackets);
-    while (ogg_stream_pageout(&os, &og)) page();
+    const int mode = i % modes;
+    const bool longBlock = setup.Floors0 > 0 && mode % 2 == 1;
+    const int size = 1 << (longBlock ? setup.LongBlock : setup.ShortBlock);
+    if (before > 0) granule += before / 4 + size / 4;
+    before = size;
+    std::vector<uint8_t> block(i == 0 ? std::max<size_t>(setup.FirstBlockBytes, 1) : 1, 0);  // its floors unused
+    if (setup.Floors0 > 0) {
+      oggpack_writeinit(&b);
+      oggpack_write(&b, 0, 1);
+      oggpack_write(&b, static_cast<unsigned long>(mode), ilog(static_cast<uint64_t>(modes - 1)));
+      if (longBlock) oggpack_write(&b, 3, 2);  // long windows before and after
+      // Each channel's floor: an amplitude of 1 and its one value, then nothing.
+      for (int c = 0; c < setup.Channels; ++c) oggpack_write(&b, 1, 6 + 1 + 1);
+      oggpack_write(&b, 0, 32);
+      packetOf(b, block);
+    }
+    put(block, granule, i + 1 == silentPackets);
+    while (setup.FirstBlockBytes > 0 ? ogg_stream_pageout_fill(&os, &og, 1 << 16) : ogg_stream_pageout(&os, &og))
+      page();
   }
   while (ogg_stream_flush(&os, &og)) page();
   ogg_stream_clear(&os);
@@ -226,10 +282,11 @@ inline std::vector<uint8_t> SetupHeaderOgg(const std::vector<TBook>& books, int 
 
 // Links such files one after another, each under a serial of its own: a
 // chained tune, as joining files end to end makes one.
-inline std::vector<uint8_t> ChainedSetupHeaderOgg(int links, const std::vector<TBook>& books, int silentPackets) {
+inline std::vector<uint8_t> ChainedSetupHeaderOgg(int links, const std::vector<TBook>& books, int silentPackets,
+                                                  const TSetup& setup = {}) {
   std::vector<uint8_t> out;
   for (int i = 0; i < links; ++i) {
-    const std::vector<uint8_t> link = SetupHeaderOgg(books, silentPackets, 591 + i);
+    const std::vector<uint8_t> link = SetupHeaderOgg(books, silentPackets, 591 + i, setup);
     out.insert(out.end(), link.begin(), link.end());
   }
   return out;
@@ -401,6 +458,80 @@ inline std::vector<uint8_t> WithCommentOf(const std::vector<uint8_t>& tune, size
   return Renumbered(made);
 }
 
+// A tune whose setup lists, for 64 residues over one class book of 16,384
+// entries in 14 dimensions, 14 classifications for each of its entries:
+// 1,452 bytes that the decoder took 74 MB to ready.
+inline std::vector<uint8_t> ManyResiduesOgg() {
+  TSetup setup;
+  setup.Residues = 64;
+  setup.Classifications = 2;
+  return SetupHeaderOgg({TBook{16384, 14}}, 200, 591, setup);
+}
+// 32 links of 64 floors of type 0 that its stereo blocks of 8,192 samples
+// each decode with: its links held together came to 48 MB.
+inline std::vector<uint8_t> ManyFloorsOgg() {
+  TSetup setup;
+  setup.Channels = 2;
+  setup.ShortBlock = setup.LongBlock = 13;
+  setup.Floors0 = 64;
+  return ChainedSetupHeaderOgg(32, {TBook{2, 1, 1}}, 128, setup);
+}
+
+// A tune at every cap at once, 16 MB of 32 links in stereo blocks of 8,192
+// samples: one holding the entries and vector values the caps allow, one
+// the floors of type 0, one the residues' classifications, one 4 MB of
+// headers (a comment over 64 pages), three the largest blocks pages take
+// (each over 64 pages but its last), the others the state of a link alone.
+inline std::vector<uint8_t> AtEveryCapOgg() {
+  TSetup wide;
+  wide.Channels = 2;
+  wide.ShortBlock = wide.LongBlock = 13;
+  const std::vector<TBook> lattice = {TBook{2, 1, 1}};  // what floors of type 0 decode with
+  // The books of the other links: the lattice, and the classes of the residues.
+  const uint32_t others = 31 * 2 + 4096;
+  std::vector<TBook> books(31, TBook{16384, 4, 2});
+  books.push_back(TBook{16384 - others, 5, 2});
+  TSetup floors = wide, residues = wide;
+  floors.Floors0 = 64;
+  residues.Residues = 7;  // 8,192 classifications each, and one a link in the others
+  residues.Classifications = 64;
+  residues.ClassBook = 1;
+  std::vector<std::vector<uint8_t>> links = {SetupHeaderOgg(books, 16, 591, wide),
+                                             SetupHeaderOgg(lattice, 128, 592, floors),
+                                             SetupHeaderOgg({TBook{2, 1, 1}, TBook{4096, 2}}, 16, 593, residues)};
+  for (int i = 0; i < 28; ++i) links.push_back(SetupHeaderOgg(lattice, 16, 600 + i, wide));
+  // Headers of 4 MB in all: the comment makes up what the others leave.
+  // The bodies of a link's pages up to the one its three headers end on.
+  auto headerBytes = [](const std::vector<uint8_t>& link) {
+    size_t n = 0;
+    int ended = 0;
+    for (const std::vector<uint8_t>& page : Pages(link)) {
+      n += page.size() - 27 - page[26];
+      for (size_t k = 0; k < page[26]; ++k) ended += page[27 + k] < 255;
+      if (ended >= 3) break;
+    }
+    return n;
+  };
+  const std::vector<uint8_t> commented = SetupHeaderOgg(lattice, 16, 594, wide);
+  size_t headers = headerBytes(WithCommentOf(commented, 100)) - 100;
+  for (const std::vector<uint8_t>& link : links) headers += headerBytes(link);
+  links.insert(links.begin() + 3, WithCommentOf(commented, (size_t{4} << 20) - headers));
+  // The largest blocks, over pages of 65,025 bytes and 282 of header, up to 16 MB.
+  size_t bytes = 0;
+  for (const std::vector<uint8_t>& link : links) bytes += link.size();
+  for (size_t i = 4; i < 7; ++i) {
+    bytes -= links[i].size();
+    const size_t room = (size_t{16} << 20) - bytes - (6 - i) * 64 * 65307 - 8192;
+    TSetup large = wide;
+    large.FirstBlockBytes = std::min<size_t>(64 * 65025 - 4096, room / 65307 * 65025);
+    links[i] = SetupHeaderOgg(lattice, 16, 600 + static_cast<int>(i), large);
+    bytes += links[i].size();
+  }
+  std::vector<uint8_t> out;
+  for (const std::vector<uint8_t>& link : links) out.insert(out.end(), link.begin(), link.end());
+  return out;
+}
+
 // A tune followed by 1 MB of "OggS\0" over and over, each a page capture
 // whose page's checksum fails: the decoder took 9 s to open it.
 inline std::vector<uint8_t> CapturedTuneOgg() {
@@ -422,7 +553,11 @@ inline std::vector<THostileTune> HostileTunes() {
           {"1,000 links of four books of 16,384 entries", LongChainOgg(),
            "its codebooks declare more than 524288 entries in all (540672 by codebook 1 of 4 of stream 9)"},
           {"20,000 links of one book", EndlessChainOgg(), "more than 32 links in its chain"},
-          {"a tune, then a megabyte of page captures", CapturedTuneOgg(), "more than 64 damaged pages"}};
+          {"a tune, then a megabyte of page captures", CapturedTuneOgg(), "more than 64 damaged pages"},
+          {"64 residues over a class book of 16,384 entries in 14 dimensions", ManyResiduesOgg(),
+           "its residues list more than 65536 classifications in all (229376 by residue 1 of 64)"},
+          {"32 links of 64 floors of type 0, each decoded", ManyFloorsOgg(),
+           "its setups hold more than 64 floors of type 0 in all (65 by floor 1 of 64 of stream 2)"}};
 }
 
 }  // namespace oggencode
