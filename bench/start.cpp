@@ -7,7 +7,9 @@
 // Both get a home, a runtime folder and a cache folder of the run's own and
 // SDL's dummy sound device (no sound server to wait on); the game runs from
 // a copy of its folder. The counters give the medians in ms (game_ms,
-// bare_ms) and their ratio (x_bare).
+// bare_ms) and the median of the ratios of the two starts of each iteration
+// (x_bare): a start next to the other sees the machine as it is, however
+// busy the rest of the run finds it.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -167,13 +169,12 @@ void BM_StartToWindowShown(benchmark::State& state) {
     state.SkipWithError("a window did not show within 30 s");
     return;
   }
-  const double game_ms = Median(games), bare_ms = Median(bares);
-  state.counters["game_ms"] = game_ms;
-  state.counters["bare_ms"] = bare_ms;
-  state.counters["game_min_ms"] = *std::min_element(games.begin(), games.end());
-  state.counters["bare_min_ms"] = *std::min_element(bares.begin(), bares.end());
-  state.counters["x_bare"] = bare_ms > 0 ? game_ms / bare_ms : 0;
+  std::vector<double> ratios;
+  for (size_t i = 0; i < games.size(); ++i) ratios.push_back(games[i] / bares[i]);
+  state.counters["game_ms"] = Median(games);
+  state.counters["bare_ms"] = Median(bares);
+  state.counters["x_bare"] = Median(ratios);
 }
-BENCHMARK(BM_StartToWindowShown)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToWindowShown)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -211,7 +213,7 @@ uint8_t ShiftBits(uint16_t mod) {
 }  // namespace
 
 std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWidth, int32_t ClientHeight,
-                                     bool Headless) {
+                                     bool Headless, const std::function<void()>& Ahead) {
   std::unique_ptr<Window> w(new Window());
   w->FTitle = Title;
   w->FHeadless = Headless;
@@ -223,6 +225,19 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
     return w;
   }
   StartVideo();
+  // Joined however Open ends.
+  std::jthread ahead;
+  if (Ahead) {
+    try {
+      ahead = std::jthread([&Ahead] {
+        try {
+          Ahead();
+        } catch (...) {
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
   w->FSdl = std::make_unique<Sdl>();
   Sdl& s = *w->FSdl;
   s.Win = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,

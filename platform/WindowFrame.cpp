@@ -33,6 +33,10 @@ struct WindowFrame::X {
   Display* Dpy = nullptr;
   ::Window Win = 0;
   ::Window Root = 0;
+  // Until its first map no manager has framed the window, and it has the
+  // border the video library gave it, none: its frame is known without
+  // asking the server.
+  bool MapAsked = false;
 
   Atom Intern(const char* Name) const { return XInternAtom(Dpy, Name, False); }
 
@@ -143,6 +147,7 @@ struct WindowFrame::X {
 
   void Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
     Left = Top = Right = Bottom = 0;
+    if (!MapAsked) return;
     // Only while the window stands in a frame: a manager that died leaves
     // its report on the window. A window in none has its own border for a
     // frame (bspwm and xmonad give it one rather than a frame window).
@@ -211,7 +216,7 @@ std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
 
 std::unique_ptr<WindowFrame> WindowFrame::OfShown(_XDisplay* Dpy, unsigned long Win) {
   std::unique_ptr<WindowFrame> f(new WindowFrame());
-  f->FX = std::make_unique<X>(X{Dpy, Win, DefaultRootWindow(Dpy)});
+  f->FX = std::make_unique<X>(X{Dpy, Win, DefaultRootWindow(Dpy), true});
   f->FMapped = true;
   f->FMappedAt = Clock::now();
   return f;
@@ -403,6 +408,7 @@ void WindowFrame::DropMaximized() {
 void WindowFrame::Map() {
   XMapRaised(FX->Dpy, FX->Win);
   XFlush(FX->Dpy);
+  FX->MapAsked = true;
   FMapAsked = true;
   FMapAskedAt = Clock::now();
 }
