@@ -225,7 +225,10 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
     return w;
   }
   StartVideo();
-  // Joined however Open ends.
+  // Begun once the video library has started on a display that answered: a
+  // start that ends before does nothing more, and the work ahead takes none
+  // of the descriptors the display's probe and the library's connection
+  // need. Joined however Open ends.
   std::jthread ahead;
   if (Ahead) {
     try {

@@ -76,8 +76,9 @@ class Window {
   // would do after Open anyway and that needs nothing of the video library:
   // it runs on a thread of its own while the video library makes the
   // renderer, which takes most of the start, and Open returns once it is
-  // done. A fault in it is dropped (the caller's own work meets it again),
-  // and where no thread can be made it is not run.
+  // done. A fault in it is dropped (the caller's own work meets it again);
+  // where the video library does not start or no thread can be made it is
+  // not run.
   static std::unique_ptr<Window> Open(const std::string& Title, int32_t ClientWidth,
                                       int32_t ClientHeight, bool Headless,
                                       const std::function<void()>& Ahead = nullptr);

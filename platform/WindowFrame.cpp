@@ -34,9 +34,11 @@ struct WindowFrame::X {
   ::Window Win = 0;
   ::Window Root = 0;
   // Until its first map no manager has framed the window, and it has the
-  // border the video library gave it, none: its frame is known without
-  // asking the server.
+  // border the video library gave it, none, and the place and size it was
+  // made with until the game asks for others (its goal answers then): the
+  // start asks for them often, and each answer of the server is a round trip.
   bool MapAsked = false;
+  int MadeX = 0, MadeY = 0, MadeW = 0, MadeH = 0;
 
   Atom Intern(const char* Name) const { return XInternAtom(Dpy, Name, False); }
 
@@ -131,6 +133,11 @@ struct WindowFrame::X {
   }
 
   bool ClientOnRoot(int& X, int& Y) const {
+    if (!MapAsked) {
+      X = MadeX;
+      Y = MadeY;
+      return true;
+    }
     ::Window child = 0;
     X = Y = 0;
     XErrorTrap trap(Dpy);
@@ -138,6 +145,11 @@ struct WindowFrame::X {
   }
 
   bool ClientSize(int& W, int& H) const {
+    if (!MapAsked) {
+      W = MadeW;
+      H = MadeH;
+      return true;
+    }
     XWindowAttributes a;
     if (!XGetWindowAttributes(Dpy, Win, &a)) return false;
     W = a.width;
@@ -211,6 +223,16 @@ std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
   if (!X11Of(Win, dpy, win)) return nullptr;
   std::unique_ptr<WindowFrame> f(new WindowFrame());
   f->FX = std::make_unique<X>(X{dpy, win, DefaultRootWindow(dpy)});
+  XWindowAttributes made;
+  X& x = *f->FX;
+  if (XGetWindowAttributes(dpy, win, &made)) {
+    x.MadeX = made.x + made.border_width;
+    x.MadeY = made.y + made.border_width;
+    x.MadeW = made.width;
+    x.MadeH = made.height;
+  } else {
+    x.MapAsked = true;  // the server is asked each time
+  }
   return f;
 }
 

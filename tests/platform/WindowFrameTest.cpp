@@ -1,7 +1,7 @@
 // The frame round the game's window as the start meets it: until the window
-// is first mapped no manager has framed it, so what its frame is needs no
-// word from the server (the start asks it often, and each ask is a round
-// trip); from the map on, the server is asked.
+// is first mapped no manager has framed it or moved it, so its frame, place
+// and size need no word from the server (the start asks for them often, and
+// each ask is a round trip); from the map on, the server is asked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,7 +16,7 @@
 // Xlib names a type "Display" and a value "None": its header comes last.
 #include <X11/Xlib.h>
 
-TEST(WindowFrame, BeforeItsFirstMapTheWindowsFrameIsToldWithoutAskingTheServer) {
+TEST(WindowFrame, BeforeItsFirstMapTheWindowsFramePlaceAndSizeAreToldWithoutAskingTheServer) {
   program::RunFolder run;
   xvfb::VirtualDisplay display;
   std::string why;
@@ -33,12 +33,15 @@ TEST(WindowFrame, BeforeItsFirstMapTheWindowsFrameIsToldWithoutAskingTheServer) 
     if (!game || !platform::WindowFrame::X11Of(game, dpy, win)) _exit(11);
     const std::unique_ptr<platform::WindowFrame> frame = platform::WindowFrame::Of(game);
     if (!frame) _exit(12);
-    int32_t l = -1, t = -1, r = -1, b = -1;
+    int32_t l = -1, t = -1, r = -1, b = -1, x = -1, y = -1, w = -1, h = -1;
     XSync(dpy, False);
     const unsigned long before = XNextRequest(dpy);
     frame->Extents(l, t, r, b);
+    frame->Place(x, y);
+    frame->ClientSize(w, h);
     if (XNextRequest(dpy) != before) _exit(13);
     if (l != 0 || t != 0 || r != 0 || b != 0) _exit(14);
+    if (x != 40 || y != 30 || w != 64 || h != 48) _exit(17);
     frame->Map();
     XSync(dpy, False);
     const unsigned long mapped = XNextRequest(dpy);
@@ -51,5 +54,6 @@ TEST(WindowFrame, BeforeItsFirstMapTheWindowsFrameIsToldWithoutAskingTheServer) 
   const int rc = xvfb::WaitExit(pid, 30);
   if (rc == -1) xvfb::Kill(pid);
   EXPECT_EQ(rc, 0) << "13: the server was asked before the map; 14, 16: a frame told where the window stands in "
-                      "none; 15: the server was not asked once the window was mapped";
+                      "none; 15: the server was not asked once the window was mapped; 17: not the place and size "
+                      "the window was made with";
 }
