@@ -1,8 +1,9 @@
 // The mixer must render a device chunk (1024 frames, 23 ms of sound) in a
 // small part of its playing time with every channel busy, and a streamed
 // tune must decode one half (500 ms of sound) well inside those 500 ms. A
-// looping tune of any length must cost about what the shipped one does, and
-// opening a tune must cost what reading its bytes does, however large.
+// looping tune of any length must cost about what the shipped one does, its
+// way back to the start what a seek does, and opening a tune must cost what
+// reading its bytes does, however large.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -119,6 +120,31 @@ void BM_RefillLoopingTune(benchmark::State& state) {
   z.UnloadAll();
 }
 BENCHMARK(BM_RefillLoopingTune)->Arg(1)->Arg(100)->Arg(5000)->Arg(0)->UseManualTime()->Iterations(100);
+
+// A looping chain's way back to its start from its last link, against a
+// seek to the start from within its first link in the same run:
+// x_seek_in_first_link is what the loop back costs in such seeks (about 1:
+// the first link stays open, and is not opened again from its bytes). The
+// chain is the shipped stage tune joined to itself.
+void BM_LoopBackToTheStart(benchmark::State& state) {
+  std::vector<uint8_t> shipped;
+  const std::string path = std::string(GELTO_BIN_DIR) + "/Sound/bgm_stage1.ogg";
+  if (platform::ReadWholeFile(path, shipped, uint64_t{64} << 20) != platform::WholeFileRead::Read) {
+    state.SkipWithError(("no " + path).c_str());
+    return;
+  }
+  const std::vector<uint8_t> chain = oggencode::ChainOf(shipped, 2);
+  const auto last = static_cast<int64_t>(ReadOggChain(chain).Links.back());
+  auto d = TOggVorbisDecoder::Open(chain);
+  if (!d) {
+    state.SkipWithError("the chain does not open");
+    return;
+  }
+  bench::AgainstReference(
+      state, "seek_in_first_link", [&] { benchmark::DoNotOptimize(d->TimeSeek(0.0)); },
+      [&] { benchmark::DoNotOptimize(d->TimeSeek(0.0)); }, [&] { d->RawSeek(last); });
+}
+BENCHMARK(BM_LoopBackToTheStart)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Opening a tune of Bytes bytes (the stage load's share), against a copy of
 // as many bytes in the same run: where the opening's time grows with the

@@ -23,6 +23,10 @@ constexpr int32_t kPictureWidth = 156;
 constexpr int32_t kPictureHeight = 120;
 constexpr int32_t kDesignClientWidth = 640;
 constexpr int32_t kDesignClientHeight = 480;
+// How long a place put whole on a monitor is kept whole as the window's
+// frame comes: three seconds of frames, the time a manager is given to
+// carry out a move.
+constexpr int64_t kWholeWhileFramed = 90;
 
 // The display went away under the window: nothing can be shown, and after a
 // fault nothing is saved. The program ends at once, its threads with it.
@@ -176,10 +180,13 @@ void TGameForm::GameLoop() {
     if (FTimer->FrameDue == 1) {
       FTimer->ClearFrameDue();
       RunFrame();
+      // The frame has read its input: a key tapped before it has been seen.
+      if (FDDIDEX1) FDDIDEX1->EndFrame();
       PaintScreen();
       ++FrameCount;
       // A move or resize the window manager has not carried out yet.
       FWindow->Tend();
+      KeepWhole();
     }
     if (FQD) FQD->PollInput();
     ProcessMessages();
@@ -258,6 +265,7 @@ void TGameForm::Close() {
   // with the status it ends with.
   FClosing.reset();
   FClosing.emplace(ExitStatus());
+  platform::CloseSaved(ExitStatus());
   // The window goes at once; the scene's teardown follows without it.
   if (FWindow) FWindow->Hide();
   FClosed = true;
@@ -274,6 +282,8 @@ void TGameForm::FormClose() {
   // fails is tried and reported once.
   if (FSettingsSaved) return;
   FSettingsSaved = true;
+  // A signal's close held past its time from here on has saved only part.
+  platform::CloseSaving();
   if (FOsara) FOsara->BeforeClose();
   StoreFormConfig();
 }
@@ -293,7 +303,7 @@ void TGameForm::FatalErrorExit(const std::string& Reason) {
         if (FOptions.ShowMessage)
           FOptions.ShowMessage(kApplicationTitle, kFatalErrorText);
         else
-          platform::ShowMessageBox(kApplicationTitle, kFatalErrorText, FWindow ? FWindow->NativeHandle() : nullptr);
+          platform::ShowMessageBox(kApplicationTitle, kFatalErrorText, FWindow.get());
       } catch (...) {
         // The box itself failed (out of memory): the text still goes out.
         std::fputs(kFatalErrorText, stderr);
@@ -365,8 +375,10 @@ void TGameForm::Dispatch(const platform::WindowEvent& Event) {
       break;
     case Kind::Moved:
     case Kind::Resized:
-      if (!Borderless() && FWindow->State() == platform::WindowShow::Normal)
+      if (!Borderless() && FWindow->State() == platform::WindowShow::Normal) {
         FLastNormal = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
+        NoteFrame();
+      }
       if (Event.Type == Kind::Resized) UpdateLayout();
       break;
     case Kind::Maximized:
@@ -452,9 +464,13 @@ void TGameForm::FitWindow() {
     LayoutFullScreen();
     return;
   }
-  TFormBounds b = FitWindowBounds(FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight(),
-                                  FWindow->ClientWidth(), FWindow->ClientHeight(), FScreen->OutputWidth(),
-                                  FScreen->OutputHeight(), FWindow->Monitors());
+  const std::vector<platform::ScreenArea> monitors = FWindow->Monitors();
+  const TFormBounds now{FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
+  const TFormBounds b = FFitPlaces.Fit(
+      now,
+      FitWindowBounds({now.Left, now.Top, FWindow->OuterWidth(), FWindow->OuterHeight()}, now.ClientWidth,
+                      now.ClientHeight, FScreen->OutputWidth(), FScreen->OutputHeight(), monitors),
+      monitors);
   FWindow->SetPosition(b.Left, b.Top);
   FWindow->SetClientSize(b.ClientWidth, b.ClientHeight);
   UpdateLayout();  // the resize handler
@@ -471,6 +487,8 @@ void TGameForm::LayoutFullScreen() {
 }
 
 void TGameForm::ZoomIn() {
+  // Fitted with the frame the window has now.
+  FWholeUntil = -1;
   UpdateZoomLimit();
   if (FScreen->Zoom < MaxZoom) {
     FScreen->SetZoom(FScreen->Zoom + 1);
@@ -479,6 +497,7 @@ void TGameForm::ZoomIn() {
 }
 
 void TGameForm::ZoomOut() {
+  FWholeUntil = -1;
   UpdateZoomLimit();
   if (FScreen->Zoom > MinZoom) {
     FScreen->SetZoom(FScreen->Zoom - 1);
@@ -514,15 +533,42 @@ void TGameForm::RememberBounds() {
   SavedBounds = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
   SavedWindowState = TWindowState::wsNormal;
   FLastNormal = SavedBounds;
+  NoteFrame();
+}
+
+void TGameForm::NoteFrame() {
+  FFrameWidth = std::max(0, FWindow->OuterWidth() - FWindow->ClientWidth());
+  FFrameHeight = std::max(0, FWindow->OuterHeight() - FWindow->ClientHeight());
 }
 
 void TGameForm::RestoreBounds() {
-  // The saved position may come from "Form.ini": keep it on the desktop as
-  // fitting the window does.
-  int32_t left = SavedBounds.Left, top = SavedBounds.Top;
-  ClampWindowPosition(left, top, SavedBounds.ClientWidth, SavedBounds.ClientHeight, FWindow->Monitors());
-  FWindow->SetPosition(left, top);
+  // The saved position may come from "Form.ini", and the monitors may have
+  // changed meanwhile: placed as a saved place is, by the outer size the
+  // window has with its frame back.
+  PlaceSaved({SavedBounds.Left, SavedBounds.Top, SavedBounds.ClientWidth + FFrameWidth,
+              SavedBounds.ClientHeight + FFrameHeight});
   FWindow->SetClientSize(SavedBounds.ClientWidth, SavedBounds.ClientHeight);
+}
+
+platform::ScreenArea TGameForm::PlaceSaved(platform::ScreenArea Outer) {
+  const std::vector<platform::ScreenArea> monitors = FWindow->Monitors();
+  const bool gone = !OnAMonitor(monitors, Outer);
+  Outer = PlaceSavedWindow(Outer, monitors);
+  FWindow->SetPosition(Outer.Left, Outer.Top);
+  if (gone) {
+    FWholeOn = platform::MonitorOf(monitors, Outer);
+    FWholeUntil = FrameCount + kWholeWhileFramed;
+  }
+  return Outer;
+}
+
+void TGameForm::KeepWhole() {
+  if (FrameCount > FWholeUntil || Borderless() || WindowState() != TWindowState::wsNormal ||
+      !FWindow->PlaceKnown())
+    return;
+  const platform::ScreenArea outer{FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight()};
+  const platform::ScreenArea whole = WholeOn(outer, FWholeOn);
+  if (whole.Left != outer.Left || whole.Top != outer.Top) FWindow->SetPosition(whole.Left, whole.Top);
 }
 
 void TGameForm::UpdateCursor() { FWindow->SetCursorVisible(!Borderless()); }
@@ -545,11 +591,12 @@ void TGameForm::ApplyFormConfig() {
   // On the desktop before the window system sees it: X11 keeps a position in
   // 16 bits, and a saved -100000 would come back as somewhere on the screen.
   // The desktop of every monitor: a window left on the second one opens
-  // there.
-  ClampWindowPosition(c.Left, c.Top, c.ClientWidth, c.ClientHeight, FWindow->Monitors());
-  FWindow->SetPosition(c.Left, c.Top);
+  // there, and one left on a monitor that has gone opens whole on another.
+  NoteFrame();
+  const platform::ScreenArea at =
+      PlaceSaved({c.Left, c.Top, c.ClientWidth + FFrameWidth, c.ClientHeight + FFrameHeight});
   FWindow->SetClientSize(c.ClientWidth, c.ClientHeight);
-  SavedBounds = {c.Left, c.Top, c.ClientWidth, c.ClientHeight};
+  SavedBounds = {at.Left, at.Top, c.ClientWidth, c.ClientHeight};
   FLastNormal = SavedBounds;
   if (c.FullScreen) {
     FWindow->SetFullScreen(true);

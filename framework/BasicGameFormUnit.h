@@ -222,4 +222,21 @@ class TGameForm : public IGameForm {
   bool FSettingsSaved = false;  // the close saved the settings and the placement
   int32_t FBoxX = 0, FBoxY = 0;
   TFormBounds FLastNormal;  // the bounds while the window was last normal
+  // The frame round the client area as last seen while the window was
+  // normal: what its outer size is once it comes back.
+  int32_t FFrameWidth = 0, FFrameHeight = 0;
+  // Where the zoom keys put the window at each size (a zoom back returns).
+  TFitPlaces FFitPlaces;
+  // A saved place on no monitor is put whole on one before the window's
+  // frame shows (a manager adds it as it maps the window): it is put whole
+  // on FWholeOn again with the frame, until frame FWholeUntil.
+  platform::ScreenArea FWholeOn;
+  int64_t FWholeUntil = -1;
+  // Puts the window at the saved place Outer (its outer rectangle) as
+  // PlaceSavedWindow keeps it; Outer as placed.
+  platform::ScreenArea PlaceSaved(platform::ScreenArea Outer);
+  // Once a frame: the window whole on FWholeOn, until FWholeUntil.
+  void KeepWhole();
+  // FFrameWidth and FFrameHeight as the window has them now.
+  void NoteFrame();
 };

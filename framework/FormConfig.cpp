@@ -24,27 +24,28 @@ namespace {
 // Half of V rounded down, below 0 too.
 int32_t HalfDown(int32_t V) { return V >= 0 ? V / 2 : -((1 - V) / 2); }
 
-// Whether any monitor holds some of the area.
-bool OnAMonitor(const std::vector<platform::ScreenArea>& Monitors, const platform::ScreenArea& Area) {
-  for (const platform::ScreenArea& m : Monitors)
-    if (platform::SharedPixels(m, Area) > 0) return true;
-  return false;
-}
-
-// One axis of the window (its start and size) kept within its monitor's
-// span [Own, Own + OwnSize) where it fits there and reaches beyond it onto
-// another monitor; Beyond gives the area past the monitor's edge from a
-// start and a size along the axis.
+// One way of the window (its start and size) on its monitor's span [Own,
+// Own + OwnSize), where it fits there: whole within it when Whole, else
+// only where it reaches beyond it onto another monitor; Beyond gives the
+// area past the monitor's edge from a start and a size along the way.
 template <class BeyondFn>
-void KeepOnOwnMonitor(int32_t& Start, int32_t Size, int32_t Own, int32_t OwnSize,
+void KeepOnOwnMonitor(int32_t& Start, int32_t Size, int32_t Own, int32_t OwnSize, bool Whole,
                       const std::vector<platform::ScreenArea>& Monitors, BeyondFn Beyond) {
   if (Size > OwnSize) return;
   const int64_t end = int64_t{Start} + Size, ownEnd = int64_t{Own} + OwnSize;
-  if (Start < Own && OnAMonitor(Monitors, Beyond(Start, Own - Start)))
+  if (Start < Own && (Whole || OnAMonitor(Monitors, Beyond(Start, Own - Start))))
     Start = Own;
   else if (end > ownEnd &&
-           OnAMonitor(Monitors, Beyond(static_cast<int32_t>(ownEnd), static_cast<int32_t>(end - ownEnd))))
+           (Whole || OnAMonitor(Monitors, Beyond(static_cast<int32_t>(ownEnd), static_cast<int32_t>(end - ownEnd)))))
     Start = static_cast<int32_t>(ownEnd - Size);
+}
+
+// One way of an area (start, size) moved the least to stand within
+// [From, From + Span), or at From where it is larger.
+int32_t WithinSpan(int32_t Start, int32_t Size, int32_t From, int32_t Span) {
+  const int64_t last = int64_t{From} + Span - std::max(0, Size);
+  if (Start > last) Start = static_cast<int32_t>(last);
+  return std::max(Start, From);
 }
 
 void ClampTo(int32_t& Left, int32_t& Top, const platform::ScreenArea& Area) {
@@ -58,41 +59,85 @@ void ClampTo(int32_t& Left, int32_t& Top, const platform::ScreenArea& Area) {
 }
 }  // namespace
 
-TFormBounds FitWindowBounds(int32_t Left, int32_t Top, int32_t OuterWidth, int32_t OuterHeight,
-                            int32_t ClientWidth, int32_t ClientHeight, int32_t OutputWidth,
-                            int32_t OutputHeight, const std::vector<platform::ScreenArea>& Monitors) {
+bool OnAMonitor(const std::vector<platform::ScreenArea>& Monitors, platform::ScreenArea Area) {
+  // (An area of no size is taken as its corner pixel.)
+  Area.Width = std::max(1, Area.Width);
+  Area.Height = std::max(1, Area.Height);
+  for (const platform::ScreenArea& m : Monitors)
+    if (platform::SharedPixels(m, Area) > 0) return true;
+  return false;
+}
+
+platform::ScreenArea WholeOn(platform::ScreenArea Area, const platform::ScreenArea& Monitor) {
+  Area.Left = WithinSpan(Area.Left, Area.Width, Monitor.Left, Monitor.Width);
+  Area.Top = WithinSpan(Area.Top, Area.Height, Monitor.Top, Monitor.Height);
+  return Area;
+}
+
+TFormBounds FitWindowBounds(const platform::ScreenArea& Outer, int32_t ClientWidth, int32_t ClientHeight,
+                            int32_t OutputWidth, int32_t OutputHeight,
+                            const std::vector<platform::ScreenArea>& Monitors) {
   // A window that already shows the picture has nothing to fit: it stays
   // where it is, so a saved placement comes back to the pixel.
   if (ClientWidth == OutputWidth && ClientHeight == OutputHeight) {
-    ClampWindowPosition(Left, Top, OuterWidth, OuterHeight, Monitors);
-    return {Left, Top, OutputWidth, OutputHeight};
+    const platform::ScreenArea kept = ClampWindowPosition(Outer, Monitors);
+    return {kept.Left, kept.Top, OutputWidth, OutputHeight};
   }
   // The frame keeps its size around the new client area, and its centre
   // pixel: the middle one of the outer rectangle (Left, Top)-(Left + W - 1,
   // Top + H - 1), rounded down, is the same pixel before and after. Taken the
   // same way both times, a zoom in and back out returns the window to the
   // pixel it stood on, whatever the sizes.
-  const int32_t w = OuterWidth + OutputWidth - ClientWidth;
-  const int32_t h = OuterHeight + OutputHeight - ClientHeight;
-  int32_t left = Left + HalfDown(OuterWidth - 1) - HalfDown(w - 1);
-  int32_t top = Top + HalfDown(OuterHeight - 1) - HalfDown(h - 1);
-  // The window stays on the monitor it stands on where it fits there,
-  // rather than reaching across onto the next one; past the desktop's own
-  // edges only the desktop's rule holds.
-  const platform::ScreenArea own = platform::MonitorOf(Monitors, {Left, Top, OuterWidth, OuterHeight});
-  KeepOnOwnMonitor(left, w, own.Left, own.Width, Monitors,
+  const int32_t w = Outer.Width + OutputWidth - ClientWidth;
+  const int32_t h = Outer.Height + OutputHeight - ClientHeight;
+  int32_t left = Outer.Left + HalfDown(Outer.Width - 1) - HalfDown(w - 1);
+  int32_t top = Outer.Top + HalfDown(Outer.Height - 1) - HalfDown(h - 1);
+  // The window stays on the monitor it stands on where it fits there:
+  // grown, whole on it, so no zoom in puts the picture past an edge;
+  // shrunk, off the next monitor rather than reaching across onto it.
+  const platform::ScreenArea own = platform::MonitorOf(Monitors, Outer);
+  KeepOnOwnMonitor(left, w, own.Left, own.Width, w > Outer.Width, Monitors,
                    [&](int32_t from, int32_t size) { return platform::ScreenArea{from, top, size, h}; });
-  KeepOnOwnMonitor(top, h, own.Top, own.Height, Monitors,
+  KeepOnOwnMonitor(top, h, own.Top, own.Height, h > Outer.Height, Monitors,
                    [&](int32_t from, int32_t size) { return platform::ScreenArea{left, from, w, size}; });
-  ClampWindowPosition(left, top, w, h, Monitors);
-  return {left, top, OutputWidth, OutputHeight};
+  const platform::ScreenArea kept = ClampWindowPosition({left, top, w, h}, Monitors);
+  return {kept.Left, kept.Top, OutputWidth, OutputHeight};
 }
 
-void ClampWindowPosition(int32_t& Left, int32_t& Top, int32_t Width, int32_t Height,
-                         const std::vector<platform::ScreenArea>& Monitors) {
-  ClampTo(Left, Top, platform::DesktopOf(Monitors));
-  const platform::ScreenArea at{Left, Top, std::max(1, Width), std::max(1, Height)};
-  if (!Monitors.empty() && !OnAMonitor(Monitors, at)) ClampTo(Left, Top, platform::MonitorOf(Monitors, at));
+platform::ScreenArea ClampWindowPosition(platform::ScreenArea Outer,
+                                         const std::vector<platform::ScreenArea>& Monitors) {
+  ClampTo(Outer.Left, Outer.Top, platform::DesktopOf(Monitors));
+  if (!Monitors.empty() && !OnAMonitor(Monitors, Outer))
+    ClampTo(Outer.Left, Outer.Top, platform::MonitorOf(Monitors, Outer));
+  return Outer;
+}
+
+platform::ScreenArea PlaceSavedWindow(platform::ScreenArea Outer,
+                                      const std::vector<platform::ScreenArea>& Monitors) {
+  if (!Monitors.empty() && !OnAMonitor(Monitors, Outer)) return WholeOn(Outer, platform::MonitorOf(Monitors, Outer));
+  return ClampWindowPosition(Outer, Monitors);
+}
+
+TFormBounds TFitPlaces::Fit(const TFormBounds& Now, const TFormBounds& Fitted,
+                            const std::vector<platform::ScreenArea>& Monitors) {
+  if (!FAny || Now != FLast || Monitors != FMonitors) {
+    FPlaces.clear();
+    FMonitors = Monitors;
+  }
+  auto placeOf = [&](int32_t w, int32_t h) {
+    return std::find_if(FPlaces.begin(), FPlaces.end(),
+                        [&](const TFormBounds& b) { return b.ClientWidth == w && b.ClientHeight == h; });
+  };
+  if (auto at = placeOf(Now.ClientWidth, Now.ClientHeight); at != FPlaces.end())
+    *at = Now;
+  else
+    FPlaces.push_back(Now);
+  TFormBounds to = Fitted;
+  if (Fitted.ClientWidth != Now.ClientWidth || Fitted.ClientHeight != Now.ClientHeight)
+    if (auto at = placeOf(Fitted.ClientWidth, Fitted.ClientHeight); at != FPlaces.end()) to = *at;
+  FLast = to;
+  FAny = true;
+  return to;
 }
 
 BasicGameFormConfig MakeFormConfig(const TFormSnapshot& Form) {

@@ -20,6 +20,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/Faults.h"
+
 // Xlib names a type "Display" and a value "None": its headers come after ours.
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
@@ -62,6 +64,8 @@ class CaughtStandardError {
     }
   }
   ~CaughtStandardError() { Text(); }
+  // Where standard error goes meanwhile for a line that must be seen.
+  int Shown() const { return FCatch >= 0 ? FSaved : STDERR_FILENO; }
   CaughtStandardError(const CaughtStandardError&) = delete;
   CaughtStandardError& operator=(const CaughtStandardError&) = delete;
 
@@ -103,8 +107,10 @@ struct PendingConnect {
 // xcb_connect, given Wait to come back: a server that takes the connection
 // and never sends the whole of its answer would keep it for ever. It runs on
 // a thread of its own, which is left to end by itself where it does not come
-// back in time (null then).
-xcb_connection_t* ConnectWithin(const std::string& name, std::chrono::milliseconds wait) {
+// back in time (null then). Where no thread can be had, the program ends at
+// Wait with NoAnswer, the line the start would have ended with, on Shown.
+xcb_connection_t* ConnectWithin(const std::string& name, std::chrono::milliseconds wait, const std::string& noAnswer,
+                                int shown) {
   const auto pending = std::make_shared<PendingConnect>();
   try {
     std::thread([pending, name] {
@@ -119,9 +125,10 @@ xcb_connection_t* ConnectWithin(const std::string& name, std::chrono::millisecon
       pending->Done.notify_one();
     }).detach();
   } catch (const std::system_error&) {
-    // No thread to be had (the address space cut short): asked here, for as
-    // long as it takes. The game cannot play so, and says so once the
-    // display has answered.
+    // No thread to be had (the address space cut short): asked here, with
+    // a deadline that needs no thread. The game cannot play so, and says so
+    // once the display has answered.
+    const StartDeadline bound(noAnswer, wait, shown);
     return xcb_connect(name.c_str(), nullptr);
   }
   std::unique_lock g(pending->Lock);
@@ -147,7 +154,9 @@ std::string WhyXUnreachable(const std::string& name, std::chrono::milliseconds w
   std::string said;
   {
     CaughtStandardError caught;
-    xcb_connection_t* c = ConnectWithin(name, wait);
+    xcb_connection_t* c =
+        ConnectWithin(name, wait, "no display: " + DisplayTitle({NamedDisplay::Protocol::X11, name}) + ": " +
+                                      NoAnswerIn(wait), caught.Shown());
     if (!c) {
       // Asked again at once, it would keep the player waiting as long again.
       lasting = true;
@@ -178,9 +187,10 @@ std::string WhyXUnreachable(const std::string& name, std::chrono::milliseconds w
 }
 
 // A compositor that took the connection on Fd is asked for a round trip
-// (wl_display.sync, a new callback of id 2) and given Wait for the first
-// word of its answer. Why it does not answer, empty when it did.
-std::string WhyNoRoundTrip(int fd, std::chrono::milliseconds wait) {
+// (wl_display.sync, a new callback of id 2) and given until Deadline for the
+// first word of its answer (Wait in all). Why it does not answer, empty when
+// it did.
+std::string WhyNoRoundTrip(int fd, std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds wait) {
   // Each message: the object, then its size (high half) and opcode, in the
   // machine's byte order.
   constexpr uint32_t kDisplay = 1, kCallback = 2;
@@ -189,7 +199,6 @@ std::string WhyNoRoundTrip(int fd, std::chrono::milliseconds wait) {
     return std::string("it closed the connection (") + std::strerror(errno) + ")";
   uint32_t header[2];
   size_t got = 0;
-  const auto deadline = std::chrono::steady_clock::now() + wait;
   while (got < sizeof header) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
@@ -226,17 +235,29 @@ std::string WhyWaylandUnreachable(const std::string& name, std::chrono::millisec
     return "the path of its socket is too long";
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  // Not blocking: a compositor that takes no more connections would keep
-  // the connect waiting.
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return std::string("no socket: ") + std::strerror(errno);
-  const int answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  const int error = errno;
-  if (answered != 0) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  int fd = -1, error = 0;
+  for (;;) {
+    // Not blocking: a compositor that takes no more connections would keep
+    // the connect waiting.
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return std::string("no socket: ") + std::strerror(errno);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    error = errno;
     close(fd);
-    return "no compositor answers at " + Printable(path, 200) + " (" + std::strerror(error) + ")";
+    fd = -1;
+    // Refused at once where the compositor's queue of connections it has
+    // not taken yet is full: it is there, and does not answer. Asked again
+    // until its time is out.
+    if (error != EAGAIN) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      lasting = true;
+      return NoAnswerIn(wait);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::string why = WhyNoRoundTrip(fd, wait);
+  if (fd < 0) return "no compositor answers at " + Printable(path, 200) + " (" + std::strerror(error) + ")";
+  std::string why = WhyNoRoundTrip(fd, deadline, wait);
   close(fd);
   if (!why.empty()) lasting = true;  // asked again, it would keep the player waiting as long again
   return why;

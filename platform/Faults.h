@@ -1,7 +1,11 @@
 #pragma once
 // Faults that end the program with the one fatal message: an exception met on
 // a thread of its own (a sound refill, the frame timer, the mixer), which the
-// main thread answers, and termination signals while that message is up.
+// main thread answers; termination signals, as a close or while that message
+// is up; and a start or a close that a display holds past its time.
+#include <signal.h>
+
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -54,11 +58,46 @@ void IgnoreBrokenPipes();
 void FileSizeLimitFailsTheWrite();
 
 // From now on a hang-up (SIGHUP: the terminal that started the program went)
-// is taken as SIGTERM, the system's request for an orderly close: the window
-// closes and saves as for a quit. While the fatal message is up the
-// TerminationEndsProgram handlers below take it instead. A program started
-// to ignore hang-ups (under nohup) keeps ignoring them.
+// is taken as SIGTERM, the system's request for an orderly close, until the
+// window's video starts (TerminationAsksTheClose). A program started to
+// ignore hang-ups (under nohup) keeps ignoring them.
 void HangUpClosesAsTerminationDoes();
+
+// How long the close a signal asks for is given to save before the program
+// ends whatever holds it.
+inline constexpr std::chrono::milliseconds kCloseDeadline{1500};
+
+// From now on SIGTERM, SIGINT and SIGHUP each ask the game to close as a
+// quit does: TakeCloseRequest answers true after each. The first of them
+// also sets a deadline, kCloseDeadline on, that needs nothing of the main
+// thread: a close that has not saved by then (the main thread waits in a
+// request to a display that no longer answers) ends the program with one
+// line saying that the close did not come through and that nothing, or not
+// all, was saved, and status 1; one that has saved (CloseSaved) ends with
+// its status, saying nothing. Once the close has saved a signal ends the
+// program at once. A signal the program was started to ignore stays
+// ignored. For the window, as its video starts: before, a signal ends the
+// program by its own action.
+void TerminationAsksTheClose();
+bool TakeCloseRequest() noexcept;
+// The close has begun to save; it has saved (or had nothing to save) and
+// ends with Status.
+void CloseSaving() noexcept;
+void CloseSaved(int Status) noexcept;
+
+// While one lives, the start is given Wait to get past what it waits on (the
+// video library connecting to a display that does not answer it): where it
+// has not gone by then, the program ends with the line "Fatal error: " and
+// Reason, written to Fd, and status 1. A process forked meanwhile on this
+// thread (the video library's bus may start one that asks the same display)
+// ends with the program. One at a time.
+class StartDeadline {
+ public:
+  StartDeadline(std::string_view Reason, std::chrono::milliseconds Wait, int Fd = 2);
+  ~StartDeadline();
+  StartDeadline(const StartDeadline&) = delete;
+  StartDeadline& operator=(const StartDeadline&) = delete;
+};
 
 // While one exists, SIGTERM, SIGINT and SIGHUP end the process at once with
 // Status: nothing is left to save (the fatal message is up, or the game has
@@ -76,7 +115,11 @@ class TerminationEndsProgram {
   TerminationEndsProgram& operator=(const TerminationEndsProgram&) = delete;
 
  private:
-  int FDepth;  // how many were living when this one was made
+  // What was in place before, to come back.
+  struct sigaction FActions[3];
+  sigset_t FMask;
+  int FStatus;
+  bool FGuarding;
 };
 
 }  // namespace platform

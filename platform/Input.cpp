@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 namespace platform {
 
@@ -41,11 +42,100 @@ uint32_t PovFromHat(Uint8 hat) {
   }
 }
 
-class RawJoystick : public Joystick {
+// What a stick did since the last frame that its state at the next read may
+// no longer show, taken from its whole state at each of its events: the
+// buttons that went down, and for each axis the furthest push out of the
+// centre that began since then, on either side (a stick let go may spring
+// past the centre). A push that was on at the frame's end is no new push, so
+// a stick held and let go reads centred at once.
+class StickPresses {
  public:
-  explicit RawJoystick(SDL_Joystick* j) : j_(j) {}
-  ~RawJoystick() override { SDL_JoystickClose(j_); }
+  void Start(const JoystickReading& now) { last_ = now; }
+  void Seen(const JoystickReading& now) {
+    for (int b = 0; b < 32; ++b)
+      if (now.Buttons[b] >= 0x80 && last_.Buttons[b] < 0x80) buttons_[b] = 0x80;
+    for (int a = 0; a < 8; ++a) {
+      const int32_t v = now.Axes[a], was = last_.Axes[a];
+      if (v > 0 && (was <= 0 || up_[a] > 0)) up_[a] = std::max(up_[a], v);
+      if (v < 0 && (was >= 0 || down_[a] < 0)) down_[a] = std::min(down_[a], v);
+    }
+    last_ = now;
+  }
+  void Into(JoystickReading& out) const {
+    for (int b = 0; b < 32; ++b) out.Buttons[b] |= buttons_[b];
+    for (int a = 0; a < 8; ++a) out.Pushes[a] = -static_cast<int64_t>(down_[a]) > up_[a] ? down_[a] : up_[a];
+  }
+  void EndFrame() {
+    std::fill(std::begin(buttons_), std::end(buttons_), 0);
+    std::fill(std::begin(up_), std::end(up_), 0);
+    std::fill(std::begin(down_), std::end(down_), 0);
+  }
+
+ private:
+  JoystickReading last_;
+  uint8_t buttons_[32] = {};
+  int32_t up_[8] = {}, down_[8] = {};  // the furthest push each way (0: none)
+};
+
+// A system stick: its state as SDL holds it, with what it did between two
+// frames. SDL updates the state before it reports each change, so the state
+// read at each of the stick's events is every state it passed through.
+class SystemJoystick : public Joystick {
+ public:
+  ~SystemJoystick() override { Unwatch(); }
   bool Read(JoystickReading& out) override {
+    if (!ReadNow(out)) return false;
+    presses_.Into(out);
+    return true;
+  }
+  void EndFrame() override { presses_.EndFrame(); }
+
+ protected:
+  // The state now, without the presses.
+  virtual bool ReadNow(JoystickReading& out) = 0;
+  void Watch(SDL_Joystick* j) {
+    id_ = SDL_JoystickInstanceID(j);
+    JoystickReading now;
+    if (ReadNow(now)) presses_.Start(now);
+    SDL_AddEventWatch(&SystemJoystick::Seen, this);
+    watching_ = true;
+  }
+  // Before the stick is closed.
+  void Unwatch() {
+    if (watching_) SDL_DelEventWatch(&SystemJoystick::Seen, this);
+    watching_ = false;
+  }
+
+ private:
+  // Inside the event pump, for every event as SDL queues it.
+  static int SDLCALL Seen(void* self, SDL_Event* e) {
+    auto* j = static_cast<SystemJoystick*>(self);
+    SDL_JoystickID which = -1;
+    switch (e->type) {
+      case SDL_JOYAXISMOTION: which = e->jaxis.which; break;
+      case SDL_JOYBUTTONDOWN:
+      case SDL_JOYBUTTONUP: which = e->jbutton.which; break;
+      default: return 1;
+    }
+    JoystickReading now;
+    if (which == j->id_ && j->ReadNow(now)) j->presses_.Seen(now);
+    return 1;
+  }
+  SDL_JoystickID id_ = -1;
+  bool watching_ = false;
+  StickPresses presses_;
+};
+
+class RawJoystick : public SystemJoystick {
+ public:
+  explicit RawJoystick(SDL_Joystick* j) : j_(j) { Watch(j_); }
+  ~RawJoystick() override {
+    Unwatch();
+    SDL_JoystickClose(j_);
+  }
+
+ protected:
+  bool ReadNow(JoystickReading& out) override {
     if (!SDL_JoystickGetAttached(j_)) return false;
     out = JoystickReading();
     int axes = std::min(SDL_JoystickNumAxes(j_), 8);
@@ -64,11 +154,16 @@ class RawJoystick : public Joystick {
 // A pad with a known layout reads as such pads read through the system's
 // joystick interface: left stick X/Y, triggers on Z, right stick on the
 // rotations, face buttons first, the pad's cross on the first hat.
-class PadJoystick : public Joystick {
+class PadJoystick : public SystemJoystick {
  public:
-  explicit PadJoystick(SDL_GameController* c) : c_(c) {}
-  ~PadJoystick() override { SDL_GameControllerClose(c_); }
-  bool Read(JoystickReading& out) override {
+  explicit PadJoystick(SDL_GameController* c) : c_(c) { Watch(SDL_GameControllerGetJoystick(c_)); }
+  ~PadJoystick() override {
+    Unwatch();
+    SDL_GameControllerClose(c_);
+  }
+
+ protected:
+  bool ReadNow(JoystickReading& out) override {
     if (!SDL_GameControllerGetAttached(c_)) return false;
     out = JoystickReading();
     out.Axes[0] = SDL_GameControllerGetAxis(c_, SDL_CONTROLLER_AXIS_LEFTX);
@@ -275,7 +370,23 @@ struct InputDevices::Scripted {};
 void InputDevices::PlugScriptedStick() {}
 #endif
 
+// The watch runs inside the event pump, on the main thread, for every event
+// as SDL queues it; a key's repeats while held are no new press.
+struct InputDevices::KeyWatch {
+  static int SDLCALL Seen(void* self, SDL_Event* e) {
+    if (e->type != SDL_KEYDOWN || e->key.repeat) return 1;
+    auto* d = static_cast<InputDevices*>(self);
+    const int scancode = e->key.keysym.scancode;
+    if (!d->injectKeys_ && scancode > 0 && scancode < kKeyCount) d->pressed_[scancode] = 0x80;
+    return 1;
+  }
+};
+
 InputDevices::InputDevices() {
+  // The events part is held for the watch's sake: SDL drops its watches when
+  // the last of its users lets it go.
+  eventSystem_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+  if (eventSystem_) SDL_AddEventWatch(&KeyWatch::Seen, this);
   // No joystick support (a system without the devices) just means no joysticks.
   joystickSystem_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
   PlugScriptedStick();
@@ -284,21 +395,28 @@ InputDevices::InputDevices() {
 InputDevices::~InputDevices() {
   scripted_.reset();
   if (joystickSystem_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+  if (eventSystem_) {
+    SDL_DelEventWatch(&KeyWatch::Seen, this);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  }
 }
 
 bool InputDevices::ReadKeyboard(uint8_t (&keys)[kKeyCount]) {
   if (injectKeys_) {
-    std::memcpy(keys, keys_, sizeof keys_);
+    for (int i = 0; i < kKeyCount; ++i) keys[i] = keys_[i] | pressed_[i];
     return true;
   }
   int n = 0;
   const Uint8* state = SDL_GetKeyboardState(&n);
-  std::memset(keys, 0, sizeof keys);
+  std::memcpy(keys, pressed_, sizeof pressed_);
   if (!state) return true;
   n = std::min(n, kKeyCount);
-  for (int i = 0; i < n; ++i) keys[i] = state[i] ? 0x80 : 0;
+  for (int i = 0; i < n; ++i)
+    if (state[i]) keys[i] = 0x80;
   return true;
 }
+
+void InputDevices::EndFrame() { std::memset(pressed_, 0, sizeof pressed_); }
 
 bool InputDevices::ReadMouse(MouseReading& out) {
   out = MouseReading();
@@ -350,13 +468,16 @@ std::unique_ptr<Joystick> InputDevices::OpenJoystick(int index) {
 }
 
 void InputDevices::SetKey(uint32_t scancode, bool down) {
-  injectKeys_ = true;
-  if (scancode < static_cast<uint32_t>(kKeyCount)) keys_[scancode] = down ? 0x80 : 0;
+  if (!injectKeys_) ReleaseAllKeys();  // what the system's keyboard pressed is not the script's
+  if (scancode >= static_cast<uint32_t>(kKeyCount)) return;
+  if (down && !keys_[scancode]) pressed_[scancode] = 0x80;
+  keys_[scancode] = down ? 0x80 : 0;
 }
 
 void InputDevices::ReleaseAllKeys() {
   injectKeys_ = true;
   std::memset(keys_, 0, sizeof keys_);
+  std::memset(pressed_, 0, sizeof pressed_);
 }
 
 std::shared_ptr<FakeJoystickState> InputDevices::AddFakeJoystick(const std::string& name, bool forceFeedback) {

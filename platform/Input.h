@@ -4,6 +4,11 @@
 // The keyboard is the key state by scancode (USB usage numbers, as SDL names
 // them) that the window's event pump keeps up to date; the joysticks are the
 // attached ones in the system's order. Tests replace both by injected state.
+//
+// The game reads its devices' state at frames, 30 a second; a key or a
+// button pressed and let go between two of them would never be seen. So a
+// press since the last frame reads as down until the frame loop says a frame
+// has run (EndFrame), whatever its length; what is held reads as held.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +36,10 @@ struct JoystickReading {
   int32_t Axes[8] = {};
   uint32_t Pov[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   uint8_t Buttons[32] = {};
+  // Each axis's furthest push out of the centre that began since the last
+  // frame (0: none); the reader takes it where the axis reads centred now,
+  // so a stick flicked and let go between two frames still points.
+  int32_t Pushes[8] = {};
 };
 
 struct MouseReading {
@@ -47,8 +56,11 @@ struct JoystickInfo {
 class Joystick {
  public:
   virtual ~Joystick() = default;
-  // False when the device is gone.
+  // False when the device is gone. The buttons pressed since the last frame
+  // read as down, and Pushes holds the pushes of the axes since then.
   virtual bool Read(JoystickReading& out) = 0;
+  // A frame has run: what was pressed since the last one is forgotten.
+  virtual void EndFrame() {}
 };
 
 // A joystick a test holds: the reading it gives, and whether it is attached.
@@ -95,14 +107,19 @@ class InputDevices {
   InputDevices& operator=(const InputDevices&) = delete;
 
   // Key bytes by scancode (0x80 = down): SDL's keyboard state after the last
-  // event pump, or the injected keys.
+  // event pump, or the injected keys, with every key pressed since the last
+  // frame down as well.
   bool ReadKeyboard(uint8_t (&keys)[kKeyCount]);
+  // A frame has run: the keys pressed since the last one now read as they stand.
+  void EndFrame();
   bool ReadMouse(MouseReading& out);
   // The joysticks attached now, in order, and opening one of them (null on failure).
   std::vector<JoystickInfo> EnumerateJoysticks();
   std::unique_ptr<Joystick> OpenJoystick(int index);
 
-  // Test hooks. The first SetKey switches the keyboard to injected keys.
+  // Test hooks. The first SetKey switches the keyboard to injected keys; a
+  // key set down counts as a press as a key of the keyboard does.
+  // ReleaseAllKeys is the keyboard as it starts: nothing down, nothing pressed.
   void SetKey(uint32_t scancode, bool down);
   void ReleaseAllKeys();
   // The fake joysticks (none until added) replace the system's joysticks.
@@ -112,6 +129,10 @@ class InputDevices {
  private:
   bool injectKeys_ = false;
   uint8_t keys_[kKeyCount] = {};
+  uint8_t pressed_[kKeyCount] = {};  // keys pressed since the last frame (0x80)
+  bool eventSystem_ = false;
+  // Notes each key press of the system's keyboard as the event pump takes it in.
+  struct KeyWatch;
   bool joystickSystem_ = false;
   // Test runs of the whole program, in builds with the test hooks
   // (GELTO_TEST_HOOKS): a virtual stick driven by the lines of the file that

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -15,9 +17,11 @@
 #include "platform/CompositorGone.h"
 #include "platform/Cpu.h"
 #include "platform/Display.h"
+#include "platform/Faults.h"
 #include "platform/WindowFrame.h"
 #include "platform/WindowGone.h"
 #include "platform/XErrors.h"
+#include "platform/XMonitors.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -67,6 +71,18 @@ struct Window::Sdl {
     Frame->Cover(Monitor.Left, Monitor.Top, Monitor.Width, Monitor.Height);
     CoveredByGame = true;
     FullWaiting = true;
+  }
+
+  // The window covers the monitor it was laid out for: as the server has
+  // it (the whole monitor where the game covers it itself, the monitor's
+  // size where the manager does), and as the video library counts it, by
+  // which it sets the picture.
+  bool Covering() const {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(Renderer, &w, &h) != 0 || w != Covered.Width || h != Covered.Height) return false;
+    int32_t x = 0, y = 0, cw = 0, ch = 0;
+    if (!Frame || !Frame->ClientNow(x, y, cw, ch)) return false;
+    return cw == Covered.Width && ch == Covered.Height && (!CoveredByGame || (x == Covered.Left && y == Covered.Top));
   }
 
   void Borders(int& top, int& left, int& bottom, int& right) const {
@@ -144,6 +160,11 @@ Uint32 PictureFormat(SDL_Window* win, SDL_Renderer* renderer) {
   return SDL_PIXELFORMAT_ARGB8888;
 }
 
+// How long the video library is given to start on a display that answered
+// the probe: to connect, and to make the window and its renderer.
+constexpr std::chrono::milliseconds kVideoStartWait{5000};
+static_assert(kVideoStartWait == std::chrono::seconds(5), "the fatal line says so");
+
 // Starts the video system where the environment says (ChosenDisplay). A
 // display is asked first whether it answers, once for each try, so that a
 // display that cannot be used is told by its name and the reason in one line
@@ -152,14 +173,20 @@ Uint32 PictureFormat(SDL_Window* win, SDL_Renderer* renderer) {
 // refuse a connection for a moment (an X server resets when its last client
 // leaves, and refuses whoever comes meanwhile): it is asked again, ten times
 // 100 ms apart, before the start fails. A driver that shows nothing is taken
-// only when SDL_VIDEODRIVER names it.
-void StartVideo() {
+// only when SDL_VIDEODRIVER names it. From the video library's start on, a
+// termination signal asks the window to close (the library's own handlers
+// would queue a quit that nothing reads while it waits on the display); the
+// start on a display is given kVideoStartWait in Bound, which the caller
+// keeps until the window is made.
+void StartVideo(std::optional<StartDeadline>& Bound) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const DisplayChoice choice = ChosenDisplay();
   switch (choice.Is) {
     case DisplayChoice::Kind::NoneNamed:
       throw NoDisplay("no display: " + choice.Why);
     case DisplayChoice::Kind::ShowsNothing:
     case DisplayChoice::Kind::OtherDriver:
+      TerminationAsksTheClose();
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error("no video: the video driver \"" + choice.Driver + "\" did not start: " + SDL_GetError());
       return;
@@ -182,8 +209,16 @@ void StartVideo() {
         // Before the video library opens the display: its own handler of
         // refused requests hands them on to the one it found.
         if (x11) WatchXProtocolErrors();
+        TerminationAsksTheClose();
+        // It answered the probe, and may answer the video library's own
+        // connection no more (a server that takes one client only, a
+        // compositor that hangs after its first round trip).
+        Bound.emplace("no display: " + DisplayTitle(d) +
+                          ": it does not answer the video library (its start there did not end within 5 seconds)",
+                      kVideoStartWait);
         const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!started) {
+          Bound.reset();
           // The library's own words miss it when descriptors ran out.
           fault = DescriptorShortage();
           if (fault.empty()) fault = std::string("the video library could not start there: ") + SDL_GetError();
@@ -201,6 +236,13 @@ void StartVideo() {
     if (lasting) break;
   }
   throw NoDisplay("no display: " + why);
+}
+
+// The monitors as the X server of the window shows them now; none off X.
+std::vector<ScreenArea> ServerMonitors(SDL_Window* Win) {
+  _XDisplay* dpy = nullptr;
+  unsigned long xwin = 0;
+  return WindowFrame::X11Of(Win, dpy, xwin) ? XMonitorsOf(dpy) : std::vector<ScreenArea>{};
 }
 
 uint8_t ShiftBits(uint16_t mod) {
@@ -224,12 +266,17 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
     w->FTop = (w->FMonitors.front().Height - ClientHeight) / 2;
     return w;
   }
-  StartVideo();
+  // Joined however Open ends, once the bound on the video library's start
+  // is let go: the work ahead is the game's own, and would be done after
+  // Open anyway.
+  std::jthread ahead;
+  // Until the window and its renderer are made: the video library's start.
+  std::optional<StartDeadline> starting;
+  StartVideo(starting);
   // Begun once the video library has started on a display that answered: a
   // start that ends before does nothing more, and the work ahead takes none
   // of the descriptors the display's probe and the library's connection
-  // need. Joined however Open ends.
-  std::jthread ahead;
+  // need.
   if (Ahead) {
     try {
       ahead = std::jthread([&Ahead] {
@@ -288,7 +335,7 @@ void Window::Tend() {
   // it has.
   bool relayout = s.Frame->Tend();
   if (s.FullWaiting && s.CoveredByManager) {
-    switch (s.Frame->FullScreenGiven(s.Covered.Width, s.Covered.Height)) {
+    switch (s.Frame->FullScreenGiven(s.Covered.Left, s.Covered.Top, s.Covered.Width, s.Covered.Height)) {
       case WindowFrame::FullScreenAnswer::Waiting: break;
       case WindowFrame::FullScreenAnswer::Given: s.FullWaiting = false; break;
       case WindowFrame::FullScreenAnswer::Refused: {
@@ -331,6 +378,10 @@ void Window::SetTitle(const std::string& Utf8) {
 
 std::vector<ScreenArea> Window::Monitors() const {
   if (!FSdl) return FMonitors;
+  // On X as the server shows them now: the video library's list is the
+  // layout as it was when the game started.
+  if (FSdl->Frame)
+    if (std::vector<ScreenArea> now = ServerMonitors(FSdl->Win); !now.empty()) return now;
   std::vector<ScreenArea> all;
   const int count = SDL_GetNumVideoDisplays();
   for (int i = 0; i < count; ++i) {
@@ -342,7 +393,7 @@ std::vector<ScreenArea> Window::Monitors() const {
 }
 
 ScreenArea Window::Monitor() const {
-  if (!FSdl) return FFull ? FCovered : MonitorOf(FMonitors, {FLeft, FTop, FClientW, FClientH});
+  if (!FSdl) return FFull ? FCovered : MonitorOf(FMonitors, {FLeft, FTop, OuterWidth(), OuterHeight()});
   if (FullScreen()) return FSdl->Covered;
   // Off X the video library knows where the window is better than its place
   // tells (a Wayland compositor places windows itself).
@@ -387,14 +438,14 @@ int32_t Window::Top() const {
 }
 
 int32_t Window::OuterWidth() const {
-  if (!FSdl) return FClientW;
+  if (!FSdl) return FClientW + (FFull ? 0 : FFrameW);
   int t, l, b, r;
   FSdl->Borders(t, l, b, r);
   return ClientWidth() + l + r;
 }
 
 int32_t Window::OuterHeight() const {
-  if (!FSdl) return FClientH;
+  if (!FSdl) return FClientH + (FFull ? 0 : FFrameH);
   int t, l, b, r;
   FSdl->Borders(t, l, b, r);
   return ClientHeight() + t + b;
@@ -483,8 +534,8 @@ void Window::SetFullScreen(bool On) {
       FCovered = Monitor();
       FNormalW = FClientW;
       FNormalH = FClientH;
-      FClientW = FCovered.Width;
-      FClientH = FCovered.Height;
+      FClientW = FFullLimitW > 0 ? std::min(FCovered.Width, FFullLimitW) : FCovered.Width;
+      FClientH = FFullLimitH > 0 ? std::min(FCovered.Height, FFullLimitH) : FCovered.Height;
     } else {
       FClientW = FNormalW;
       FClientH = FNormalH;
@@ -519,14 +570,21 @@ void Window::SetFullScreen(bool On) {
     // would act on that request: the game covers that monitor itself, the
     // client area over all of it and a frame, if any, beyond its edges. Off
     // X the video library does what it can.
-    s.CoveredByManager =
-        s.Frame && s.Frame->ManagerKeepsConventions() && !s.Frame->RefusedFullScreen();
     s.MaximizedBefore = State() == WindowShow::Maximized;
     const ScreenArea m = Monitor();
     s.Covered = m;
+    const std::vector<ScreenArea> all = ServerMonitors(s.Win);
+    // Where the monitor meant overlaps another, a manager that takes no
+    // monitor named may cover the other (openbox): the game covers it.
+    const bool overlaps = std::any_of(all.begin(), all.end(),
+                                      [&](const ScreenArea& other) { return other != m && SharedPixels(other, m) > 0; });
+    s.CoveredByManager = s.Frame && s.Frame->ManagerKeepsConventions() && !s.Frame->RefusedFullScreen() &&
+                         (!overlaps || s.Frame->NamesFullScreenMonitor());
     if (s.CoveredByManager) {
       s.Frame->Forget();
       s.FullWaiting = true;
+      if (const auto at = std::find(all.begin(), all.end(), m); at != all.end())
+        s.Frame->FullScreenOn(static_cast<int>(at - all.begin()));
       SDL_SetWindowFullscreen(s.Win, SDL_WINDOW_FULLSCREEN_DESKTOP);
       return;
     }
@@ -650,8 +708,12 @@ void Window::Present(const uint8_t* Pixels, int32_t Width, int32_t Height, int32
   // Laid out for the screen while the window is still smaller (the
   // manager has not taken it there yet, or refuses): drawn, the picture
   // would be cut, and the video library would set it off by the sizes'
-  // difference. The window keeps what it showed.
-  if (s.FullWaiting) return;
+  // difference. The window keeps what it showed. Drawn as soon as the
+  // window covers the screen, not once the frame loop has seen it settle.
+  if (s.FullWaiting) {
+    if (!s.Covering()) return;
+    s.FullWaiting = false;
+  }
   SDL_SetRenderDrawColor(s.Renderer, 0, 0, 0, 255);
   SDL_Rect to{X, Y, Width, Height};
   bool shown = false;
@@ -763,6 +825,12 @@ bool Window::PollEvent(WindowEvent& Event) {
     return true;
   }
   if (!FSdl) return false;
+  if (TakeCloseRequest()) {
+    // SIGTERM, SIGINT or SIGHUP: the system's request for an orderly close.
+    Event = WindowEvent();
+    Event.Type = WindowEvent::Kind::Close;
+    return true;
+  }
   SDL_Event e;
   Uint32 id = SDL_GetWindowID(FSdl->Win);
   // Gone: told once, and nothing more is read of the window.

@@ -150,6 +150,18 @@ class Window {
   // presented (24-bit, blue-green-red, ClientWidth * 3 bytes a row).
   void SetHeadlessMonitors(std::vector<ScreenArea> Monitors);
   void SetHeadlessPlaceKnown(bool Known) { FPlaceKnown = Known; }
+  // Headless only: a frame round the client area out of full screen, as a
+  // manager draws one (none unless set), and the most a full screen gives
+  // the client area, as a manager that keeps a dock's strip clear (0: the
+  // whole monitor).
+  void SetHeadlessFrame(int32_t Width, int32_t Height) {
+    FFrameW = Width;
+    FFrameH = Height;
+  }
+  void SetHeadlessFullScreenLimit(int32_t Width, int32_t Height) {
+    FFullLimitW = Width;
+    FFullLimitH = Height;
+  }
   const std::vector<uint8_t>& HeadlessPicture() const { return FPicture; }
   int32_t PresentCount() const { return FPresents; }
 
@@ -170,6 +182,8 @@ class Window {
   bool FPlaceKnown = true;
   WindowShow FShow = WindowShow::Normal;
   int32_t FNormalW = 0, FNormalH = 0;  // client size before full screen
+  int32_t FFrameW = 0, FFrameH = 0;
+  int32_t FFullLimitW = 0, FFullLimitH = 0;
   std::vector<uint8_t> FPicture;
 };
 

@@ -33,11 +33,12 @@ struct WindowFrame::X {
   Display* Dpy = nullptr;
   ::Window Win = 0;
   ::Window Root = 0;
-  // Until its first map no manager has framed the window, and it has the
-  // border the video library gave it, none, and the place and size it was
-  // made with until the game asks for others (its goal answers then): the
-  // start asks for them often, and each answer of the server is a round trip.
-  bool MapAsked = false;
+  // Until its first map, or the game's first move or resize of it, the
+  // window is as it was made: no manager has framed it, it has the border
+  // the video library gave it (none) and the place and size it was made
+  // with. The start asks for them often, and each answer of the server is
+  // a round trip.
+  bool AsMade = true;
   int MadeX = 0, MadeY = 0, MadeW = 0, MadeH = 0;
 
   Atom Intern(const char* Name) const { return XInternAtom(Dpy, Name, False); }
@@ -133,7 +134,7 @@ struct WindowFrame::X {
   }
 
   bool ClientOnRoot(int& X, int& Y) const {
-    if (!MapAsked) {
+    if (AsMade) {
       X = MadeX;
       Y = MadeY;
       return true;
@@ -145,7 +146,7 @@ struct WindowFrame::X {
   }
 
   bool ClientSize(int& W, int& H) const {
-    if (!MapAsked) {
+    if (AsMade) {
       W = MadeW;
       H = MadeH;
       return true;
@@ -157,30 +158,44 @@ struct WindowFrame::X {
     return true;
   }
 
+  // The frame as the manager reports it: false where no manager of the
+  // conventions runs (one that died leaves its report on the window) or
+  // the report is missing or damaged.
+  bool Reported(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
+    long e[4] = {};
+    int got = 0;
+    // (A frame is never as wide as the screen: a value past that is damage.)
+    if (!KeepsConventions() || !Cardinals(Win, "_NET_FRAME_EXTENTS", XA_CARDINAL, e, 4, &got) || got != 4 ||
+        !std::all_of(e, e + 4, [](long v) { return v >= 0 && v <= 4096; }))
+      return false;
+    Left = static_cast<int32_t>(e[0]);
+    Right = static_cast<int32_t>(e[1]);
+    Top = static_cast<int32_t>(e[2]);
+    Bottom = static_cast<int32_t>(e[3]);
+    return true;
+  }
+
   void Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
     Left = Top = Right = Bottom = 0;
-    if (!MapAsked) return;
-    // Only while the window stands in a frame: a manager that died leaves
-    // its report on the window. A window in none has its own border for a
-    // frame (bspwm and xmonad give it one rather than a frame window).
+    if (AsMade) return;
     const ::Window top = TopLevel();
     if (top == Win) {
+      // A window the manager put into no window of its own: compiz draws
+      // the frame round it where it stands and reports it (the manager's
+      // list of what it supports names the report, so a report left by a
+      // manager before is not taken for a frame of the one that runs).
+      // Else only a border of its own is its frame (bspwm and xmonad give
+      // it one rather than a frame window).
+      if (Supported("_NET_FRAME_EXTENTS") && Reported(Left, Top, Right, Bottom) &&
+          (Left | Top | Right | Bottom) != 0)
+        return;
+      Left = Top = Right = Bottom = 0;
       XWindowAttributes own;
       if (XGetWindowAttributes(Dpy, Win, &own) && own.border_width > 0 && own.border_width <= 4096)
         Left = Top = Right = Bottom = own.border_width;
       return;
     }
-    long e[4] = {};
-    int got = 0;
-    if (KeepsConventions() && Cardinals(Win, "_NET_FRAME_EXTENTS", XA_CARDINAL, e, 4, &got) && got == 4 &&
-        std::all_of(e, e + 4, [](long v) { return v >= 0 && v <= 4096; })) {
-      // (A frame is never as wide as the screen: a value past that is damage.)
-      Left = static_cast<int32_t>(e[0]);
-      Right = static_cast<int32_t>(e[1]);
-      Top = static_cast<int32_t>(e[2]);
-      Bottom = static_cast<int32_t>(e[3]);
-      return;
-    }
+    if (Reported(Left, Top, Right, Bottom)) return;
     // A manager that reports no frame: the frame is the window it put the
     // client into, its border included.
     XWindowAttributes outer, inner;
@@ -231,14 +246,14 @@ std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
     x.MadeW = made.width;
     x.MadeH = made.height;
   } else {
-    x.MapAsked = true;  // the server is asked each time
+    x.AsMade = false;  // the server is asked each time
   }
   return f;
 }
 
 std::unique_ptr<WindowFrame> WindowFrame::OfShown(_XDisplay* Dpy, unsigned long Win) {
   std::unique_ptr<WindowFrame> f(new WindowFrame());
-  f->FX = std::make_unique<X>(X{Dpy, Win, DefaultRootWindow(Dpy), true});
+  f->FX = std::make_unique<X>(X{Dpy, Win, DefaultRootWindow(Dpy), false});
   f->FMapped = true;
   f->FMappedAt = Clock::now();
   return f;
@@ -302,6 +317,16 @@ void WindowFrame::ClientSize(int32_t& Width, int32_t& Height) const {
   FX->ClientSize(w, h);
   Width = w;
   Height = h;
+}
+
+bool WindowFrame::ClientNow(int32_t& X, int32_t& Y, int32_t& Width, int32_t& Height) const {
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!FX->ClientOnRoot(x, y) || !FX->ClientSize(w, h)) return false;
+  X = x;
+  Y = y;
+  Width = w;
+  Height = h;
+  return true;
 }
 
 void WindowFrame::OuterGoal(int32_t& X, int32_t& Y) const {
@@ -394,12 +419,37 @@ void WindowFrame::Forget() {
   FFullAskedAt = Clock::now();
 }
 
-WindowFrame::FullScreenAnswer WindowFrame::FullScreenGiven(int32_t Width, int32_t Height) {
+void WindowFrame::FullScreenOn(int Monitor) {
   const X& x = *FX;
+  const Atom monitors = x.Intern("_NET_WM_FULLSCREEN_MONITORS");
+  // The one monitor as the window's top, bottom, left and right edges.
+  long edges[4] = {Monitor, Monitor, Monitor, Monitor};
+  // A window not yet shown tells it itself, as the manager reads it at
+  // the map; a shown one asks the manager.
+  if (!FMapped)
+    XChangeProperty(x.Dpy, x.Win, monitors, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(edges), 4);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = x.Win;
+  e.xclient.message_type = monitors;
+  e.xclient.format = 32;
+  for (int i = 0; i < 4; ++i) e.xclient.data.l[i] = edges[i];
+  e.xclient.data.l[4] = 1;  // from an application
+  XSendEvent(x.Dpy, x.Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(x.Dpy);
+}
+
+bool WindowFrame::NamesFullScreenMonitor() const { return FX->Supported("_NET_WM_FULLSCREEN_MONITORS"); }
+
+WindowFrame::FullScreenAnswer WindowFrame::FullScreenGiven(int32_t X, int32_t Y, int32_t Width, int32_t Height) {
+  const struct X& x = *FX;
   if (!FMapped) return FullScreenAnswer::Waiting;
-  int w = 0, h = 0;
-  // (By its size: a manager busy at the bound may mark the state late.)
-  if (x.ClientSize(w, h) && w == Width && h == Height) return FullScreenAnswer::Given;
+  int w = 0, h = 0, cx = 0, cy = 0;
+  // (By its size and place: a manager busy at the bound may mark the state
+  // late.)
+  if (x.ClientSize(w, h) && w == Width && h == Height && x.ClientOnRoot(cx, cy) && cx == X && cy == Y)
+    return FullScreenAnswer::Given;
   if (Clock::now() - std::max(FFullAskedAt, FMappedAt) < kFullScreenTime) return FullScreenAnswer::Waiting;
   FFullRefusedBy = x.CheckWindow();
   return FullScreenAnswer::Refused;
@@ -409,6 +459,11 @@ bool WindowFrame::RefusedFullScreen() const { return FFullRefusedBy != 0 && FFul
 
 void WindowFrame::DropMaximized() {
   const X& x = *FX;
+  // Only a state the window has: each change of the size hints changes
+  // what the manager lets the window do, and has compiz draw the frame's
+  // buttons anew; three in a moment on the way out of full screen were
+  // seen to stop compiz, drawing in software, for ten seconds.
+  if (!x.MaximizedState()) return;
   // kwin holds a window of a fixed size in the state it has: the size is
   // let loose until the manager has let the state go (Tend).
   x.HoldSize(0, 0);
@@ -430,7 +485,7 @@ void WindowFrame::DropMaximized() {
 void WindowFrame::Map() {
   XMapRaised(FX->Dpy, FX->Win);
   XFlush(FX->Dpy);
-  FX->MapAsked = true;
+  FX->AsMade = false;
   FMapAsked = true;
   FMapAskedAt = Clock::now();
 }

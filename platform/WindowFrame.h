@@ -52,6 +52,9 @@ class WindowFrame {
   // not carried that out; else where it stands.
   void Place(int32_t& X, int32_t& Y) const;
   void ClientSize(int32_t& Width, int32_t& Height) const;
+  // Where the client area stands now and its size, as the server has them,
+  // whatever is asked; false when they cannot be read (the window gone).
+  bool ClientNow(int32_t& X, int32_t& Y, int32_t& Width, int32_t& Height) const;
 
   // Asks for the outer top-left at X, Y, or for a client size. Nothing is
   // waited for: Tend carries the request on.
@@ -64,14 +67,21 @@ class WindowFrame {
   // What was asked and not yet done is dropped: full screen is asked of
   // the manager, which takes the window there (FullScreenGiven tells).
   void Forget();
+  // Names the monitor full screen is to cover, by its place in the
+  // server's list (XMonitorsOf), before it is asked of the manager: where
+  // monitors overlap, a manager's own choice may be another. Whether the
+  // manager lists that among what it supports (openbox does not).
+  void FullScreenOn(int Monitor);
+  bool NamesFullScreenMonitor() const;
   // How the manager answers the full screen asked since Forget: Given once
-  // the client area is Width x Height; Refused where it is not within a
-  // second of the ask (or of the map, for a window asked before it
-  // showed): fvwm3 refuses a window of a fixed size. A manager
-  // that refused is not asked again (RefusedFullScreen), one that replaces
-  // it is.
+  // the client area is Width x Height at X, Y; Refused where it is not
+  // within a second of the ask (or of the map, for a window asked before
+  // it showed): fvwm3 refuses a window of a fixed size, and openbox, which
+  // takes no monitor named, covers another where monitors overlap. A
+  // manager that refused is not asked again (RefusedFullScreen), one that
+  // replaces it is.
   enum class FullScreenAnswer { Waiting, Given, Refused };
-  FullScreenAnswer FullScreenGiven(int32_t Width, int32_t Height);
+  FullScreenAnswer FullScreenGiven(int32_t X, int32_t Y, int32_t Width, int32_t Height);
   bool RefusedFullScreen() const;
   // A move or a resize is asked that the manager has not carried out yet
   // (nor has it been given up).

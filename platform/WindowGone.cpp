@@ -33,7 +33,9 @@ bool WindowGone(const SDL_Event* Event) {
   if (!gWin) return false;
   if (Event && Event->type == SDL_SYSWMEVENT && Event->syswm.msg && Event->syswm.msg->subsystem == SDL_SYSWM_X11) {
     const XEvent& x = Event->syswm.msg->msg.x11.event;
-    if (x.type == DestroyNotify && x.xdestroywindow.window == gWin) XWindowDestroyed();
+    // Any client may send a notice naming the window (send_event set): only
+    // the server's own tells that it has gone.
+    if (x.type == DestroyNotify && !x.xany.send_event && x.xdestroywindow.window == gWin) XWindowDestroyed();
   }
   if (!XWindowGone()) return false;
   if (!gTold) {

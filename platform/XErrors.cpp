@@ -1,5 +1,7 @@
 #include "platform/XErrors.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +77,11 @@ std::string ExtensionRequestName(const char* Extension, int Minor) {
   return std::string(Extension) + " request " + std::to_string(Minor);
 }
 
+// The game's process, which said it watches: a process forked from it (the
+// one that shows the message box) inherits the handler, and its refusals
+// are not the game's.
+pid_t gWatchingPid = 0;
+
 // The game's window (WatchXWindow), and whether it has gone.
 Display* gWatchedDpy = nullptr;
 unsigned long gWatchedWin = 0;
@@ -103,6 +110,9 @@ bool SaidBefore(const XErrorEvent& e) {
 // one says the refusal in a line and returns, so play goes on. It asks the
 // server nothing: only Xlib's own tables are read.
 extern "C" int XRequestRefused(Display* Dpy, XErrorEvent* E) {
+  // The box's own requests (drawing on a box that another program has
+  // destroyed) are no game's that plays on.
+  if (getpid() != gWatchingPid) return 0;
   const bool watched = gWatchedDpy && gWatchedDpy == Dpy;
   // Only a window that is no more is refused as no window or drawable.
   if (watched && E->resourceid == gWatchedWin && (E->error_code == BadWindow || E->error_code == BadDrawable))
@@ -134,7 +144,10 @@ extern "C" int XRequestRefused(Display* Dpy, XErrorEvent* E) {
 }
 }  // namespace
 
-void WatchXProtocolErrors() { XSetErrorHandler(XRequestRefused); }
+void WatchXProtocolErrors() {
+  gWatchingPid = getpid();
+  XSetErrorHandler(XRequestRefused);
+}
 
 void WatchXWindow(_XDisplay* Dpy, unsigned long Win) {
   gWatchedDpy = Dpy;

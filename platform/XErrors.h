@@ -12,7 +12,8 @@ namespace platform {
 // on standard error in one line, once for each kind of error and request,
 // and play goes on. What the refusal then makes fail (no renderer, say)
 // fails on its own terms; a connection that breaks stays fatal
-// (WatchXConnection).
+// (WatchXConnection). A process forked from this one (the message box's)
+// says nothing of what is refused to it: it is not the game.
 void WatchXProtocolErrors();
 
 // Learns the display's extensions by their request numbers, so that a

@@ -150,7 +150,11 @@ bool TDDIDEX::PollDevice(bool accumulate, int device) {
   platform::JoystickReading r;
   if (!joysticks_[k]->Read(r)) return false;
   int32_t v[8];
-  for (int a = 0; a < 8; ++a) v[a] = ApplyDeadZone(r.Axes[a]);
+  for (int a = 0; a < 8; ++a) {
+    v[a] = ApplyDeadZone(r.Axes[a]);
+    // Centred now, but pushed out since the last frame: the push counts.
+    if (v[a] == 0) v[a] = ApplyDeadZone(r.Pushes[a]);
+  }
   if (!accumulate) {
     JoyState.X = v[0];
     JoyState.Y = v[1];
@@ -175,6 +179,13 @@ bool TDDIDEX::PollDevice(bool accumulate, int device) {
     for (int b = 0; b < 32; ++b) JoyState.Buttons[b] |= r.Buttons[b];
   }
   return true;
+}
+
+void TDDIDEX::EndFrame() {
+  if (!devices_) return;
+  devices_->EndFrame();
+  for (auto& j : joysticks_)
+    if (j) j->EndFrame();
 }
 
 TDDIDDirections TDDIDEX::GetDirections() const {

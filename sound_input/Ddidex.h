@@ -69,6 +69,9 @@ class TDDIDEX {
   // rest are folded in. True when at least one was read.
   bool Poll(std::initializer_list<int> devices);
   bool PollDevice(bool accumulate, int device);
+  // The frame loop, after each frame: a key, button or stick pressed since
+  // the last frame reads as pressed until then, however short the press.
+  void EndFrame();
   TDDIDDirections GetDirections() const;
   bool ButtonDown(int index) const;
   int32_t ApplyDeadZone(int32_t v) const;

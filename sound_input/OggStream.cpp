@@ -199,161 +199,245 @@ TVorbisCodebooks ReadVorbisCodebooks(const uint8_t* data, size_t size, const TVo
   return r;
 }
 
-TOggChain ReadOggChain(std::vector<uint8_t> image) {
-  TOggChain chain;
-  struct TOpen {
+namespace {
+// Reads an Ogg file image page after page, as the Ogg sync finds them, and
+// moves the pages given to the decoder to the front of the image, over bytes
+// read already. The first cap a reading passes, or the first fault it meets,
+// refuses the tune, and the reading stops there.
+class TChainReader {
+ public:
+  explicit TChainReader(std::vector<uint8_t>& image) : data_(image.data()), size_(image.size()) {
+    ogg_stream_init(&scratch_, 0);
+  }
+  ~TChainReader() {
+    for (auto it = open_.begin(); it != open_.end();) it = CloseHeaders(it);
+    ogg_stream_clear(&scratch_);
+  }
+  TChainReader(const TChainReader&) = delete;
+  TChainReader& operator=(const TChainReader&) = delete;
+
+  // One page more: false at the end of the pages, or once the tune is refused.
+  bool ReadPage() { return NextPage() && LookInside() && BeginLink() && ReadHeaders() && TakeOrSkip(); }
+  // What the reading found, once it has read its last page; the tune is the
+  // image's first GivenBytes.
+  TOggChain Result() {
+    CheckGivenCaptures();
+    TOggChain chain;
+    chain.Refused = why_;
+    if (why_.empty()) chain.Links = links_;
+    return chain;
+  }
+  size_t GivenBytes() const { return givenBytes_; }
+
+ private:
+  struct THeaders {
     ogg_stream_state Stream;
     int Packets = 0;
     int Number = 0;  // of the file's Vorbis streams, from 1
   };
-  std::map<int, TOpen> open;  // Vorbis streams whose three headers are not all read
-  auto close = [&](std::map<int, TOpen>::iterator it) {
-    ogg_stream_clear(&it->second.Stream);
-    return open.erase(it);
-  };
-  ogg_stream_state scratch;
-  ogg_stream_init(&scratch, 0);
-  std::string why;
-  int stray = 0, damaged = 0, pages = 0;
-  uint64_t headerBytes = 0;  // of the pages read for Vorbis headers
-  int links = 0, streams = 0;
-  int linkStreams = 0;     // streams begun by the link's first pages
-  bool lastBegan = false;  // the page before began a stream
-  TVorbisCodebooks declared;  // by the setup headers read so far
-  // The pages the decoder is given are moved to the front of the image as
-  // they are read (kept: their bytes so far), over bytes read already.
-  uint8_t* const data = image.data();
-  const size_t size = image.size();
-  size_t kept = 0;
-  int keep = 0;             // the serial of the link's first Vorbis stream,
-  bool keeping = false;     // once it has begun
-  int unplaced = 0;         // its last pages in a row without a granule position
+  using TOpenHeaders = std::map<int, THeaders>;
   struct TCapture {
-    size_t At;    // in the pages kept
+    size_t At;    // in the pages given
     size_t Page;  // the byte of the file its page begins at
   };
-  std::vector<TCapture> keptCaptures;  // those inside the pages kept
-  for (size_t at = 0; why.empty();) {
-    // Bytes that are no page are skipped, as the decoder's reading skips them.
-    const uint8_t* capture = FindCapture(data + at, data + size);
-    if (!capture) break;
-    at = static_cast<size_t>(capture - data);
-    const long length = PageAt(capture, size - at);
-    if (length == 0) break;
-    if (length < 0) {
-      if (++damaged > TVorbisSetupCaps::DamagedPages)
-        why = "more than " + Count(TVorbisSetupCaps::DamagedPages) + " damaged pages";
-      ++at;
-      continue;
+
+  // The caps of what a reading costs, one line each. Each count is looked
+  // at as soon as it grows, so that the one past its cap is the one said.
+  std::string PastACap() const {
+    using Caps = TVorbisSetupCaps;
+    if (damaged_ > Caps::DamagedPages) return "more than " + Count(Caps::DamagedPages) + " damaged pages";
+    if (pages_ > Caps::Pages) return "more than " + Count(Caps::Pages) + " pages";
+    if (stray_ > Caps::StrayCaptures)
+      return "more than " + Count(Caps::StrayCaptures) + " page captures inside its pages";
+    if (links_.size() > size_t{Caps::Links}) return "more than " + Count(Caps::Links) + " links in its chain";
+    if (linkStreams_ > Caps::LinkStreams)
+      return "more than " + Count(Caps::LinkStreams) + " streams begin link " + Count(links_.size());
+    if (open_.size() > size_t{Caps::OpenStreams})
+      return "more than " + Count(Caps::OpenStreams) + " Vorbis streams begin at once";
+    if (headerBytes_ > Caps::HeaderBytes)
+      return "its Vorbis headers come to more than " + Count(Caps::HeaderBytes >> 20) + " MB";
+    if (withoutPosition_ > Caps::PagesWithoutPosition)
+      return "more than " + Count(Caps::PagesWithoutPosition) + " pages in a row without a granule position";
+    return "";
+  }
+  // Whether the tune is refused, by a cap it has just passed too.
+  bool Refused() {
+    if (why_.empty()) why_ = PastACap();
+    return !why_.empty();
+  }
+  bool Refuse(std::string why) {
+    why_ = std::move(why);
+    return false;
+  }
+
+  // The next whole page: bytes that are no page, and captures whose page's
+  // checksum fails, are skipped, as the decoder's reading skips them.
+  bool NextPage() {
+    for (;;) {
+      const uint8_t* capture = FindCapture(data_ + at_, data_ + size_);
+      if (!capture) return false;
+      at_ = static_cast<size_t>(capture - data_);
+      const long length = PageAt(capture, size_ - at_);
+      if (length == 0) return false;
+      if (length > 0) return TakePageAt(length);
+      ++damaged_;
+      ++at_;
+      if (Refused()) return false;
     }
-    if (++pages > TVorbisSetupCaps::Pages) {
-      why = "more than " + Count(TVorbisSetupCaps::Pages) + " pages";
-      break;
-    }
-    const size_t start = at;
-    at += static_cast<size_t>(length);
-    const long header = 27 + long{data[start + 26]};
-    ogg_page page{data + start, header, data + start + header, length - header};
-    // Every capture inside the page is looked at: a page there is one that
-    // this reading skips but a seek into the middle would find.
-    std::vector<size_t> inside;
-    for (const uint8_t* c = data + start + 1; why.empty() && (c = FindCapture(c, data + at)) != nullptr; ++c) {
-      if (c + 5 > data + at) break;
+  }
+  bool TakePageAt(long length) {
+    ++pages_;
+    start_ = at_;
+    at_ += static_cast<size_t>(length);
+    const long header = 27 + long{data_[start_ + 26]};
+    page_ = ogg_page{data_ + start_, header, data_ + start_ + header, length - header};
+    serial_ = ogg_page_serialno(&page_);
+    begins_ = ogg_page_bos(&page_) != 0;
+    return !Refused();
+  }
+
+  // Every capture inside the page is looked at: a page there is one that
+  // this reading skips but a seek into the middle would find.
+  bool LookInside() {
+    inside_.clear();
+    const uint8_t* end = data_ + at_;
+    for (const uint8_t* c = data_ + start_ + 1; (c = FindCapture(c, end)) != nullptr && c + 5 <= end; ++c) {
       if (c[4] != 0) continue;
-      if (++stray > TVorbisSetupCaps::StrayCaptures)
-        why = "more than " + Count(TVorbisSetupCaps::StrayCaptures) + " page captures inside its pages";
-      else if (HiddenPageAt(c, size - static_cast<size_t>(c - data)))
-        why = "a page hidden inside the page at byte " + Count(start);
-      inside.push_back(static_cast<size_t>(c - data) - start);
+      ++stray_;
+      if (Refused()) return false;
+      if (HiddenPageAt(c, size_ - static_cast<size_t>(c - data_)))
+        return Refuse("a page hidden inside the page at byte " + Count(start_));
+      inside_.push_back(static_cast<size_t>(c - data_) - start_);
     }
-    if (!why.empty()) break;
-    const int serial = ogg_page_serialno(&page);
-    auto it = open.find(serial);
-    const bool begins = ogg_page_bos(&page);
-    // A link begins with the pages that begin its streams, one after another.
-    if (begins && !lastBegan) {
-      if (++links > TVorbisSetupCaps::Links) {
-        why = "more than " + Count(TVorbisSetupCaps::Links) + " links in its chain";
-        break;
-      }
-      chain.Links.push_back(kept);
-      linkStreams = 0;
-      keeping = false;
-      unplaced = 0;
+    return true;
+  }
+
+  // A link begins with the pages that begin its streams, one after another:
+  // the first of them closes the link before.
+  bool BeginLink() {
+    if (begins_ && !lastBegan_) {
+      links_.push_back(givenBytes_);
+      if (Refused()) return false;
+      linkStreams_ = 0;
+      playedBegun_ = false;
+      withoutPosition_ = 0;
     }
-    if (begins && ++linkStreams > TVorbisSetupCaps::LinkStreams) {
-      why = "more than " + Count(TVorbisSetupCaps::LinkStreams) + " streams begin link " + Count(links);
-      break;
+    lastBegan_ = begins_;
+    vorbis_ = begins_ && BeginsVorbis(page_, scratch_);
+    if (begins_) ++linkStreams_;
+    return !Refused();
+  }
+
+  // The setup headers of every Vorbis stream, read as its pages come.
+  bool ReadHeaders() {
+    auto it = open_.find(serial_);
+    if (begins_) {
+      if (it != open_.end()) CloseHeaders(it);
+      it = vorbis_ ? BeginHeaders() : open_.end();
+      if (Refused()) return false;
     }
-    lastBegan = begins;
-    const bool vorbis = begins && BeginsVorbis(page, scratch);
-    // The decoder plays the link's first Vorbis stream and skips every
-    // other page: it is given that stream's pages alone.
-    if (vorbis && !keeping) {
-      keeping = true;
-      keep = serial;
-    }
-    // The setup headers of every Vorbis stream.
-    [&] {
-      if (begins) {
-        if (it != open.end()) it = close(it);
-        if (!vorbis) return;
-        if (static_cast<int>(open.size()) >= TVorbisSetupCaps::OpenStreams) {
-          why = "more than " + Count(TVorbisSetupCaps::OpenStreams) + " Vorbis streams begin at once";
-          return;
-        }
-        it = open.emplace(serial, TOpen{}).first;
-        ogg_stream_init(&it->second.Stream, serial);
-        it->second.Number = ++streams;
-      }
-      if (it == open.end()) return;
-      headerBytes += static_cast<uint64_t>(page.body_len);
-      if (headerBytes > TVorbisSetupCaps::HeaderBytes) {
-        why = "its Vorbis headers come to more than " + Count(TVorbisSetupCaps::HeaderBytes >> 20) + " MB";
-        return;
-      }
-      ogg_stream_pagein(&it->second.Stream, &page);
-      ogg_packet packet;
-      int got;
-      while (why.empty() && it->second.Packets < 3 &&
-             (got = ogg_stream_packetout(&it->second.Stream, &packet)) != 0) {
-        if (got < 0) continue;  // a hole, which the decoder refuses in headers
-        ++it->second.Packets;
-        const TVorbisCodebooks read = ReadVorbisCodebooks(packet.packet, static_cast<size_t>(packet.bytes),
-                                                          declared, it->second.Number);
-        declared.Entries = read.Entries;
-        declared.Values = read.Values;
-        why = read.Refused;
-      }
-      if (it->second.Packets >= 3) close(it);
-    }();
-    if (!why.empty()) break;
-    if (keeping && serial == keep) {
-      if (ogg_page_granulepos(&page) != -1 && EndsAPacket(page))
-        unplaced = 0;
-      else if (++unplaced > TVorbisSetupCaps::PagesWithoutPosition)
-        why = "more than " + Count(TVorbisSetupCaps::PagesWithoutPosition) +
-              " pages in a row without a granule position";
-      for (size_t c : inside) keptCaptures.push_back({kept + c, start});
-      if (kept != start) std::memmove(data + kept, data + start, static_cast<size_t>(length));
-      kept += static_cast<size_t>(length);
+    if (it == open_.end()) return true;
+    headerBytes_ += static_cast<uint64_t>(page_.body_len);
+    if (Refused()) return false;
+    ogg_stream_pagein(&it->second.Stream, &page_);
+    ReadHeaderPackets(it->second);
+    if (it->second.Packets >= 3) CloseHeaders(it);
+    return !Refused();
+  }
+  TOpenHeaders::iterator BeginHeaders() {
+    auto it = open_.emplace(serial_, THeaders{}).first;
+    ogg_stream_init(&it->second.Stream, serial_);
+    it->second.Number = ++streams_;
+    return it;
+  }
+  // Its three header packets, the setup's codebooks counted on from the
+  // file's earlier streams'.
+  void ReadHeaderPackets(THeaders& headers) {
+    ogg_packet packet;
+    int got;
+    while (why_.empty() && headers.Packets < 3 && (got = ogg_stream_packetout(&headers.Stream, &packet)) != 0) {
+      if (got < 0) continue;  // a hole, which the decoder refuses in headers
+      ++headers.Packets;
+      const TVorbisCodebooks read =
+          ReadVorbisCodebooks(packet.packet, static_cast<size_t>(packet.bytes), declared_, headers.Number);
+      declared_.Entries = read.Entries;
+      declared_.Values = read.Values;
+      why_ = read.Refused;
     }
   }
-  // Given the kept pages one after another, the decoder meets no capture
-  // this reading has not looked at, but after one it may meet other bytes
-  // than the file has there.
-  for (size_t k = 0; why.empty() && k < keptCaptures.size(); ++k)
-    if (HiddenPageAt(data + keptCaptures[k].At, kept - keptCaptures[k].At))
-      why = "a page hidden inside the page at byte " + Count(keptCaptures[k].Page);
-  for (auto it = open.begin(); it != open.end();) it = close(it);
-  ogg_stream_clear(&scratch);
-  chain.Refused = std::move(why);
-  if (!chain.Refused.empty()) {
-    chain.Links.clear();
-    return chain;
+  TOpenHeaders::iterator CloseHeaders(TOpenHeaders::iterator it) {
+    ogg_stream_clear(&it->second.Stream);
+    return open_.erase(it);
   }
-  image.resize(kept);
-  chain.Tune = std::move(image);
+
+  // The decoder plays the link's first Vorbis stream and skips every other
+  // page: it is given that stream's pages alone, one after another.
+  bool TakeOrSkip() {
+    if (vorbis_ && !playedBegun_) {
+      playedBegun_ = true;
+      playedSerial_ = serial_;
+    }
+    if (!playedBegun_ || serial_ != playedSerial_) return true;
+    if (ogg_page_granulepos(&page_) != -1 && EndsAPacket(page_))
+      withoutPosition_ = 0;
+    else
+      ++withoutPosition_;
+    for (size_t c : inside_) givenCaptures_.push_back({givenBytes_ + c, start_});
+    const size_t length = at_ - start_;
+    if (givenBytes_ != start_) std::memmove(data_ + givenBytes_, data_ + start_, length);
+    givenBytes_ += length;
+    return !Refused();
+  }
+
+  // Given the pages one after another, the decoder meets no capture this
+  // reading has not looked at, but after one it may meet other bytes than
+  // the file has there.
+  void CheckGivenCaptures() {
+    for (size_t k = 0; why_.empty() && k < givenCaptures_.size(); ++k)
+      if (HiddenPageAt(data_ + givenCaptures_[k].At, givenBytes_ - givenCaptures_[k].At))
+        why_ = "a page hidden inside the page at byte " + Count(givenCaptures_[k].Page);
+  }
+
+  uint8_t* const data_;
+  const size_t size_;
+  std::string why_;  // empty while the tune passes
+  size_t at_ = 0;    // where the next page is looked for
+  // The page read last: its first byte, and what it is.
+  ogg_page page_{};
+  size_t start_ = 0;
+  int serial_ = 0;
+  bool begins_ = false;        // it begins a stream
+  bool vorbis_ = false;        // it begins a Vorbis stream
+  std::vector<size_t> inside_;  // the captures inside it, from its first byte
+  // The counts the caps hold.
+  int damaged_ = 0, pages_ = 0, stray_ = 0;
+  std::vector<size_t> links_;  // the byte of the pages given each link begins at
+  int linkStreams_ = 0;        // streams begun by the link's first pages
+  uint64_t headerBytes_ = 0;   // of the pages read for Vorbis headers
+  int withoutPosition_ = 0;    // the played stream's last pages in a row without a granule position
+  bool lastBegan_ = false;     // the page before began a stream
+  // The setup headers being read.
+  ogg_stream_state scratch_;   // where a page that begins a stream is looked into
+  TOpenHeaders open_;          // Vorbis streams whose three headers are not all read, by serial
+  int streams_ = 0;            // Vorbis streams begun
+  TVorbisCodebooks declared_;  // by the setup headers read so far
+  // What the decoder is given.
+  bool playedBegun_ = false;   // the link's first Vorbis stream, the one it plays, has begun
+  int playedSerial_ = 0;       // its serial
+  size_t givenBytes_ = 0;      // the bytes of the pages given so far, at the front of the image
+  std::vector<TCapture> givenCaptures_;  // the captures inside them
+};
+}  // namespace
+
+TOggChain ReadOggChain(std::vector<uint8_t> image) {
+  TChainReader reader(image);
+  while (reader.ReadPage()) {
+  }
+  TOggChain chain = reader.Result();
+  if (chain.Refused.empty()) {
+    image.resize(reader.GivenBytes());
+    chain.Tune = std::move(image);
+  }
   return chain;
 }
 
@@ -421,11 +505,13 @@ std::string Format(int channels, long rate) {
 }
 }  // namespace
 
-bool TOggVorbisDecoder::OpenLink(size_t link, int* error) {
-  CloseLink();
+namespace {
+// The bytes as a file of their own, opened by the decoder; null, with the
+// error in *error, when they do not open.
+std::unique_ptr<OggVorbis_File> OpenFile(const uint8_t* bytes, size_t size, int* error) {
   auto image = std::make_unique<TOggFileImage>();
-  image->Bytes = bytes_.data() + starts_[link];
-  image->Size = starts_[link + 1] - starts_[link];
+  image->Bytes = bytes;
+  image->Size = size;
   auto vf = std::make_unique<OggVorbis_File>();
   std::memset(vf.get(), 0, sizeof(OggVorbis_File));
   ov_callbacks cb{};
@@ -436,22 +522,36 @@ bool TOggVorbisDecoder::OpenLink(size_t link, int* error) {
   // On failure the decoder leaves its source alone: the image is freed here, once.
   if (int r = ov_open_callbacks(image.get(), vf.get(), nullptr, 0, cb); r < 0) {
     if (error) *error = r;
-    return false;
+    return nullptr;
   }
   image.release();  // the decoder's close callback owns it now
-  vf_ = std::move(vf);
-  link_ = link;
-  const vorbis_info* info = ov_info(vf_.get(), -1);
-  linkChannels_ = info ? info->channels : 0;
-  linkRate_ = info ? info->rate : 0;
-  in_.clear();
-  at_ = 0;
-  return true;
+  return vf;
 }
 
-void TOggVorbisDecoder::CloseLink() {
-  if (vf_) ov_clear(vf_.get());
-  vf_.reset();
+void CloseFile(std::unique_ptr<OggVorbis_File>& vf) {
+  if (vf) ov_clear(vf.get());
+  vf.reset();
+}
+}  // namespace
+
+bool TOggVorbisDecoder::PlayLink(size_t link, int* error) {
+  // What the conversion kept is of where the link stood before.
+  in_.clear();
+  at_ = 0;
+  if (vf_ && link == link_) return true;
+  vf_ = nullptr;
+  if (link > 0 || !first_) {
+    CloseFile(later_);
+    std::unique_ptr<OggVorbis_File>& file = link == 0 ? first_ : later_;
+    file = OpenFile(bytes_.data() + starts_[link], starts_[link + 1] - starts_[link], error);
+    if (!file) return false;
+  }
+  vf_ = link == 0 ? first_.get() : later_.get();
+  link_ = link;
+  const vorbis_info* info = ov_info(vf_, -1);
+  linkChannels_ = info ? info->channels : 0;
+  linkRate_ = info ? info->rate : 0;
+  return true;
 }
 
 std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> bytes, std::string* why) {
@@ -470,15 +570,15 @@ std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> 
   d->starts_ = std::move(chain.Links);
   d->starts_.push_back(d->bytes_.size());
   const size_t links = d->starts_.size() - 1;
-  // Every link opens, in the first one's format: each is opened and closed
-  // in turn, so that no more than one link's setup is held at a time, and
-  // the first is opened again to play.
+  // Every link opens, in the first one's format: each later one is opened
+  // and closed in turn, beside the first, which then plays from its start.
   for (size_t link = 0; link < links; ++link) {
     int error = 0;
     const std::string which = links > 1 ? "link " + Count(link + 1) + " of " + Count(links) : "";
-    if (!d->OpenLink(link, &error)) return fail(which + (links > 1 ? ": " : "") + OpenError(error));
-    const vorbis_info* info = ov_info(d->vf_.get(), -1);
+    if (!d->PlayLink(link, &error)) return fail(which + (links > 1 ? ": " : "") + OpenError(error));
+    const vorbis_info* info = ov_info(d->vf_, -1);
     if (!info) return fail(which + (links > 1 ? ": " : "") + OpenError(OV_ENOTVORBIS));
+    d->lengths_.push_back(ov_time_total(d->vf_, -1));
     if (link == 0) {
       d->channels_ = info->channels;
       d->rate_ = static_cast<int>(info->rate);
@@ -487,21 +587,25 @@ std::unique_ptr<TOggVorbisDecoder> TOggVorbisDecoder::Open(std::vector<uint8_t> 
       return fail(which + " plays " + Format(info->channels, info->rate) + ", which do not play");
     }
   }
-  if (links > 1 && !d->OpenLink(0)) return fail("link 1 of " + Count(links) + ": " + OpenError(OV_EREAD));
+  d->PlayLink(0);
+  CloseFile(d->later_);
   return d;
 }
 
-TOggVorbisDecoder::~TOggVorbisDecoder() { CloseLink(); }
+TOggVorbisDecoder::~TOggVorbisDecoder() {
+  CloseFile(later_);
+  CloseFile(first_);
+}
 
 long TOggVorbisDecoder::Read(uint8_t* dst, int len) {
   for (;;) {
     if (!vf_) return OV_EREAD;
     int section = 0;
     const long r = linkChannels_ == channels_ && linkRate_ == rate_
-                       ? ov_read(vf_.get(), reinterpret_cast<char*>(dst), len, 0, 2, 1, &section)
+                       ? ov_read(vf_, reinterpret_cast<char*>(dst), len, 0, 2, 1, &section)
                        : ReadConverted(dst, len);
     if (r != 0 || link_ + 1 >= starts_.size() - 1) return r;
-    if (!OpenLink(link_ + 1)) return OV_EREAD;
+    if (!PlayLink(link_ + 1)) return OV_EREAD;
   }
 }
 
@@ -526,7 +630,7 @@ long TOggVorbisDecoder::ReadConverted(uint8_t* dst, int len) {
       at_ -= static_cast<double>(drop);
       char buffer[4096];
       int section = 0;
-      const long r = ov_read(vf_.get(), buffer, sizeof buffer, 0, 2, 1, &section);
+      const long r = ov_read(vf_, buffer, sizeof buffer, 0, 2, 1, &section);
       // The end or a fault: what was made is given first.
       if (r <= 0) return made > 0 ? static_cast<long>(made * 2 * static_cast<size_t>(out)) : r;
       const size_t samples = static_cast<size_t>(r) / 2;
@@ -550,16 +654,15 @@ int TOggVorbisDecoder::RawSeek(int64_t pos) {
   if (pos < 0 || static_cast<uint64_t>(pos) > bytes_.size()) return OV_EINVAL;
   size_t link = 0;
   while (link + 2 < starts_.size() && starts_[link + 1] <= static_cast<size_t>(pos)) ++link;
-  if ((!vf_ || link != link_) && !OpenLink(link)) return OV_EREAD;
-  return ov_raw_seek(vf_.get(), pos - static_cast<int64_t>(starts_[link]));
+  if (!PlayLink(link)) return OV_EREAD;
+  return ov_raw_seek(vf_, pos - static_cast<int64_t>(starts_[link]));
 }
 
 int TOggVorbisDecoder::TimeSeek(double seconds) {
-  if ((!vf_ || link_ != 0) && !OpenLink(0)) return OV_EREAD;
-  for (;;) {
-    const double length = ov_time_total(vf_.get(), -1);
-    if (seconds < length || link_ + 2 >= starts_.size()) return ov_time_seek(vf_.get(), std::max(0.0, seconds));
-    seconds -= length;
-    if (!OpenLink(link_ + 1)) return OV_EREAD;
-  }
+  // The link the time falls in, by the links' lengths: a link of no length
+  // holds none, and is passed over without being opened.
+  size_t link = 0;
+  for (; link + 1 < lengths_.size() && seconds >= lengths_[link]; ++link) seconds -= lengths_[link];
+  if (!PlayLink(link)) return OV_EREAD;
+  return ov_time_seek(vf_, std::max(0.0, seconds));
 }

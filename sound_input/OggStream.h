@@ -55,7 +55,7 @@ long OggTellCallback(void* source);
 // values a stream, at every quality, rate and channel count of libvorbis'
 // encoder, the game's own tunes among them) and low enough that readying the
 // decoder for them takes a few megabytes, a few milliseconds and a small
-// stack. The decoder holds one link of a chain at a time.
+// stack. The decoder holds the first link of a chain and the one that plays.
 struct TVorbisSetupCaps {
   // Entries of one codebook. The decoder readies a book with 12 bytes an
   // entry on the stack of the thread that first decodes its link (the main
@@ -136,6 +136,10 @@ struct OggVorbis_File;
 // libvorbisfile is given one link at a time, as a file of its own: opening a
 // chain whole, it keeps the setups of the links it read before one it cannot
 // read, at each opening, and holds every link's books while the file is open.
+// The first link stays open beside the later one that plays, so that going
+// back to the tune's start is a seek in it, as within one link, and never an
+// opening of it again (its headers read, its end looked for, its codebooks
+// readied for the decoding), which a looping tune would pay at every loop.
 class TOggVorbisDecoder : public TStreamDecoder {
  public:
   // Null when the bytes are no Ogg Vorbis stream, or one whose setup headers
@@ -159,17 +163,21 @@ class TOggVorbisDecoder : public TStreamDecoder {
 
  private:
   TOggVorbisDecoder() = default;
-  // Link's open decoder in vf_ (the one open before is cleared); false, with
-  // none open and the error in *error, when it does not open.
-  bool OpenLink(size_t link, int* error = nullptr);
-  void CloseLink();
+  // Link's decoder in vf_, from where it stands, for a seek or a read from
+  // its start: the first link's is open already, a later one is opened
+  // unless it is the one playing (the later one open before closed); false,
+  // with none in vf_ and the error in *error, when it does not open.
+  bool PlayLink(size_t link, int* error = nullptr);
   // Len bytes at most of the open link in the tune's format: its channels
   // doubled or mixed down, its rate met by linear interpolation.
   long ReadConverted(uint8_t* dst, int len);
   std::vector<uint8_t> bytes_;  // the pages given
   std::vector<size_t> starts_;  // each link's first byte, and their size
-  size_t link_ = 0;
-  std::unique_ptr<OggVorbis_File> vf_;  // the open link's, or null
+  std::vector<double> lengths_;  // each link's time in seconds
+  size_t link_ = 0;                        // the link in vf_
+  OggVorbis_File* vf_ = nullptr;           // first_'s or later_'s, or null
+  std::unique_ptr<OggVorbis_File> first_;  // the first link's, open from the opening on
+  std::unique_ptr<OggVorbis_File> later_;  // the later link's played last, or null
   int channels_ = 0;
   int rate_ = 0;
   int linkChannels_ = 0;  // the open link's format

@@ -22,12 +22,20 @@ const uint8_t* Zeros() {
 }
 bool FormatPlays(const TStreamDecoder& decoder) { return ::FormatPlays(decoder.Channels(), decoder.Rate()); }
 
-// A damaged tune plays silent, and says so in one line at each load; so
-// does a sound whose name is taken by something else than a file (What: "tune"
-// or "sound").
-void ReportDamagedTune(const std::string& path, const std::string& why, const char* what = "tune") {
-  std::fprintf(stderr, "%s is damaged (%s): the %s plays silent.\n", path.c_str(), why.c_str(), what);
+// A tune or a sound (What) whose file is at fault plays silent, and says so
+// in one line at each load: the file, how it is at fault, and why.
+void ReportSilentSound(const std::string& path, const char* fault, const std::string& why, const char* what) {
+  std::fprintf(stderr, "%s %s (%s): the %s plays silent.\n", path.c_str(), fault, why.c_str(), what);
   std::fflush(stderr);
+}
+// What it holds is damaged, or its size is past the cap.
+void ReportDamaged(const std::string& path, const std::string& why, const char* what = "tune") {
+  ReportSilentSound(path, "is damaged", why, what);
+}
+// The file itself cannot be read: it is no regular file (a folder, a FIFO, a
+// device), or the game may not open it.
+void ReportUnreadable(const std::string& path, uint64_t maxBytes, const char* what = "tune") {
+  ReportSilentSound(path, "cannot be read", platform::UnreadableFileCause(path, maxBytes), what);
 }
 
 // The name is there as something else than a file (a device, a FIFO, a folder).
@@ -66,6 +74,7 @@ void TZaruVUSoundChannel::ReleaseData(int channelIndex) {
   unloading_ = false;
   dataEnded_ = false;
   tune_ = {};
+  silentTune_ = false;
   tunePos_ = 0;
   fromTune_ = false;
   IsOgg = false;
@@ -88,9 +97,9 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
       // there at all is a silent slot.
       const std::string tune = platform::ResolveFile(ogg), sound = platform::ResolveFile(FileName);
       if (TakenByOther(tune))
-        ReportDamagedTune(tune, platform::UnreadableFileCause(tune, kMaxTuneFileBytes));
+        ReportUnreadable(tune, kMaxTuneFileBytes);
       else if (sound != tune && TakenByOther(sound))
-        ReportDamagedTune(sound, platform::UnreadableFileCause(sound, kMaxSoundFileBytes), "sound");
+        ReportUnreadable(sound, kMaxSoundFileBytes, "sound");
       FailLoad(channelIndex);
       return false;
     }
@@ -111,20 +120,20 @@ bool TZaruVUSoundChannel::Load(int channelIndex) {
         case platform::WholeFileRead::Read: break;
         case platform::WholeFileRead::Missing:
           // Put there as something else since, or unreadable (no permission).
-          ReportDamagedTune(path, platform::UnreadableFileCause(path, kMaxTuneFileBytes));
+          ReportUnreadable(path, kMaxTuneFileBytes);
           throw EOggDDSDError();
         case platform::WholeFileRead::TooLarge:
-          ReportDamagedTune(path, "larger than " + std::to_string(kMaxTuneFileBytes >> 20) + " MB");
+          ReportDamaged(path, "larger than " + std::to_string(kMaxTuneFileBytes >> 20) + " MB");
           throw EOggDDSDError();
       }
       std::string why;
       auto decoder = TOggVorbisDecoder::Open(std::move(image), &why);
       if (!decoder) {
-        ReportDamagedTune(path, why);
+        ReportDamaged(path, why);
         throw EOggDDSDError();
       }
       if (!FormatPlays(*decoder)) {
-        ReportDamagedTune(path, std::to_string(decoder->Channels()) + " channels at " +
+        ReportDamaged(path, std::to_string(decoder->Channels()) + " channels at " +
                                     std::to_string(decoder->Rate()) + " Hz, which do not play");
         throw EOggDDSDError();
       }
@@ -261,10 +270,12 @@ long TZaruVUSoundChannel::ReadDecoder(uint8_t* dst, uint32_t len) {
 void TZaruVUSoundChannel::Rewind(bool raw) {
   dataEnded_ = false;
   fromTune_ = false;
-  if (raw)
+  if (raw) {
+    silentTune_ = false;  // a start reads the tune afresh
     decoder_->RawSeek(0);
-  else
+  } else {
     decoder_->TimeSeek(0.0);
+  }
 }
 
 void TZaruVUSoundChannel::LoopToStart() {
@@ -304,7 +315,7 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
       return;
     }
     uint32_t got = 0;
-    while (got < length) {
+    while (got < length && !silentTune_) {
       long r = ReadDecoder(pcm_.data() + got, length - got);
       if (r <= 0) break;
       got += static_cast<uint32_t>(r);
@@ -333,8 +344,10 @@ void TZaruVUSoundChannel::FillStream(TDDSDGenWave& sender, TDDSDChannel* channel
       return;
     }
     if (Looping) {
-      if (rewound) {
-        // Nothing even from the beginning: an empty stream plays silence.
+      if (rewound || silentTune_) {
+        // Nothing even from the beginning: an empty stream plays silence,
+        // and is not read through again until it starts again.
+        silentTune_ = true;
         WriteZeros(sender, offset, length);
         return;
       }

@@ -92,6 +92,7 @@ class TZaruVUSoundChannel {
   std::vector<uint8_t> tune_;
   size_t tunePos_ = 0;
   bool fromTune_ = false;
+  bool silentTune_ = false;  // since the start, read from its beginning to its end, it gave nothing
 };
 
 class TZaruVU {

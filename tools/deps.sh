@@ -2,9 +2,10 @@
 # Installs the Debian packages the game and its tests need, once.
 # Usage: tools/deps.sh [play|test]
 set -euo pipefail
-# libwayland-dev: the game tells a Wayland compositor gone from under its window.
+# libwayland-dev: the game tells a Wayland compositor gone from under its window;
+# libxrandr-dev: it places the window by the monitors the X server shows now.
 want=(g++ cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libogg-dev libjpeg62-turbo-dev
-      libx11-dev libxcb1-dev libwayland-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
+      libx11-dev libxcb1-dev libxrandr-dev libwayland-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
       fonts-ipafont-mincho)
 if [ "${1:-play}" = test ]; then
   # clang with its libFuzzer runtime builds the fuzz targets.
@@ -24,6 +25,10 @@ if [ "${1:-play}" = test ]; then
   # metacity, whose frame has the error box's tests centre it by the frame
   # a player sees (its title bar), not by its own window.
   want+=(metacity)
+  # compiz 0.8, which frames a window where it stands, in no window of its
+  # own, and reports the frame; its compiz-gnome has gtk-window-decorator,
+  # which draws the frames.
+  want+=(compiz)
   # zenity, as every GNOME desktop has it: the video library's message box
   # falls back on it, and the tests of the box hold with it and without it.
   want+=(zenity)
@@ -45,5 +50,27 @@ done
 echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+# Another install may hold the package lock (a desktop's updater, a second
+# terminal): apt-get then fails at once. Wait for it, up to ten minutes,
+# saying so once, rather than stop here.
+lock_wait=600
+apt() {
+  local log waited=0 status
+  log=$(mktemp)
+  while true; do
+    status=0
+    LC_ALL=C DEBIAN_FRONTEND=noninteractive $sudo apt-get "$@" 2>"$log" || status=$?
+    if [ "$status" -ne 0 ] && [ "$waited" -lt "$lock_wait" ] &&
+       grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock' "$log"; then
+      [ "$waited" -eq 0 ] && echo "Another install holds the package lock" \
+        "($(grep -m1 -oE 'held by process [0-9]+( \([^)]*\))?' "$log" || echo 'apt-get says so')):" \
+        "waiting for it, up to $((lock_wait / 60)) minutes." >&2
+      sleep 5; waited=$((waited + 5))
+      continue
+    fi
+    cat "$log" >&2; rm -f "$log"
+    return "$status"
+  done
+}
+apt update
+apt install -y "${missing[@]}"

@@ -146,7 +146,7 @@ TEST_F(ProgramTune, ChainsOfRealTunesPlayAndATuneThatIsNoFileIsSaidUnderXvfb) {
       fs::create_symlink(to, tune, ec);
     };
   };
-  const std::string noFile = tune.string() + " is damaged (it is not a regular file): the tune plays silent.\n";
+  const std::string noFile = tune.string() + " cannot be read (it is not a regular file): the tune plays silent.\n";
   struct Case {
     const char* name;
     std::function<void()> put;

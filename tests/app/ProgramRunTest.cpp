@@ -314,9 +314,11 @@ TEST_F(ProgramWindow, ComesBackToItsSavedPlaceStartAfterStartUnderXvfb) {
 }
 
 // Four rounds of F3 then F2 with no window manager: each F3 grows the window
-// round its middle, each F2 puts it back on the pixel it stood on, and that
-// is the place saved. (The frame kept its middle one pixel off at each zoom
-// step once, and walked up and left two pixels a round.)
+// round its middle, kept whole on the 1024 x 768 screen (round its middle
+// alone it reached 79 columns past the right edge), each F2 puts it back on
+// the pixel it stood on, and that is the place saved. (The frame kept its
+// middle one pixel off at each zoom step once, and walked up and left two
+// pixels a round.)
 TEST_F(ProgramWindow, F3ThenF2PutsTheWindowBackOnItsPixelAndThatIsSavedUnderXvfb) {
   const fs::path form = Game / "Data" / "Form.ini";
   std::ofstream(form) << "[ID]\nName=Gelto\n[Form]\nLeft=401\nTop=233\nClientWidth=624\nClientHeight=480\n"
@@ -341,7 +343,7 @@ TEST_F(ProgramWindow, F3ThenF2PutsTheWindowBackOnItsPixelAndThatIsSavedUnderXvfb
   for (int round = 1; round <= 4; ++round) {
     Display.Key(g, "F3");
     EXPECT_TRUE(Display.WaitForSize(pid, 780, 600, g)) << "F3 of round " << round;
-    EXPECT_EQ(placeAt(323, 173), "323,173") << "F3 of round " << round;
+    EXPECT_EQ(placeAt(1024 - 780, 768 - 600), "244,168") << "F3 of round " << round;
     Display.Key(g, "F2");
     EXPECT_TRUE(Display.WaitForSize(pid, 624, 480, g)) << "F2 of round " << round;
     EXPECT_EQ(placeAt(401, 233), "401,233") << "F2 of round " << round;
@@ -355,15 +357,17 @@ TEST_F(ProgramWindow, F3ThenF2PutsTheWindowBackOnItsPixelAndThatIsSavedUnderXvfb
 
 TEST_F(ProgramWindow, ASavedPlaceOfAnySizeOpensTheWindowOnTheDesktopUnderXvfb) {
   // X takes positions in 16 bits: unclamped, -100000 came out at 1230,974 of
-  // a larger desktop and 40000 at 0,0. Here the desktop is 1024 x 768.
+  // a larger desktop and 40000 at 0,0. Here the desktop is 1024 x 768: a
+  // place off it altogether opens the window whole on it, one partly on it
+  // within the desktop less 50.
   struct Case {
     const char* left;
     const char* top;
     int x, y;
   } cases[] = {
-      {"-100000", "-100000", 0, 0},     {"-40000", "40000", 0, 718},
-      {"40000", "-40000", 974, 0},      {"65636", "65656", 974, 718},
-      {"2147483647", "-2147483648", 974, 0},
+      {"-100000", "-100000", 0, 0},     {"-40000", "40000", 0, 288},
+      {"40000", "-40000", 400, 0},      {"65636", "65656", 400, 288},
+      {"2147483647", "-2147483648", 400, 0}, {"1000", "760", 974, 718},
   };
   const fs::path form = Game / "Data" / "Form.ini";
   for (const Case& c : cases) {

@@ -13,24 +13,12 @@
 #include <vector>
 
 #include "framework/FormConfig.h"
+#include "support/AnotherClient.h"
 #include "support/ProgramRun.h"
 #include "support/Xvfb.h"
 
-// Xlib names a type "Display" and a value "None": its header comes last.
-#include <X11/Xlib.h>
-
 namespace {
 using namespace program;
-
-// Destroys a window on the display as any client may.
-bool DestroyWindow(const std::string& display, const std::string& id) {
-  Display* dpy = XOpenDisplay(display.c_str());
-  if (!dpy) return false;
-  XDestroyWindow(dpy, std::strtoul(id.c_str(), nullptr, 0));
-  XSync(dpy, False);
-  XCloseDisplay(dpy);
-  return true;
-}
 
 // kwin_x11 within a D-Bus session of its own, talking to the display
 // through Qt's xcb platform, with a home of the run's own.
@@ -55,7 +43,9 @@ std::vector<std::string> Kwin(const fs::path& home) {
 // frame), twm (which keeps no desktop conventions), fluxbox and kwin, in a
 // window and in full screen, the game's own or the manager's (F4 a moment
 // before the end, as a player would): the game ends within a moment of its
-// window's end, or its frame's, with status 0 and one line saying why; the
+// window's end, or its frame's, with status 0 and one line saying why (a
+// notice of the window's end that another client sends is not its end: the
+// game plays on through it); the
 // settings are saved as at a close, the place where the window stood
 // (333,222) and its client size; no refusal of the requests about the
 // window that has gone is said. (The video library's hide at the window's
@@ -68,8 +58,10 @@ TEST_F(ProgramFolder, WhenAnotherProgramDestroysItsWindowItClosesAndSavesUnderXv
     bool conventions;
     Full full;
     bool frame;  // the frame the manager put the window into is destroyed, else the window
+    bool sentFirst = false;  // a notice of the window's end sent first, which the game plays on through
   } rows[] = {{"no manager", {}, true, Full::No, true},
               {"no manager, full screen", {}, true, Full::FromTheStart, true},
+              {"no manager, a notice sent first", {}, true, Full::No, false, true},
               {"openbox", {"openbox"}, true, Full::No, true},
               {"twm", {"twm"}, false, Full::No, true},
               {"fluxbox, full screen, the window", {"fluxbox"}, true, Full::ByF4, false},
@@ -118,8 +110,12 @@ TEST_F(ProgramFolder, WhenAnotherProgramDestroysItsWindowItClosesAndSavesUnderXv
       EXPECT_TRUE(display.WaitForSize(pid, 1024, 768, g)) << "full screen: " << g.W << " x " << g.H;
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
+    if (row.sentFirst) {
+      ASSERT_TRUE(another::Client(display.Display, g.Id, another::Act::SendDestroyNotice));
+      EXPECT_EQ(WaitExit(pid, 2), -1) << "a notice another client sent ended the game; it said: " << Contents(log);
+    }
     const std::string target = row.frame ? display.TopLevel(g.Id) : g.Id;
-    ASSERT_TRUE(DestroyWindow(display.Display, target));
+    ASSERT_TRUE(another::Client(display.Display, target));
     const auto destroyed = std::chrono::steady_clock::now();
     const int rc = WaitExit(pid, 20);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - destroyed).count();

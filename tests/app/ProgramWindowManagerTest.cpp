@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,6 +45,9 @@ struct Manager {
   std::vector<std::string> Tools;  // what it needs installed
   bool Conventions = true;         // it names itself on the root window
   const char* Config = nullptr;    // a configuration file's text, given with -c
+  // Where the manager reads Config by itself instead, under the run's
+  // configuration folder (XDG_CONFIG_HOME).
+  const char* ConfigAt = nullptr;
   const char* Package = nullptr;   // a Debian package it needs beside its tools
   // How far the window under the root reaches beyond the frame the manager
   // draws and reports, each side (mutter's edge for resizing, which shows
@@ -96,6 +101,16 @@ const Manager kBspwm = {
     .Name = "bspwm", .Argv = {"bspwm"}, .Tools = {"bspwm"}, .Config = "#!/bin/sh\nbspc wm --adopt-orphans\n"};
 const Manager kXmonad = {.Name = "xmonad", .Argv = {"xmonad"}, .Tools = {"xmonad"}, .Conventions = false,
                          .MakesNoWindow = true};
+// compiz draws the frame round a window where it stands, in no window of
+// its own, and reports it; the frame's drawing is its decorator's, started
+// beside it in its group (compiz would start its own in a session apart,
+// which would outlive the test), within a D-Bus session of its own.
+const Manager kCompiz = {.Name = "compiz",
+                         .Argv = {"dbus-run-session", "sh", "-c", "gtk-window-decorator --replace & exec compiz --replace"},
+                         .Tools = {"dbus-run-session", "compiz", "gtk-window-decorator"},
+                         .Config = "[core]\nas_active_plugins = core;ccp;move;resize;place;decoration;\n\n"
+                                   "[decoration]\nas_command = true\n",
+                         .ConfigAt = "compiz/compizconfig/Default.ini"};
 // fvwm3 in Debian's default configuration (its panel on the right) keeps
 // the conventions and lists the full screen among what it supports, but
 // does not take a window of a fixed size there: the game covers the screen
@@ -138,7 +153,11 @@ bool StartManager(VirtualDisplay& d, const Manager& m, const fs::path& folder, s
   fs::create_directories(folder / "home");
   argv.insert(argv.end(), m.Argv.begin(), m.Argv.end());
   argv.insert(argv.end(), extra.begin(), extra.end());
-  if (m.Config) {
+  if (m.Config && m.ConfigAt) {
+    const fs::path config = folder / "home" / "config" / m.ConfigAt;
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << m.Config;
+  } else if (m.Config) {
     const fs::path config = folder / (std::string(m.Name) + ".config");
     std::ofstream(config) << m.Config;
     fs::permissions(config, fs::perms::owner_exec, fs::perm_options::add);
@@ -156,11 +175,10 @@ bool StartManager(VirtualDisplay& d, const Manager& m, const fs::path& folder, s
   return false;
 }
 
-void WriteFormIni(const fs::path& form, bool fullScreen, int windowState = 0) {
-  std::ofstream(form, std::ios::trunc) << "[ID]\nName=Gelto\n[Form]\nLeft=333\nTop=222\nClientWidth=624\n"
-                                          "ClientHeight=480\nFullScreen="
-                                       << (fullScreen ? 1 : 0) << "\nFullScreenZoom=0\nWindowState=" << windowState
-                                       << "\n";
+void WriteFormIni(const fs::path& form, bool fullScreen, int windowState = 0, int left = 333, int top = 222) {
+  std::ofstream(form, std::ios::trunc) << "[ID]\nName=Gelto\n[Form]\nLeft=" << left << "\nTop=" << top
+                                       << "\nClientWidth=624\nClientHeight=480\nFullScreen=" << (fullScreen ? 1 : 0)
+                                       << "\nFullScreenZoom=0\nWindowState=" << windowState << "\n";
 }
 
 // Waits up to five seconds until the window's outer top-left is at X, Y
@@ -525,7 +543,7 @@ TEST_F(ProgramUnderManager, TheFrameStandsWhereFormIniSaysThroughFullScreenAndRe
   std::string passedOver;
   for (const Manager* m :
        {&bare, &kXfwm4, &kIcewm, &kOpenbox, &kI3, &kTwm, &kMutter, &kKwin, &kBspwm, &kXmonad, &kFvwm3,
-        &kGnomeWayland}) {
+        &kCompiz, &kGnomeWayland}) {
     SCOPED_TRACE(m->Name);
     if (const std::string missing = Missing(*m); !missing.empty()) {
       passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
@@ -872,6 +890,91 @@ TEST_F(ProgramUnderManager, AManagerThatDoesNotTakeTheWindowIntoFullScreenLeaves
   EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
 }
 
+// Watches a window's size hints on a connection of its own from a thread
+// of its own: whether they were ever seen letting the size loose (no least
+// and most size, or not the same).
+class SizeHintsWatch {
+ public:
+  SizeHintsWatch(const std::string& display, ::Window win) : FDpy(XOpenDisplay(display.c_str())), FWin(win) {
+    if (!FDpy) return;
+    XSetErrorHandler(IgnoreRefusal);
+    XSelectInput(FDpy, FWin, PropertyChangeMask);
+    XSync(FDpy, False);
+    FWatches = std::thread([this] { Watch(); });
+  }
+  ~SizeHintsWatch() {
+    FStop = true;
+    if (FWatches.joinable()) FWatches.join();
+    if (FDpy) XCloseDisplay(FDpy);
+  }
+  bool Runs() const { return FDpy != nullptr; }
+  // How many times they changed, and what the loose ones said.
+  int Changes() const { return FChanges; }
+  std::string Loose() const {
+    std::lock_guard<std::mutex> hold(FSaid);
+    return FLoose;
+  }
+
+ private:
+  void Watch() {
+    while (!FStop) {
+      while (XPending(FDpy) > 0) {
+        XEvent e;
+        XNextEvent(FDpy, &e);
+        if (e.type != PropertyNotify || e.xproperty.atom != XA_WM_NORMAL_HINTS) continue;
+        ++FChanges;
+        XSizeHints hints{};
+        long given = 0;
+        if (!XGetWMNormalHints(FDpy, FWin, &hints, &given)) continue;
+        const bool least = hints.flags & PMinSize, most = hints.flags & PMaxSize;
+        if (least && most && hints.min_width == hints.max_width && hints.min_height == hints.max_height) continue;
+        auto size = [](bool given, int w, int h) {
+          return given ? std::to_string(w) + "x" + std::to_string(h) : std::string("none");
+        };
+        std::lock_guard<std::mutex> hold(FSaid);
+        FLoose += "change " + std::to_string(FChanges.load()) + ": least " +
+                  size(least, hints.min_width, hints.min_height) + ", most " +
+                  size(most, hints.max_width, hints.max_height) + "\n";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ::Display* FDpy;
+  ::Window FWin;
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FChanges{0};
+  mutable std::mutex FSaid;
+  std::string FLoose;
+  std::thread FWatches;
+};
+
+// Out of the manager's full screen the window is held at its size at
+// once, the size never let loose on the way where the manager put no
+// maximized state on it to ask away: each change of the hints changes
+// what the manager lets the window do, and compiz then has the frame's
+// buttons drawn anew.
+TEST_F(ProgramUnderManager, OutOfFullScreenTheSizeIsHeldAtOnceWhereNoMaximizedStateIsAskedAway) {
+  VirtualDisplay display;
+  Geometry g;
+  const pid_t pid = StartPlaced(display, kOpenbox, g);
+  if (pid == -1) return;
+  for (int trip = 1; trip <= 3; ++trip) {
+    SCOPED_TRACE("full-screen trip " + std::to_string(trip));
+    KeyInWindow(display, g, "F4");
+    ExpectFullScreen(display, pid, g);
+    SizeHintsWatch watch(display.Display, std::stoul(g.Id));
+    ASSERT_TRUE(watch.Runs());
+    KeyInWindow(display, g, "F4");
+    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+    EXPECT_EQ(HeldAt(display, g.Id, 624, 480), "") << "the window is held at its size again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GT(watch.Changes(), 0) << "the hints were never seen change";
+    EXPECT_EQ(watch.Loose(), "") << "the size let loose on the way out of full screen";
+  }
+  ASSERT_TRUE(EndsWhenAsked(pid));
+  EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+}
+
 // mutter with no check window named on the root (after mutter --x11
 // --replace, or the property removed) still frames windows and redirects
 // the root: F4 asks it for full screen, and F4 out puts the window back in
@@ -1144,26 +1247,29 @@ std::string Told(const Geometry& g) {
   return std::to_string(g.W) + " x " + std::to_string(g.H) + " at " + std::to_string(g.X) + "," + std::to_string(g.Y);
 }
 
-// One start on two monitors: where "Form.ini" puts the window (none: the
+// One start on the monitors: where "Form.ini" puts the window (none: the
 // first start), the monitor it stands on, and what F3 is to do there.
 struct MonitorRow {
   const char* What;
   bool Saved;             // false: no "Form.ini", the first start
-  int Left = 0, Top = 0;  // the place saved
+  int Left = 0, Top = 0;  // the place saved: the frame's outer top-left
   int Monitor = 0;        // the one it opens on and full screen covers
-  enum class Grows { RoundItsMiddle, OffTheSeam, AnyWay } F3 = Grows::RoundItsMiddle;
+  // F3 grows the window round its middle, or against an edge or a seam of
+  // its monitor, whole on it.
+  enum class Grows { RoundItsMiddle, AgainstAnEdge } F3 = Grows::RoundItsMiddle;
+  // Left (Top) is where the frame's right (bottom) edge stands, flush
+  // against an edge or a seam: the frame the manager draws counted.
+  bool FromRight = false, FromBottom = false;
 };
 }  // namespace
 
 class ProgramOnTwoMonitors : public ProgramUnderManager {
  protected:
-  // Under no manager, xfwm4 and openbox, each row: the window opens where
-  // "Form.ini" put it (a first start: wholly on the first monitor, about
-  // its middle; one saved beyond every monitor: on the last, within
-  // reach); F4 covers the monitor it stands on and F4 again puts it back
-  // there; F3 grows it round its middle, or beside the seam wholly on its
-  // own monitor; the close saves the place it stands at.
-  void Play(const std::vector<MonitorPlace>& monitors, const std::vector<MonitorRow>& rows) {
+  // Under no manager, xfwm4 and openbox, each on a display of the Monitors
+  // of its own: Rows run there; a manager not installed is passed over and
+  // named.
+  void UnderEach(const std::vector<MonitorPlace>& monitors,
+                 const std::function<void(VirtualDisplay&, const Manager&)>& rows) {
     const Manager bare = {"no manager", {}, {}};
     std::string passedOver;
     for (const Manager* m : {&bare, &kXfwm4, &kOpenbox}) {
@@ -1174,76 +1280,116 @@ class ProgramOnTwoMonitors : public ProgramUnderManager {
       }
       VirtualDisplay display;
       if (!Open(display, m->Argv.empty() ? nullptr : m, true, &monitors)) return;
+      rows(display, *m);
+    }
+    if (!passedOver.empty())
+      std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
+  }
+
+  // The program started with "Form.ini" putting its 624 x 480 window at
+  // Left, Top (none where Saved is false): its process, -1 where no
+  // window came (the test failed, saying why).
+  pid_t StartAt(VirtualDisplay& display, bool saved, int left, int top, Geometry& g) {
+    std::error_code ec;
+    fs::remove(Form, ec);
+    if (saved) WriteFormIni(Form, false, 0, left, top);
+    std::string why;
+    const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+    EXPECT_NE(pid, -1) << why;
+    return pid;
+  }
+
+  // Under no manager, xfwm4 and openbox, each row: the window opens where
+  // "Form.ini" put it (a first start: wholly on the first monitor, about
+  // its middle; one saved on no monitor there is: whole on the nearest,
+  // its frame included); F4 covers the monitor it stands on and F4 again
+  // puts it back there; F3 F3 grow it whole on its own monitor (the first
+  // round its middle, or against an edge or a seam), F2 F2 put it back on
+  // the pixel it stood on; the close saves the place it stands at.
+  void Play(const std::vector<MonitorPlace>& monitors, const std::vector<MonitorRow>& rows) {
+    UnderEach(monitors, [&](VirtualDisplay& display, const Manager&) {
+      // The frame round the client area, as the first window shows it.
+      int frameW = -1, frameH = -1;
       for (const MonitorRow& row : rows) {
         SCOPED_TRACE(row.What);
         const MonitorPlace& own = monitors[static_cast<size_t>(row.Monitor)];
-        std::error_code ec;
-        fs::remove(Form, ec);
-        if (row.Saved)
-          std::ofstream(Form) << "[ID]\nName=Gelto\n[Form]\nLeft=" << row.Left << "\nTop=" << row.Top
-                              << "\nClientWidth=624\nClientHeight=480\nFullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
+        ASSERT_TRUE((!row.FromRight && !row.FromBottom) || frameW >= 0) << "a row flush against an edge comes second";
+        const int left = row.FromRight ? row.Left - 624 - frameW : row.Left;
+        const int top = row.FromBottom ? row.Top - 480 - frameH : row.Top;
         Geometry g;
-        std::string why;
-        const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
-        ASSERT_NE(pid, -1) << why;
+        const pid_t pid = StartAt(display, row.Saved, left, top, g);
+        ASSERT_NE(pid, -1);
         int atX = 0, atY = 0;
-        if (row.Saved && Within({"", row.Left, row.Top, 1, 1}, own)) {
-          WaitForPlace(display, g.Id, row.Left, row.Top, atX, atY);
-          EXPECT_EQ(atX, row.Left) << "where it opens";
-          EXPECT_EQ(atY, row.Top) << "where it opens";
+        const bool onItsMonitor = row.Saved && Within({"", left, top, 1, 1}, own);
+        if (onItsMonitor) {
+          WaitForPlace(display, g.Id, left, top, atX, atY);
+          EXPECT_EQ(atX, left) << "where it opens";
+          EXPECT_EQ(atY, top) << "where it opens";
         } else {
           WaitUntilStill(display, g.Id, atX, atY);
         }
         const Geometry opened = OuterOf(display, g.Id);
+        frameW = opened.W - 624;
+        frameH = opened.H - 480;
         if (!row.Saved) {
           EXPECT_TRUE(Within(opened, own)) << "the first start: " << Told(opened);
           EXPECT_LE(std::abs(opened.X + opened.W / 2 - (own.X + own.W / 2)), 40) << Told(opened);
           EXPECT_LE(std::abs(opened.Y + opened.H / 2 - (own.Y + own.H / 2)), 40) << Told(opened);
-        } else if (!Within({"", row.Left, row.Top, 1, 1}, own)) {
-          EXPECT_TRUE(Within({"", opened.X, opened.Y, 50, 50}, own)) << "within reach: " << Told(opened);
-          if (m->Argv.empty()) {
-            EXPECT_EQ(opened.X, own.X + own.W - 50) << "the desktop less 50";
-            EXPECT_EQ(opened.Y, own.Y + own.H - 50) << "the desktop less 50";
-          }
+        } else if (!onItsMonitor) {
+          EXPECT_TRUE(Within(opened, own)) << "whole on the nearest monitor: " << Told(opened);
+        } else if (row.FromRight || row.FromBottom) {
+          EXPECT_TRUE(Within(opened, own)) << "flush against the edge: " << Told(opened);
         }
 
         FullScreenTrip(display, pid, g, atX, atY, "back where it stood", own);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        KeyInWindow(display, g, "F3");
-        EXPECT_TRUE(display.WaitForSize(pid, 780, 600, g)) << "F3: " << g.W << " x " << g.H;
+        int zoomedX = 0, zoomedY = 0;
+        for (int step = 1; step <= 2; ++step) {
+          KeyInWindow(display, g, "F3");
+          EXPECT_TRUE(display.WaitForSize(pid, 624 + 156 * step, 480 + 120 * step, g)) << "F3: " << g.W << " x " << g.H;
+          WaitUntilStill(display, g.Id, zoomedX, zoomedY);
+          const Geometry grown = OuterOf(display, g.Id);
+          EXPECT_TRUE(Within(grown, own)) << "F3 " << step << ": whole on its monitor: " << Told(grown);
+          if (step == 1 && row.F3 == MonitorRow::Grows::RoundItsMiddle) {
+            EXPECT_LE(std::abs(2 * grown.X + grown.W - 2 * opened.X - opened.W), 1) << "F3: " << Told(grown);
+            EXPECT_LE(std::abs(2 * grown.Y + grown.H - 2 * opened.Y - opened.H), 1) << "F3: " << Told(grown);
+          }
+          if (step == 1 && row.F3 == MonitorRow::Grows::AgainstAnEdge) {
+            EXPECT_TRUE(grown.X == own.X || grown.Y == own.Y || grown.X + grown.W == own.X + own.W ||
+                        grown.Y + grown.H == own.Y + own.H)
+                << "F3 against an edge: " << Told(grown);
+          }
+        }
+        for (int step = 1; step >= 0; --step) {
+          KeyInWindow(display, g, "F2");
+          EXPECT_TRUE(display.WaitForSize(pid, 624 + 156 * step, 480 + 120 * step, g)) << "F2: " << g.W << " x " << g.H;
+        }
+        int backX = 0, backY = 0;
+        WaitForPlace(display, g.Id, atX, atY, backX, backY);
+        EXPECT_EQ(backX, atX) << "F3 F3 F2 F2: back on the pixel it stood on";
+        EXPECT_EQ(backY, atY) << "F3 F3 F2 F2: back on the pixel it stood on";
         WaitUntilStill(display, g.Id, atX, atY);
-        const Geometry grown = OuterOf(display, g.Id);
-        if (row.F3 != MonitorRow::Grows::AnyWay) {
-          EXPECT_TRUE(Within(grown, own)) << "F3: " << Told(grown);
-        }
-        if (row.F3 == MonitorRow::Grows::RoundItsMiddle) {
-          EXPECT_LE(std::abs(2 * grown.X + grown.W - 2 * opened.X - opened.W), 1) << "F3: " << Told(grown);
-          EXPECT_LE(std::abs(2 * grown.Y + grown.H - 2 * opened.Y - opened.H), 1) << "F3: " << Told(grown);
-        }
-        if (row.F3 == MonitorRow::Grows::OffTheSeam) {
-          EXPECT_TRUE(grown.X == own.X || grown.Y == own.Y) << "F3 beside the seam: " << Told(grown);
-        }
         ASSERT_TRUE(EndsWhenAsked(pid));
         const BasicGameFormConfig saved = ReadFormIni(Form.string());
         EXPECT_EQ(saved.Left, atX) << "the place saved is where the window stands";
         EXPECT_EQ(saved.Top, atY) << "the place saved is where the window stands";
         EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
       }
-    }
-    if (!passedOver.empty())
-      std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
+    });
   }
 };
 
 // Two monitors side by side (Xorg's dummy driver, a screen of 2560 x 1024):
-// a window left on either monitor, beside the seam, beyond both, and none
-// saved.
+// a window left on either monitor, beside the seam, flush against it, in
+// the far corner, beyond both, and none saved.
 TEST_F(ProgramOnTwoMonitors, SideBySideTheWindowOpensWhereItWasLeftAndFullScreenCoversItsMonitor) {
   using G = MonitorRow::Grows;
   Play(kSideBySide, {{"on the first monitor", true, 333, 222, 0},
                      {"on the second monitor", true, 1681, 233, 1},
-                     {"on the second beside the seam", true, 1300, 233, 1, G::OffTheSeam},
-                     {"beyond both", true, 5000, 3000, 1, G::AnyWay},
+                     {"on the second beside the seam", true, 1300, 233, 1, G::AgainstAnEdge},
+                     {"on the first flush against the seam", true, 1280, 200, 0, G::AgainstAnEdge, true},
+                     {"in the bottom-right corner of the second", true, 2560, 1024, 1, G::AgainstAnEdge, true, true},
+                     {"beyond both", true, 5000, 3000, 1, G::AgainstAnEdge},
                      {"the first start", false, 0, 0, 0}});
 }
 
@@ -1252,9 +1398,92 @@ TEST_F(ProgramOnTwoMonitors, OneAboveTheOtherTheWindowOpensWhereItWasLeftAndFull
   using G = MonitorRow::Grows;
   Play(kOneAboveTheOther, {{"on the upper monitor", true, 333, 222, 0},
                            {"on the lower monitor", true, 401, 1257, 1},
-                           {"on the lower beside the seam", true, 401, 1040, 1, G::OffTheSeam},
-                           {"beyond both", true, 5000, 3000, 1, G::AnyWay},
+                           {"on the lower beside the seam", true, 401, 1040, 1, G::AgainstAnEdge},
+                           {"on the upper flush against the seam", true, 300, 1024, 0, G::AgainstAnEdge, false, true},
+                           {"at the left edge of the lower", true, 0, 1300, 1, G::AgainstAnEdge},
+                           {"beyond both", true, 5000, 3000, 1, G::AgainstAnEdge},
                            {"the first start", false, 0, 0, 0}});
+}
+
+// One monitor where the window was saved on two: on the right of two side
+// by side, on the lower of one above the other, on a larger second monitor,
+// and on one beside a 1920-wide one. The window opens whole on the one
+// there is (it opened with 50 of its columns, or rows, on it), and comes
+// back there from full screen; at the far corner of that one F3 keeps it
+// whole there too.
+TEST_F(ProgramOnTwoMonitors, OnTheOneMonitorLeftAWindowSavedOnAnotherOpensWholeOnIt) {
+  using G = MonitorRow::Grows;
+  Play({{1280, 1024, 0, 0}}, {{"on the first", true, 333, 222, 0},
+                              {"on the right of two side by side", true, 1580, 200, 0, G::AgainstAnEdge},
+                              {"on the lower of one above the other", true, 300, 1300, 0, G::AgainstAnEdge},
+                              {"on a larger second (1920 x 1200) beside", true, 2400, 700, 0, G::AgainstAnEdge},
+                              {"in the bottom-right corner", true, 1280, 1024, 0, G::AgainstAnEdge, true, true}});
+  Play({{1920, 1080, 0, 0}}, {{"on the first", true, 333, 222, 0},
+                              {"on a second beside a 1920-wide one", true, 2200, 200, 0, G::AgainstAnEdge}});
+}
+
+// Monitors that overlap (the second at +1000+0 on the first's right part):
+// F4 covers the one that holds most of the window, whatever a manager
+// would choose (openbox covered the second, the window standing 580 of its
+// 626 columns on the first), and F4 back puts the window where it stood.
+TEST_F(ProgramOnTwoMonitors, OverlappingFullScreenCoversTheMonitorThatHoldsMostOfTheWindow) {
+  const std::vector<MonitorPlace> overlapping = {{1280, 1024, 0, 0}, {1280, 1024, 1000, 0}};
+  UnderEach(overlapping, [&](VirtualDisplay& display, const Manager&) {
+    struct Case { int left, monitor; } cases[] = {{700, 0}, {1200, 1}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.left);
+      Geometry g;
+      const pid_t pid = StartAt(display, true, c.left, 222, g);
+      ASSERT_NE(pid, -1);
+      int atX = 0, atY = 0;
+      WaitForPlace(display, g.Id, c.left, 222, atX, atY);
+      FullScreenTrip(display, pid, g, atX, atY, "back where it stood", overlapping[static_cast<size_t>(c.monitor)]);
+      ASSERT_TRUE(EndsWhenAsked(pid));
+      EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+    }
+  });
+}
+
+// The layout changed while the game runs (xrandr moves the second monitor,
+// 1024 x 768, from beside the first to below it) and the window moved onto
+// it: F4 covers that monitor where it is now, F3 grows the window whole on
+// it and stops at its limit (zoom 6, 936 x 720). The video library's list
+// of monitors is the layout as it was at the start: F4 covered the first
+// monitor, and the zoom went on to 7.
+TEST_F(ProgramOnTwoMonitors, TheLayoutChangedInPlayIsTheOneTheWindowIsPlacedBy) {
+  const std::vector<MonitorPlace> start = {{1280, 1024, 0, 0}, {1024, 768, 1280, 0}};
+  const MonitorPlace below = {1024, 768, 0, 1024};
+  UnderEach(start, [&](VirtualDisplay& display, const Manager&) {
+    Geometry g;
+    const pid_t pid = StartAt(display, true, 1400, 100, g);
+    ASSERT_NE(pid, -1);
+    int atX = 0, atY = 0;
+    WaitForPlace(display, g.Id, 1400, 100, atX, atY);
+    // Settled, so the game's own place is no longer being asked for.
+    WaitUntilStill(display, g.Id, atX, atY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    display.X("xrandr --output DUMMY1 --pos 0x1024");
+    ASSERT_NE(display.X("xrandr").find("DUMMY1 connected 1024x768+0+1024"), std::string::npos)
+        << display.X("xrandr");
+    display.X("xdotool windowmove " + g.Id + " 300 1200");
+    WaitUntilStill(display, g.Id, atX, atY);
+    ASSERT_TRUE(Within(OuterOf(display, g.Id), below)) << Told(OuterOf(display, g.Id));
+    FullScreenTrip(display, pid, g, atX, atY, "back where it stood", below);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int step = 1; step <= 3; ++step) {
+      KeyInWindow(display, g, "F3");
+      const int zoom = std::min(4 + step, 6);
+      EXPECT_TRUE(display.WaitForSize(pid, 156 * zoom, 120 * zoom, g)) << "F3: " << g.W << " x " << g.H;
+      WaitUntilStill(display, g.Id, atX, atY);
+      EXPECT_TRUE(Within(OuterOf(display, g.Id), below)) << "F3 " << step << ": " << Told(OuterOf(display, g.Id));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Geometry last;
+    EXPECT_TRUE(display.FindWindow(pid, last) && last.W == 936 && last.H == 720)
+        << "the zoom limit of 1024 x 768: " << last.W << " x " << last.H;
+    ASSERT_TRUE(EndsWhenAsked(pid));
+    EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+  });
 }
 
 // The test program killed during a row (a timeout, a person's ^C): the X

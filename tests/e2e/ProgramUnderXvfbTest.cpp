@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -498,4 +499,74 @@ TEST_F(ProgramRun, TheFirstJoysticksButtonStartsAGameAndItsStickMovesTheHero) {
   double x2 = 0, y2 = 0;
   ASSERT_TRUE(HeroAt(Shot("stick_left"), x2, y2));
   EXPECT_LT(x2, x1 - 8) << "the stick held left moves her back";
+}
+
+// Keys tapped with no time between their press and their release (one
+// xdotool call sends both, and the game takes them in within one pass of its
+// loop, between two of its frames): Z at the title starts a new game, and
+// each tap of a direction in play hops the hero one cell, 48 pixels at zoom
+// 4. The result does not hang on where the tap falls between the frames, so
+// the run gives the same answer each time; the waits are for the hop to come
+// to rest, however slowly the frames run.
+TEST_F(ProgramRun, KeysTappedBetweenTwoFramesStartAGameAndHopTheHeroOneCellUnderXvfb) {
+  std::string why;
+  if (!Display.Start(Folder, why)) GTEST_SKIP() << "no virtual X display for the real program: " << why;
+  fs::path game = Folder / "game";
+  std::error_code ec = CopyProgram(game);
+  ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+  for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / name, ec);
+  std::map<std::string, std::string> env = ProgramEnv(Folder);
+  env["DISPLAY"] = Display.Display;
+  env["SDL_VIDEODRIVER"] = "x11";
+  std::string stalled;
+  Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "game.log", 624, 480, G, stalled);
+  ASSERT_NE(Game, -1) << stalled;
+  Display.X("xdotool windowfocus --sync " + G.Id);
+  std::this_thread::sleep_for(1500ms);
+  // Without --delay 0 xdotool waits 12 ms after each key.
+  auto tap = [&](const std::string& key) {
+    Display.X("xdotool keydown --delay 0 " + key + " keyup --delay 0 " + key);
+  };
+  // Where the hero comes to rest: two looks 200 ms apart that agree, and,
+  // with Away, at least half a cell from where she stood (within 5 s: the
+  // last place seen, where she never moved).
+  auto rest = [&](const std::string& name, double& x, double& y, bool away) {
+    const double fromX = x, fromY = y;
+    double lastX = -1000, lastY = -1000;
+    for (int i = 0; i < 25; ++i) {
+      std::this_thread::sleep_for(200ms);
+      if (!HeroAt(Shot(name), x, y)) continue;
+      const bool moved = std::abs(x - fromX) + std::abs(y - fromY) >= 24;
+      if ((moved || !away) && std::abs(x - lastX) < 2 && std::abs(y - lastY) < 2) return true;
+      lastX = x;
+      lastY = y;
+    }
+    return lastX > -1000;
+  };
+
+  tap("z");
+  std::this_thread::sleep_for(6s);
+  Picture stage = Shot("tap_stage");
+  EXPECT_GT(stage.Lit(), 0.5) << "Z tapped at the title started no game";
+  if (stage.Lit() <= 0.5) {
+    Hold("z");  // so that the taps in play are tried all the same
+    std::this_thread::sleep_for(6s);
+  }
+  double x = 0, y = 0;
+  ASSERT_TRUE(rest("tap_stage", x, y, false)) << "the hero is not to be seen at rest";
+  // Stage 1's first moves, there and back.
+  struct Hop {
+    const char* key;
+    int dx, dy;
+  } hops[] = {{"Right", 48, 0}, {"Down", 0, 48}, {"Up", 0, -48}, {"Left", -48, 0}};
+  for (const Hop& h : hops) {
+    tap(h.key);
+    double nx = x, ny = y;
+    ASSERT_TRUE(rest(std::string("tap_") + h.key, nx, ny, true)) << h.key << ": the hero is not to be seen";
+    // The hero's pose turns with her, which moves the middle of her colour by a few pixels.
+    EXPECT_NEAR(nx - x, h.dx, 10) << h.key << " tapped: from " << x << "," << y << " to " << nx << "," << ny;
+    EXPECT_NEAR(ny - y, h.dy, 10) << h.key << " tapped: from " << x << "," << y << " to " << nx << "," << ny;
+    x = nx;
+    y = ny;
+  }
 }

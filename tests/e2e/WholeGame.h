@@ -269,6 +269,15 @@ class TWholeGame {
       return *frames >= 4;
     };
   }
+  // A key pressed and let go between two frames, as a quick tap comes: no
+  // frame finds it held.
+  Step TapBetweenFrames(uint32_t Scancode) {
+    return [this, Scancode](TWholeGame&) {
+      Key(Scancode, true);
+      Key(Scancode, false);
+      return true;
+    };
+  }
   // A window key (P, R, F2 ...) as a key event.
   void WindowKey(uint16_t VirtualKey) {
     platform::WindowEvent e;

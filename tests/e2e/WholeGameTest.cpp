@@ -11,6 +11,7 @@
 #include "framework/Scores.h"
 #include "game/Settings.h"
 #include "framework/FormConfig.h"
+#include "game/Gelto.h"
 #include "platform/IniFile.h"
 #include "support/TestDisk.h"
 #include "tests/e2e/WholeGame.h"
@@ -306,6 +307,66 @@ TEST(WholeGame, EightRecordedStagesReachTheGameClearItsClosingTextAndTheTitleWit
   } else {
     EXPECT_LE(clearScore, table.Items(11).Score) << "a score that did not rank is below the whole table";
   }
+}
+
+// Keys tapped between two frames, pressed and let go before the next frame
+// reads the devices: Z at the title starts a new game, and in play each tap
+// of a direction hops the hero one cell, as the same keys held for a frame do.
+TEST(WholeGame, AKeyTappedBetweenTwoFramesStartsTheGameAtTheTitleAndHopsTheHeroOneCellInPlay) {
+  TWholeGame game("taps");
+  ASSERT_FALSE(game.DataMissing) << "the game data is not built";
+  struct THop {
+    const char* Name;
+    uint32_t Key;
+    TPoint Step;
+  };
+  const THop hops[] = {{"right", platform::Key::Right, {1, 0}}, {"down", platform::Key::Down, {0, 1}},
+                       {"up", platform::Key::Up, {0, -1}}, {"left", platform::Key::Left, {-1, 0}}};
+  std::vector<TPoint> from(std::size(hops)), to(std::size(hops));
+  bool started = false;
+  auto hero = [](TWholeGame& g) { return dynamic_cast<TGelto*>(g.Scene().GetPlayer()); };
+
+  game.Then("the title opens", [](TWholeGame& g) { return g.Scene().TitleScene->Active; }, 10);
+  game.Then("a second of title", [n = 0](TWholeGame&) mutable { return ++n > 30; });
+  game.Then("はじめから tapped", game.TapBetweenFrames(platform::Key::Z));
+  // A tap lost there: Z held for two frames starts the game, so that the taps in play are tried all the same.
+  game.Then("a new game's card", [&, n = 0](TWholeGame& g) mutable {
+    if (g.Scene().CardScene->Active) return started = n < 60, true;
+    ++n;
+    g.Key(platform::Key::Z, n >= 60 && n < 62);
+    return false;
+  }, 150);
+  game.Then("stage 1 in play", [](TWholeGame& g) { return g.InPlay(); }, 600);
+  for (size_t i = 0; i < std::size(hops); ++i) {
+    const std::string name = std::string("a tap ") + hops[i].Name;
+    game.Then(name + ": the hero stands", [&, i, n = 0](TWholeGame& g) mutable {
+      TGelto* p = hero(g);
+      n = p && p->State == gsStand ? n + 1 : 0;
+      if (n < 3) return false;
+      from[i] = p->Cell;
+      return true;
+    }, 100);
+    game.Then(name, game.TapBetweenFrames(hops[i].Key));
+    game.Then(name + ": where the hop lands", [&, i, n = 0](TWholeGame& g) mutable {
+      if (++n < 30) return false;
+      to[i] = hero(g)->Cell;
+      return true;
+    });
+  }
+  game.Then("the window closes", [](TWholeGame& g) {
+    g.F().Close();
+    return true;
+  });
+  game.Run();
+
+  for (const auto& f : game.Failures) ADD_FAILURE() << f;
+  EXPECT_TRUE(started) << "Z tapped between two frames at the title starts a new game";
+  for (size_t i = 0; i < std::size(hops); ++i) {
+    EXPECT_EQ(to[i].X - from[i].X, hops[i].Step.X) << "a tap " << hops[i].Name << " from " << from[i].X << ","
+                                                    << from[i].Y << " landed at " << to[i].X << "," << to[i].Y;
+    EXPECT_EQ(to[i].Y - from[i].Y, hops[i].Step.Y) << "a tap " << hops[i].Name;
+  }
+  EXPECT_TRUE(game.WindowClosed);
 }
 
 // A disk that takes no save (full): the first start's default high scores,

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "framework/FormConfig.h"
+#include "support/ScreenAreaPrint.h"
 #include "support/TestDisk.h"
 
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,8 +58,8 @@ TEST(FormZoom, WindowKeepsItsCentreAndFrameWhenFitted) {
       {-20, -7, 156, 120, 156, 120, {0, 0, 156, 120}},
   };
   for (const Case& c : cases) {
-    TFormBounds got = FitWindowBounds(c.left, c.top, c.clientW + 16, c.clientH + 38, c.clientW, c.clientH,
-                                      c.outW, c.outH, kDesktop);
+    TFormBounds got =
+        FitWindowBounds({c.left, c.top, c.clientW + 16, c.clientH + 38}, c.clientW, c.clientH, c.outW, c.outH, kDesktop);
     EXPECT_EQ(got, c.expect) << c.left << "," << c.top << " -> " << c.outW;
   }
 }
@@ -91,9 +94,9 @@ TEST(FormZoom, AZoomInAndBackOutReturnsTheWindowToItsPixel) {
                                           << " <-> " << z.zoomedW << " x " << z.zoomedH << ", at " << p.left << ","
                                           << p.top);
         // A desktop large enough that no fit is moved back onto it.
-        const TFormBounds in = FitWindowBounds(p.left, p.top, z.w + f.w, z.h + f.h, z.w, z.h, z.zoomedW,
-                                               z.zoomedH, kLargeDesktop);
-        const TFormBounds out = FitWindowBounds(in.Left, in.Top, z.zoomedW + f.w, z.zoomedH + f.h, z.zoomedW,
+        const TFormBounds in =
+            FitWindowBounds({p.left, p.top, z.w + f.w, z.h + f.h}, z.w, z.h, z.zoomedW, z.zoomedH, kLargeDesktop);
+        const TFormBounds out = FitWindowBounds({in.Left, in.Top, z.zoomedW + f.w, z.zoomedH + f.h}, z.zoomedW,
                                                 z.zoomedH, z.w, z.h, kLargeDesktop);
         EXPECT_EQ(out, (TFormBounds{p.left, p.top, z.w, z.h}));
         const int32_t gapW = middle(in.Left, z.zoomedW + f.w) - middle(p.left, z.w + f.w);
@@ -107,20 +110,33 @@ TEST(FormZoom, AZoomInAndBackOutReturnsTheWindowToItsPixel) {
       }
 }
 
+namespace {
+// A zoom key's fit as the window makes it: the fit's rule, then where the
+// window stood at that size before, if it has not moved since.
+TFormBounds Zoomed(TFitPlaces& places, const TFormBounds& at, int32_t frameW, int32_t frameH, int32_t toW, int32_t toH,
+                   const std::vector<platform::ScreenArea>& monitors) {
+  return places.Fit(at,
+                    FitWindowBounds({at.Left, at.Top, at.ClientWidth + frameW, at.ClientHeight + frameH},
+                                    at.ClientWidth, at.ClientHeight, toW, toH, monitors),
+                    monitors);
+}
+}  // namespace
+
 // Four rounds of F3 then F2 from 401,233 on a 1024 x 768 desktop, with no
-// frame and in openbox's: each F3 puts the window at the same place, each F2
-// back at 401,233.
+// frame and in openbox's: each F3 puts the window at the same place, whole
+// on the monitor (it would reach 79 columns past its right edge round its
+// middle), each F2 back at 401,233.
 TEST(FormZoom, FourRoundsOfF3ThenF2LeaveTheWindowWhereItStood) {
   for (const int32_t frameW : {0, 2}) {
     const int32_t frameH = frameW == 0 ? 0 : 23;
     SCOPED_TRACE(frameW == 0 ? "no frame" : "openbox's frame");
+    TFitPlaces places;
     TFormBounds at{401, 233, 624, 480};
+    const TFormBounds grown{1024 - 780 - frameW, 768 - 600 - frameH, 780, 600};
     for (int round = 0; round < 4; ++round) {
-      at = FitWindowBounds(at.Left, at.Top, at.ClientWidth + frameW, at.ClientHeight + frameH, at.ClientWidth,
-                           at.ClientHeight, 780, 600, kDesktop);
-      EXPECT_EQ(at, (TFormBounds{323, 173, 780, 600})) << "F3 of round " << round + 1;
-      at = FitWindowBounds(at.Left, at.Top, at.ClientWidth + frameW, at.ClientHeight + frameH, at.ClientWidth,
-                           at.ClientHeight, 624, 480, kDesktop);
+      at = Zoomed(places, at, frameW, frameH, 780, 600, kDesktop);
+      EXPECT_EQ(at, grown) << "F3 of round " << round + 1;
+      at = Zoomed(places, at, frameW, frameH, 624, 480, kDesktop);
       EXPECT_EQ(at, (TFormBounds{401, 233, 624, 480})) << "F2 of round " << round + 1;
     }
   }
@@ -333,10 +349,9 @@ TEST(FormZoom, ClampKeepsTheWindowOnTheDesktop) {
       {-5, -1, 0, 0}, {2000, 100, 974, 100}, {974, 718, 974, 718}, {975, 719, 974, 718}, {10, 5000, 10, 718},
   };
   for (const Case& c : cases) {
-    int32_t l = c.l, t = c.t;
-    ClampWindowPosition(l, t, 624, 480, kDesktop);
-    EXPECT_EQ(l, c.el) << c.l;
-    EXPECT_EQ(t, c.et) << c.t;
+    const platform::ScreenArea kept = ClampWindowPosition({c.l, c.t, 624, 480}, kDesktop);
+    EXPECT_EQ(kept.Left, c.el) << c.l;
+    EXPECT_EQ(kept.Top, c.et) << c.t;
   }
 }
 
@@ -344,13 +359,14 @@ namespace {
 using platform::ScreenArea;
 const std::vector<ScreenArea> kSideBySide = {{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}};
 const std::vector<ScreenArea> kOneAboveTheOther = {{0, 0, 1280, 1024}, {0, 1024, 1280, 1024}};
+const std::vector<ScreenArea> kOne = {{0, 0, 1280, 1024}};
 }  // namespace
 
 // Fitted round a zoomed picture on two monitors (a 16 x 38 frame), the
-// window keeps its middle, except where it would reach across onto the other
-// monitor while it fits on its own: there it is kept on its own, F3 and F2
-// alike. Where it does not fit on its own, or reaches past the desktop's
-// edge where no monitor is, only the desktop's rule holds.
+// window keeps its middle, except where it would reach beyond the monitor
+// it stands on while it fits there: grown, it is kept whole on it (past
+// the desktop's own edge too); shrunk, it is kept off the other monitor.
+// Where it does not fit on its own, only the desktop's rule holds.
 TEST(FormZoom, OnTwoMonitorsAFitKeepsTheWindowOnItsOwnMonitorWhereItFits) {
   const std::vector<ScreenArea> threeNarrow = {{0, 0, 800, 600}, {800, 0, 800, 600}, {1600, 0, 800, 600}};
   struct Case {
@@ -364,15 +380,129 @@ TEST(FormZoom, OnTwoMonitorsAFitKeepsTheWindowOnItsOwnMonitorWhereItFits) {
       {"beside the seam on the first", &kSideBySide, 600, 233, 624, 480, 780, 600, {484, 173, 780, 600}},
       {"across the seam, most on the second", &kSideBySide, 1230, 233, 624, 480, 780, 600, {1280, 173, 780, 600}},
       {"shrunk across the seam", &kSideBySide, 1200, 233, 780, 600, 624, 480, {1280, 293, 624, 480}},
-      {"past the desktop's far edge", &kSideBySide, 2000, 233, 624, 480, 780, 600, {1922, 173, 780, 600}},
+      {"past the desktop's far edge", &kSideBySide, 2000, 233, 624, 480, 780, 600, {1764, 173, 780, 600}},
+      {"shrunk past the desktop's far edge", &kSideBySide, 2000, 233, 780, 600, 624, 480, {2078, 293, 624, 480}},
       {"below the seam", &kOneAboveTheOther, 333, 1040, 624, 480, 780, 600, {255, 1024, 780, 600}},
       {"above the seam", &kOneAboveTheOther, 333, 500, 624, 480, 780, 600, {255, 386, 780, 600}},
       {"wider than its monitor", &threeNarrow, 820, 0, 780, 562, 936, 720, {742, 0, 936, 720}},
   };
   for (const Case& c : cases) {
-    const TFormBounds got = FitWindowBounds(c.left, c.top, c.clientW + 16, c.clientH + 38, c.clientW, c.clientH,
+    const TFormBounds got = FitWindowBounds({c.left, c.top, c.clientW + 16, c.clientH + 38}, c.clientW, c.clientH,
                                             c.outW, c.outH, *c.monitors);
     EXPECT_EQ(got, c.expect) << c.what;
+  }
+}
+
+// F3 F3 F2 F2, and F3 F2 twice, from a window at an edge, in a corner and
+// beside a seam, with no frame and with openbox's (2 x 23): each zoom in
+// that fits the monitor keeps the window whole on it (its frame included),
+// each zoom out puts it back on the pixel it stood on at that size, the
+// start's at last. (Round its middle alone, F3 F3 at 620,504 on one
+// 1280 x 1024 monitor reached 120 columns past the right edge; F2 F2 after
+// a push back off an edge came back elsewhere, and beside the seam each
+// round of F3 F2 ended 78 pixels further from it.)
+TEST(FormZoom, AZoomInKeepsTheWindowWholeOnItsMonitorAndTheZoomBackOutReturnsItToItsPixel) {
+  struct Case {
+    const char* what;
+    const std::vector<ScreenArea>* monitors;
+    int32_t left, top;
+    const char* keys;
+  } cases[] = {
+      {"the bottom-right corner of one", &kOne, 620, 504, "F3 F3 F2 F2"},
+      {"the top-left corner of one", &kOne, 20, 10, "F3 F3 F2 F2"},
+      {"the right edge of two side by side", &kSideBySide, 1900, 300, "F3 F3 F2 F2"},
+      {"the left edge of two side by side", &kSideBySide, 20, 300, "F3 F3 F2 F2"},
+      {"the top edge of two side by side", &kSideBySide, 1600, 10, "F3 F3 F2 F2"},
+      {"the bottom edge of two side by side", &kSideBySide, 300, 530, "F3 F3 F2 F2"},
+      {"the top edge of one above the other", &kOneAboveTheOther, 300, 10, "F3 F3 F2 F2"},
+      {"the bottom edge of one above the other", &kOneAboveTheOther, 300, 1560, "F3 F3 F2 F2"},
+      {"the left edge of one above the other", &kOneAboveTheOther, 20, 1300, "F3 F3 F2 F2"},
+      {"the right edge of one above the other", &kOneAboveTheOther, 640, 300, "F3 F3 F2 F2"},
+      {"flush against the seam side by side", &kSideBySide, 656, 200, "F3 F2 F3 F2"},
+      {"flush against the seam on the right", &kSideBySide, 1280, 200, "F3 F2 F3 F2"},
+      {"flush against the seam one above the other", &kOneAboveTheOther, 300, 544, "F3 F2 F3 F2"},
+      {"flush below the seam one above the other", &kOneAboveTheOther, 300, 1024, "F3 F2 F3 F2"},
+      {"partly off the right edge, as the player left it", &kOne, 1100, 300, "F3 F2 F3 F2"},
+  };
+  struct Frame { int32_t w, h; } frames[] = {{0, 0}, {2, 23}};
+  for (const Case& c : cases)
+    for (const Frame& f : frames) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", frame " << f.w << " x " << f.h);
+      // The monitor the window stands on at the start.
+      const ScreenArea own = platform::MonitorOf(*c.monitors, {c.left, c.top, 624 + f.w, 480 + f.h});
+      TFitPlaces places;
+      int32_t zoom = 4;
+      std::vector<TFormBounds> before;  // where it stood before each zoom in
+      TFormBounds at{c.left, c.top, 624, 480};
+      std::istringstream keys(c.keys);
+      for (std::string key; keys >> key;) {
+        const int32_t to = key == "F3" ? zoom + 1 : zoom - 1;
+        if (key == "F3") before.push_back(at);
+        at = Zoomed(places, at, f.w, f.h, 156 * to, 120 * to, *c.monitors);
+        zoom = to;
+        const ScreenArea outer{at.Left, at.Top, at.ClientWidth + f.w, at.ClientHeight + f.h};
+        if (key == "F3") {
+          EXPECT_EQ(WholeOn(outer, own), outer) << key << " to zoom " << zoom << ": whole on " << ::testing::PrintToString(own);
+        } else {
+          EXPECT_EQ(at, before.back()) << key << " to zoom " << zoom << ": back where it stood";
+          before.pop_back();
+        }
+      }
+    }
+}
+
+// A zoom back returns the window only where it has not moved since, and
+// the monitors are as they were: moved by the player (or its manager), or
+// with the layout changed, the zoom out keeps the middle as any fit does.
+TEST(FormZoom, AZoomBackReturnsOnlyAWindowThatHasNotMovedSince) {
+  TFitPlaces places;
+  const TFormBounds start{620, 504, 624, 480};
+  const TFormBounds grown = Zoomed(places, start, 0, 0, 780, 600, kOne);
+  ASSERT_EQ(grown, (TFormBounds{500, 424, 780, 600}));
+  EXPECT_EQ(Zoomed(places, grown, 0, 0, 624, 480, kOne), start);
+  // Grown again, then dragged by 10 pixels: the zoom out keeps its middle.
+  const TFormBounds again = Zoomed(places, start, 0, 0, 780, 600, kOne);
+  const TFormBounds dragged{again.Left - 10, again.Top, 780, 600};
+  EXPECT_EQ(Zoomed(places, dragged, 0, 0, 624, 480, kOne), (TFormBounds{568, 484, 624, 480}));
+  // Grown, then the monitors changed: the same.
+  TFitPlaces other;
+  const TFormBounds onOne = Zoomed(other, start, 0, 0, 780, 600, kOne);
+  EXPECT_EQ(Zoomed(other, onOne, 0, 0, 624, 480, kSideBySide), (TFormBounds{578, 484, 624, 480}));
+}
+
+// A saved place on no monitor there is now (its monitor gone since) comes
+// whole onto the nearest monitor, its frame included, in every layout it
+// was saved in; a place the player left partly on a monitor keeps the
+// desktop less 50. (It came back with 50 columns of the window on the
+// screen, or 50 rows.)
+TEST(FormZoom, APlaceOnAMonitorThatHasGoneComesWholeOntoTheNearest) {
+  const std::vector<ScreenArea> wide = {{0, 0, 1920, 1080}};
+  const std::vector<ScreenArea> leftOfWide = {{-1280, 0, 1280, 1024}, {0, 0, 1920, 1080}};
+  struct Case {
+    const char* what;   // where it was saved
+    const std::vector<ScreenArea>* monitors;  // what is there now
+    int32_t left, top, width, height;
+    int32_t el, et;
+  } cases[] = {
+      {"on the right of two side by side", &kOne, 1580, 200, 624, 480, 656, 200},
+      {"so, in openbox's frame", &kOne, 1580, 200, 626, 503, 654, 200},
+      {"on the lower of one above the other", &kOne, 300, 1300, 624, 480, 300, 544},
+      {"so, in openbox's frame", &kOne, 300, 1300, 626, 503, 300, 521},
+      {"on a larger second monitor (1920 x 1200)", &kOne, 2400, 700, 624, 480, 656, 544},
+      {"on a second beside a 1920-wide one", &wide, 2200, 200, 624, 480, 1296, 200},
+      {"on a monitor left of a 1920-wide one", &wide, -900, 300, 624, 480, 0, 300},
+      {"under the first of two, where none is", &kSideBySide, 100, 1100, 624, 480, 100, 544},
+      {"beyond both of two", &kSideBySide, 5000, 3000, 624, 480, 1936, 544},
+      {"left of both, the first on the right", &leftOfWide, -3000, 500, 624, 480, -1280, 500},
+      // Partly on a monitor, as the player left it: the desktop's rule.
+      {"partly off the right of one", &kOne, 1250, 200, 624, 480, 1230, 200},
+      {"partly below one", &kOne, 300, 1000, 624, 480, 300, 974},
+      {"partly off the right of a 1920-wide one", &wide, 1900, 200, 624, 480, 1870, 200},
+      {"across the seam", &kSideBySide, 1230, 233, 624, 480, 1230, 233},
+  };
+  for (const Case& c : cases) {
+    const ScreenArea kept = PlaceSavedWindow({c.left, c.top, c.width, c.height}, *c.monitors);
+    EXPECT_EQ(kept, (ScreenArea{c.el, c.et, c.width, c.height})) << c.what;
   }
 }
 
@@ -394,9 +524,8 @@ TEST(FormZoom, TheClampHoldsAgainstTheDesktopOfEveryMonitor) {
       {&unlike, 2500, 1100, 2500, 1100},        {&unlike, 100, 1190, 100, 974},
   };
   for (const Case& c : cases) {
-    int32_t l = c.l, t = c.t;
-    ClampWindowPosition(l, t, 624, 480, *c.monitors);
-    EXPECT_EQ(l, c.el) << c.l << "," << c.t;
-    EXPECT_EQ(t, c.et) << c.l << "," << c.t;
+    const ScreenArea kept = ClampWindowPosition({c.l, c.t, 624, 480}, *c.monitors);
+    EXPECT_EQ(kept.Left, c.el) << c.l << "," << c.t;
+    EXPECT_EQ(kept.Top, c.et) << c.l << "," << c.t;
   }
 }

@@ -17,6 +17,7 @@
 #include "framework/BasicGameFormUnit.h"
 #include "platform/Faults.h"
 #include "platform/Window.h"
+#include "support/ScreenAreaPrint.h"
 #include "support/TestDisk.h"
 
 namespace {
@@ -606,23 +607,33 @@ TEST_F(GameWindow, StartsCentredAndComesBackToItsSavedPlaceStartAfterStart) {
   }
 }
 
+// A saved place partly off the desktop keeps its top-left within the
+// desktop less 50; one off it altogether comes whole onto it.
 TEST_F(GameWindow, SavedPlacementIsAppliedAndKeptOnTheDesktop) {
-  std::ofstream(Log.FormFile) << "[ID]\nName=Gelto\n[Form]\nLeft=5000\nTop=-300\nClientWidth=468\n"
-                                 "ClientHeight=360\nFullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
-  RunWith([&](TGameForm& f) {
-    EXPECT_EQ(f.Zoom(), 3);
-    EXPECT_EQ(f.GetWindow().ClientWidth(), 468);
-    EXPECT_EQ(f.GetWindow().Left(), 1024 - 50);
-    EXPECT_EQ(f.GetWindow().Top(), 0);
-    f.Close();
-  });
+  struct Case { int32_t left, top, seenLeft, seenTop; } cases[] = {
+      {1000, -300, 1024 - 50, 0},
+      {5000, -300, 1024 - 468, 0},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(Log.FormFile, std::ios::trunc)
+        << "[ID]\nName=Gelto\n[Form]\nLeft=" << c.left << "\nTop=" << c.top
+        << "\nClientWidth=468\nClientHeight=360\nFullScreen=0\nFullScreenZoom=0\nWindowState=0\n";
+    RunWith([&](TGameForm& f) {
+      EXPECT_EQ(f.Zoom(), 3);
+      EXPECT_EQ(f.GetWindow().ClientWidth(), 468);
+      EXPECT_EQ(f.GetWindow().Left(), c.seenLeft) << c.left;
+      EXPECT_EQ(f.GetWindow().Top(), c.seenTop) << c.left;
+      f.Close();
+    });
+  }
 }
 
 TEST_F(GameWindow, EverySavedPositionComesOnTheDesktopAndIsSavedSo) {
-  // Kept between 0 and the desktop size less 50, whatever the number: the
-  // window system takes positions in 16 bits and would wrap the others.
-  // A client of 500 x 480 is no zoomed picture: the window, kept on the
-  // desktop, is fitted round the zoom-3 picture from its frame's centre.
+  // On the desktop, whatever the number: the window system takes positions
+  // in 16 bits and would wrap the others. Off the desktop altogether, the
+  // window comes whole onto it. A client of 500 x 480 is no zoomed picture:
+  // the window, put on the desktop, is fitted round the zoom-3 picture from
+  // its frame's centre.
   struct Case {
     int64_t left, top;
     int32_t clientWidth;
@@ -630,14 +641,14 @@ TEST_F(GameWindow, EverySavedPositionComesOnTheDesktopAndIsSavedSo) {
     TFormBounds seen;
   } cases[] = {
       {-100000, -100000, 624, false, {0, 0, 624, 480}},
-      {-40000, 40000, 624, false, {0, 718, 624, 480}},
-      {40000, -40000, 624, false, {974, 0, 624, 480}},
-      {65536 + 100, 65536 + 120, 624, false, {974, 718, 624, 480}},
-      {2147483647, 2147483647, 624, false, {974, 718, 624, 480}},
+      {-40000, 40000, 624, false, {0, 288, 624, 480}},
+      {40000, -40000, 624, false, {400, 0, 624, 480}},
+      {65536 + 100, 65536 + 120, 624, false, {400, 288, 624, 480}},
+      {2147483647, 2147483647, 624, false, {400, 288, 624, 480}},
       {-2147483648LL, -2147483648LL, 624, false, {0, 0, 624, 480}},
-      {2147483647, -2147483648LL, 500, false, {974, 60, 468, 360}},
-      {-2147483648LL, 2147483647, 500, false, {16, 718, 468, 360}},
-      {2147483647, -100000, 624, true, {974, 0, 624, 480}},
+      {2147483647, -2147483648LL, 500, false, {540, 60, 468, 360}},
+      {-2147483648LL, 2147483647, 500, false, {16, 348, 468, 360}},
+      {2147483647, -100000, 624, true, {400, 0, 624, 480}},
   };
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.left) + "," + std::to_string(c.top) + " client " +
@@ -810,9 +821,10 @@ std::string Named(const std::vector<ScreenArea>& monitors) {
 }  // namespace
 
 // On two monitors a window saved on either opens where it was left, and is
-// saved there again; one saved beyond every monitor, or before them, comes
-// back within the desktop of both less 50, and one that no monitor would
-// show within the nearest monitor less 50.
+// saved there again; one saved partly before them comes back within the
+// desktop of both, and one that no monitor would show (beyond every
+// monitor, or where monitors of unlike sizes leave a corner) whole on the
+// nearest.
 TEST_F(GameWindow, OnTwoMonitorsASavedWindowOpensWhereItWasLeft) {
   struct Case {
     const std::vector<ScreenArea>* monitors;
@@ -822,14 +834,14 @@ TEST_F(GameWindow, OnTwoMonitorsASavedWindowOpensWhereItWasLeft) {
       {&kSideBySide, 333, 222, 333, 222},
       {&kSideBySide, 1681, 233, 1681, 233},
       {&kSideBySide, 1230, 233, 1230, 233},  // across the seam, as the player left it
-      {&kSideBySide, 5000, 3000, 2510, 974},
+      {&kSideBySide, 5000, 3000, 1936, 544},
       {&kSideBySide, -300, -300, 0, 0},
       {&kOneAboveTheOther, 401, 1257, 401, 1257},
-      {&kOneAboveTheOther, 5000, 3000, 1230, 1998},
+      {&kOneAboveTheOther, 5000, 3000, 656, 1568},
       {&kUnlikeSideBySide, 2900, 1100, 2900, 1100},
-      {&kUnlikeSideBySide, 9999, 9999, 3150, 1150},
+      {&kUnlikeSideBySide, 9999, 9999, 2576, 720},
       // Under the smaller monitor, where neither shows it: onto the nearest.
-      {&kUnlikeSideBySide, 100, 1100, 100, 974},
+      {&kUnlikeSideBySide, 100, 1100, 100, 544},
   };
   for (const Case& c : cases) {
     const std::string what = Named(*c.monitors) + ", saved at " + std::to_string(c.left) + "," + std::to_string(c.top);
@@ -907,9 +919,9 @@ TEST_F(GameWindow, OnTwoMonitorsFullScreenCoversTheMonitorTheWindowStandsOn) {
 }
 
 // The first start (no "Form.ini") centres the window on the first monitor,
-// not on the seam between the two; F3 and F2 keep the window's middle, and
-// keep it on its monitor where it fits there: grown beside the seam it stays
-// on its side.
+// not on the seam between the two; F3 keeps the window's middle, and keeps
+// it whole on its monitor where it fits there: grown beside the seam, or at
+// the desktop's edge, it stays on its side; F2 puts it back where it stood.
 TEST_F(GameWindow, OnTwoMonitorsTheWindowStartsOnOneAndTheZoomKeysKeepItThere) {
   for (const auto* monitors : {&kSideBySide, &kOneAboveTheOther}) {
     Monitors = *monitors;
@@ -929,13 +941,13 @@ TEST_F(GameWindow, OnTwoMonitorsTheWindowStartsOnOneAndTheZoomKeysKeepItThere) {
   } cases[] = {
       // The middle kept, on one monitor.
       {&kSideBySide, 1681, 233, {1603, 173, 780, 600}, {1681, 233, 624, 480}},
-      // Beside the seam: grown, it stays on its side; shrunk, it keeps the middle.
-      {&kSideBySide, 1300, 233, {1280, 173, 780, 600}, {1358, 233, 624, 480}},
-      {&kSideBySide, 640, 233, {500, 173, 780, 600}, {578, 233, 624, 480}},
-      {&kOneAboveTheOther, 401, 1040, {323, 1024, 780, 600}, {401, 1084, 624, 480}},
-      {&kOneAboveTheOther, 401, 540, {323, 424, 780, 600}, {401, 484, 624, 480}},
-      // Past the desktop's own edge there is no monitor to keep off.
-      {&kSideBySide, 2000, 233, {1922, 173, 780, 600}, {2000, 233, 624, 480}},
+      // Beside the seam: grown, it stays on its side; shrunk, it is back.
+      {&kSideBySide, 1300, 233, {1280, 173, 780, 600}, {1300, 233, 624, 480}},
+      {&kSideBySide, 640, 233, {500, 173, 780, 600}, {640, 233, 624, 480}},
+      {&kOneAboveTheOther, 401, 1040, {323, 1024, 780, 600}, {401, 1040, 624, 480}},
+      {&kOneAboveTheOther, 401, 540, {323, 424, 780, 600}, {401, 540, 624, 480}},
+      // At the desktop's own edge: whole on the monitor all the same.
+      {&kSideBySide, 2000, 233, {1780, 173, 780, 600}, {2000, 233, 624, 480}},
   };
   for (const Case& c : cases) {
     const std::string what = Named(*c.monitors) + ", at " + std::to_string(c.left) + "," + std::to_string(c.top);
@@ -955,4 +967,112 @@ TEST_F(GameWindow, OnTwoMonitorsTheWindowStartsOnOneAndTheZoomKeysKeepItThere) {
     EXPECT_EQ(f3, c.f3) << what << ": F3";
     EXPECT_EQ(f2, c.f2) << what << ": F2";
   }
+}
+
+// A window saved on a monitor that has gone opens whole on the one there is,
+// and stays whole as its manager puts the frame round it once it shows (a
+// frame of 2 x 23, openbox's, that the window did not have as it was
+// placed); a place the player gives it after the first seconds is its own.
+TEST_F(GameWindow, ASavedPlaceOnAMonitorThatHasGoneOpensWholeAndStaysSoWithItsFrame) {
+  struct Case {
+    const char* what;
+    int32_t left, top;
+    ScreenArea opened, framed;  // outer, as placed and once framed
+  } cases[] = {
+      {"the right of two side by side", 1580, 200, {656, 200, 624, 480}, {654, 200, 626, 503}},
+      {"the lower of one above the other", 300, 1300, {300, 544, 624, 480}, {300, 521, 626, 503}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Monitors = {{0, 0, 1280, 1024}};
+    WriteFormIni(c.left, c.top);
+    ScreenArea opened, framed, left;
+    RunWith([&](TGameForm& f) {
+      auto& w = f.GetWindow();
+      const ScreenArea now{w.Left(), w.Top(), w.OuterWidth(), w.OuterHeight()};
+      if (f.FrameCount == 0 && opened.Width == 0) {
+        opened = now;
+        w.SetHeadlessFrame(2, 23);
+      } else if (f.FrameCount == 5 && framed.Width == 0) {
+        framed = now;
+      } else if (f.FrameCount == 120 && left.Width == 0) {
+        // The player drags it partly off the monitor.
+        w.SetPosition(1200, 900);
+        WindowEvent e;
+        e.Type = WindowEvent::Kind::Moved;
+        w.PushEvent(e);
+        left = {1, 1, 1, 1};
+      } else if (f.FrameCount == 130) {
+        left = now;
+        f.Close();
+      }
+    });
+    EXPECT_EQ(opened, c.opened) << "as it opens";
+    EXPECT_EQ(framed, c.framed) << "once framed";
+    EXPECT_EQ(left, (ScreenArea{1200, 900, 626, 503})) << "where the player left it";
+  }
+}
+
+// Out of full screen the window comes back where it stood, kept on the
+// monitors there are then by its outer size, its frame included (16 x 38):
+// one left on a monitor that went away during full screen comes whole onto
+// the other, and is saved there.
+TEST_F(GameWindow, BackFromFullScreenTheWindowComesWholeWithItsFrameOntoTheMonitorsThereAre) {
+  Monitors = kSideBySide;
+  WriteFormIni(1681, 233);
+  int step = 0;
+  ScreenArea back;
+  RunWith([&](TGameForm& f) {
+    auto& w = f.GetWindow();
+    switch (step++) {
+      case 0:
+        w.SetHeadlessFrame(16, 38);
+        Key(f, platform::vk::F4);
+        break;
+      case 1:
+        ASSERT_TRUE(f.Borderless());
+        w.SetHeadlessMonitors({{0, 0, 1280, 1024}});
+        Key(f, platform::vk::F4);
+        break;
+      default:
+        back = {w.Left(), w.Top(), w.OuterWidth(), w.OuterHeight()};
+        f.Close();
+        break;
+    }
+  });
+  EXPECT_EQ(back, (ScreenArea{1280 - 640, 233, 640, 518}));
+  const BasicGameFormConfig saved = ReadFormIni(Log.FormFile);
+  EXPECT_EQ(saved.Left, 640);
+  EXPECT_EQ(saved.Top, 233);
+}
+
+// A full screen the manager keeps smaller than its monitor (1024 x 700 of
+// 1024 x 768: a dock's strip kept clear) has the picture that fits it: the
+// zoom limit is the cover's, and F3 stops there.
+TEST_F(GameWindow, AFullScreenHeldSmallerThanItsMonitorHasAPictureThatFitsIt) {
+  int step = 0;
+  int32_t zoomIn = 0, zoomAfterF3 = 0, clientH = 0;
+  std::pair<int32_t, int32_t> offset{-1, -1};
+  RunWith([&](TGameForm& f) {
+    switch (step++) {
+      case 0:
+        f.GetWindow().SetHeadlessFullScreenLimit(1024, 700);
+        Key(f, platform::vk::F4);
+        break;
+      case 1:
+        clientH = f.GetWindow().ClientHeight();
+        zoomIn = f.Zoom();
+        Key(f, platform::vk::F3);
+        break;
+      default:
+        zoomAfterF3 = f.Zoom();
+        offset = f.ScreenOffset();
+        f.Close();
+        break;
+    }
+  });
+  EXPECT_EQ(clientH, 700);
+  EXPECT_EQ(zoomIn, 5) << "the zoom that fits 1024 x 700";
+  EXPECT_EQ(zoomAfterF3, 5) << "F3 stops at the cover's limit";
+  EXPECT_EQ(offset, (std::pair<int32_t, int32_t>{(1024 - 780) / 2, (700 - 600) / 2})) << "the picture whole";
 }

@@ -131,6 +131,7 @@ class TFlowGame {
     Game.QD->PollInput();  // the window polls on every pass
     if (Game.App.Paused) Scene().PausedTick();
     else Scene().Tick();
+    Game.Input.EndFrame();
     // The window paints after every frame: a frozen screen keeps that picture.
     if (FShipped) Game.App.Render();
   }

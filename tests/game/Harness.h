@@ -305,7 +305,11 @@ class TGameHarness {
     return Scene->CardWaiting == 0;
   }
 
-  void Frame() { Scene->Tick(); }
+  // A frame as the window runs it: the tick, then the frame's end for the input.
+  void Frame() {
+    Scene->Tick();
+    Input.EndFrame();
+  }
   void Frames(int N) {
     for (int i = 0; i < N; ++i) Frame();
   }

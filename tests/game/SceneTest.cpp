@@ -873,6 +873,7 @@ TEST_F(SceneTest, ScriptedKeysReachTheSoundAndInputManager) {
   Game.QD->PollInput();
   EXPECT_EQ(Game.QD->GetDirection(), kdLeft);
   EXPECT_TRUE(Game.QD->ButtonA());
+  Game.Input.EndFrame();  // a frame has run
   Game.SetKey(platform::Key::Left, false);
   Game.SetKey(platform::Key::Z, false);
   Game.QD->PollInput();

@@ -1,8 +1,10 @@
 // The faults that end the program: a worker thread's report, the frame
-// timer's thread failing, and termination signals while the fatal message is
-// up; and those that end nothing: a closed pipe, a file-size limit.
+// timer's thread failing, termination signals while the fatal message is up,
+// a close or a start held past its deadline; and those that end nothing: a
+// closed pipe, a file-size limit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include "platform/Faults.h"
 #include "platform/TextLines.h"
 #include "platform/Ticker.h"
+#include "support/Processes.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -44,15 +47,6 @@ void CountTerminations() {
 int TerminationsSeen() {
   for (int i = 0; i < 100 && gOldHandlerRuns.load() == 0; ++i) std::this_thread::sleep_for(10ms);
   return gOldHandlerRuns.load();
-}
-
-// True while the process exists and is not a zombie.
-bool Alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string state;
-  if (!std::getline(stat, state)) return false;
-  const size_t close = state.rfind(')');
-  return close != std::string::npos && close + 2 < state.size() && state[close + 2] != 'Z';
 }
 
 // Waits up to two seconds for a thread's report.
@@ -270,11 +264,7 @@ TEST(TerminationWhileTheFatalMessageIsUp, AProcessShowingTheMessageGoesWithThePr
   std::ifstream(pidFile) >> box;
   std::filesystem::remove(pidFile);
   ASSERT_GT(box, 0);
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    gone = !Alive(box);
-    if (!gone) std::this_thread::sleep_for(10ms);
-  }
+  const bool gone = processes::GoneWithin(box, 2s);
   EXPECT_TRUE(gone) << "the message's own process ended with the program";
   if (!gone) kill(box, SIGKILL);
 }
@@ -458,4 +448,182 @@ TEST(FileSizeLimit, TheSignalIsCaughtOnlyWhereItWasNotIgnoredAndProgramsStartedG
         },
         ::testing::ExitedWithCode(7), "");
   }
+}
+
+namespace {
+// Waits up to a second for a close request a signal made.
+bool CloseRequested() {
+  for (int i = 0; i < 100; ++i) {
+    if (platform::TakeCloseRequest()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// Sleeps Most at most, in short steps (a signal's handler may cut a sleep).
+void SleepFor(std::chrono::milliseconds most) {
+  const auto end = std::chrono::steady_clock::now() + most;
+  while (std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+}
+}  // namespace
+
+// A signal asks the game to close, once for each; a close that has not saved
+// by its deadline, 1.5 s on, ends the program within 2 s of the signal with
+// one line saying it did not come through and what was saved, and 1; one
+// that saved ends with its status and says nothing. Whatever the main thread
+// waits on: here it sleeps as a thread waiting on a display does.
+TEST(CloseAskedBySignal, AHeldCloseEndsAtItsDeadlineSayingWhatWasSaved) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string held = " asked the game to close, and the close did not come through within 1.5 seconds: the "
+                           "game ends, and ";
+  for (const auto& [sig, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EXIT(
+        {
+          signal(sig, SIG_DFL);  // however the test was started
+          platform::TerminationAsksTheClose();
+          kill(getpid(), sig);
+          if (!CloseRequested()) _exit(8);
+          if (platform::TakeCloseRequest()) _exit(9);  // once for each
+          kill(getpid(), sig);  // a second changes nothing of the deadline
+          if (!CloseRequested()) _exit(10);
+          SleepFor(1900ms);
+          _exit(11);
+        },
+        ::testing::ExitedWithCode(1), std::string("^") + name + held + "nothing was saved\\.\n$");
+  }
+  EXPECT_EXIT(
+      {
+        signal(SIGTERM, SIG_DFL);
+        platform::TerminationAsksTheClose();
+        kill(getpid(), SIGTERM);
+        platform::CloseSaving();
+        SleepFor(2s);
+        _exit(11);
+      },
+      ::testing::ExitedWithCode(1), "^SIGTERM" + held + "not all was saved\\.\n$");
+  // Saved: the deadline ends what is left of the close with its status, and
+  // a signal after it ends the program at once.
+  for (const int status : {0, 3}) {
+    EXPECT_EXIT(
+        {
+          signal(SIGTERM, SIG_DFL);
+          platform::TerminationAsksTheClose();
+          kill(getpid(), SIGTERM);
+          platform::CloseSaving();
+          platform::CloseSaved(status);
+          SleepFor(2s);
+          _exit(11);
+        },
+        ::testing::ExitedWithCode(status), "^$");
+  }
+  EXPECT_EXIT(
+      {
+        signal(SIGTERM, SIG_DFL);
+        platform::TerminationAsksTheClose();
+        platform::CloseSaved(4);
+        kill(getpid(), SIGTERM);
+        SleepFor(500ms);
+        _exit(11);
+      },
+      ::testing::ExitedWithCode(4), "^$");
+  // The fatal message up when the deadline comes: its status, nothing more
+  // said (its fatal line went before it).
+  EXPECT_EXIT(
+      {
+        signal(SIGTERM, SIG_DFL);
+        platform::TerminationAsksTheClose();
+        kill(getpid(), SIGTERM);
+        if (!CloseRequested()) _exit(8);
+        platform::TerminationEndsProgram message(5);
+        SleepFor(2s);
+        _exit(11);
+      },
+      ::testing::ExitedWithCode(5), "^$");
+}
+
+// A signal the program was started to ignore (a background job ignores
+// SIGINT) asks nothing and sets no deadline.
+TEST(CloseAskedBySignal, ASignalTheProgramWasStartedToIgnoreAsksNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        signal(SIGINT, SIG_IGN);
+        platform::TerminationAsksTheClose();
+        kill(getpid(), SIGINT);
+        SleepFor(2s);
+        _exit(platform::TakeCloseRequest() ? 8 : 7);
+      },
+      ::testing::ExitedWithCode(7), "^$");
+}
+
+// A start that has not got past what it waits on by its deadline ends the
+// program there with its fatal line, written where it was told, and 1; one
+// that has got past it in time ends nothing. A close asked meanwhile keeps
+// its own, earlier, deadline. A process the waiting thread started
+// meanwhile (the video library's bus, which asks the same display) ends
+// with the program.
+TEST(StartDeadline, AStartPastItsTimeEndsWithItsLineAndTakesWhatItStartedAlong) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const platform::StartDeadline bound("no display: the X display \":7\": it\nhangs", 500ms);
+        SleepFor(1500ms);
+        _exit(11);
+      },
+      ::testing::ExitedWithCode(1), "^Fatal error: no display: the X display \":7\": it hangs\n$");
+  EXPECT_EXIT(
+      {
+        { const platform::StartDeadline bound("the start", 300ms); }
+        SleepFor(800ms);
+        _exit(7);
+      },
+      ::testing::ExitedWithCode(7), "^$");
+  EXPECT_EXIT(
+      {
+        signal(SIGTERM, SIG_DFL);
+        platform::TerminationAsksTheClose();
+        const platform::StartDeadline bound("the start", 5s);
+        kill(getpid(), SIGTERM);
+        SleepFor(1900ms);
+        _exit(11);
+      },
+      ::testing::ExitedWithCode(1), "^SIGTERM asked the game to close");
+  // Written where told (standard error may be caught meanwhile).
+  const std::filesystem::path told = std::filesystem::temp_directory_path() / "gelto_faults_start_told";
+  std::filesystem::remove(told);
+  EXPECT_EXIT(
+      {
+        const int fd = open(told.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const platform::StartDeadline bound("the start", 200ms, fd);
+        SleepFor(1s);
+        _exit(11);
+      },
+      ::testing::ExitedWithCode(1), "^$");
+  std::ifstream toldIn(told);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(toldIn), {}), "Fatal error: the start\n");
+  std::filesystem::remove(told);
+
+  const std::filesystem::path pidFile = std::filesystem::temp_directory_path() / "gelto_faults_start_child";
+  std::filesystem::remove(pidFile);
+  EXPECT_EXIT(
+      {
+        const platform::StartDeadline bound("the start", 700ms);
+        const pid_t child = fork();
+        if (child == 0) {
+          execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+          _exit(127);
+        }
+        std::ofstream(pidFile) << child << std::flush;
+        SleepFor(2s);
+        _exit(11);
+      },
+      ::testing::ExitedWithCode(1), "^Fatal error: the start\n$");
+  pid_t child = 0;
+  std::ifstream(pidFile) >> child;
+  std::filesystem::remove(pidFile);
+  ASSERT_GT(child, 0);
+  const bool gone = processes::GoneWithin(child, 2s);
+  EXPECT_TRUE(gone) << "what the start started ended with the program";
+  if (!gone) kill(child, SIGKILL);
 }

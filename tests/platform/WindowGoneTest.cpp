@@ -38,8 +38,9 @@ bool GoneWithin(std::chrono::milliseconds wait) {
 }
 }  // namespace
 
-// Another of the program's windows ending is not the game's window gone;
-// the game's window destroyed by another client is, said once. Nothing is
+// Another of the program's windows ending is not the game's window gone,
+// nor is a destroy notice another client sends naming it (the window
+// lives); the game's window destroyed by another client is, said once. Nothing is
 // asked of the window meanwhile, and a refusal would end the process with
 // Xlib's own words (status 1): only the destroy notice can tell it.
 TEST(WindowGone, TheServersDestroyNoticeAloneTellsTheWindowHasGone) {
@@ -64,9 +65,18 @@ TEST(WindowGone, TheServersDestroyNoticeAloneTellsTheWindowHasGone) {
     if (GoneWithin(std::chrono::milliseconds(300))) _exit(12);
     SDL_DestroyWindow(other);
     if (GoneWithin(std::chrono::milliseconds(300))) _exit(13);
-    // Another client destroys the game's window.
     Display* hostile = XOpenDisplay(display.Display.c_str());
     if (!hostile) _exit(14);
+    // Another client sends a destroy notice naming the game's window, as
+    // any client may: the window lives.
+    XEvent sent{};
+    sent.xdestroywindow.type = DestroyNotify;
+    sent.xdestroywindow.event = win;
+    sent.xdestroywindow.window = win;
+    XSendEvent(hostile, win, False, StructureNotifyMask, &sent);
+    XSync(hostile, False);
+    if (GoneWithin(std::chrono::milliseconds(500))) _exit(16);
+    // Another client destroys the game's window.
     XDestroyWindow(hostile, win);
     XSync(hostile, False);
     XCloseDisplay(hostile);
@@ -75,8 +85,8 @@ TEST(WindowGone, TheServersDestroyNoticeAloneTellsTheWindowHasGone) {
   ASSERT_GT(pid, 0);
   const int rc = xvfb::WaitExit(pid, 30);
   if (rc == -1) xvfb::Kill(pid);
-  EXPECT_EQ(rc, 0) << "12: gone at once; 13: another window's end taken for it; 15: its destroy not seen; "
-                      "1: a refusal ended it\n"
+  EXPECT_EQ(rc, 0) << "12: gone at once; 13: another window's end taken for it; 16: a notice another client "
+                      "sent taken for it; 15: its destroy not seen; 1: a refusal ended it\n"
                    << program::Contents(log);
   EXPECT_EQ(program::Contents(log), "The game's window on the X display \"" + display.Display +
                                         "\" was destroyed by another program: the game closes.\n");

@@ -96,6 +96,36 @@ TEST_F(XErrors, ARefusedRequestIsSaidOnceInALineAndTheProgramGoesOn) {
   EXPECT_EQ(Count(text, "X Error of failed request"), 0u) << text;
 }
 
+// A process forked from the game (the one that shows the message box)
+// inherits the handler, but what is refused to it is not the game's: it
+// says nothing (a box another program destroyed had its drawing refused,
+// and told "the game plays on" as the game ended). The game itself still
+// says its own, the same kind included.
+TEST_F(XErrors, AProcessForkedFromTheGameSaysNothingOfItsRefusals) {
+  const int status = InAChild([&] {
+    platform::WatchXProtocolErrors();
+    constexpr ::Window kGone = 0x7ffffff0;
+    const pid_t box = fork();
+    if (box == 0) {
+      Display* dpy = XOpenDisplay(Server.Display.c_str());
+      if (!dpy) _exit(10);
+      XMapWindow(dpy, kGone);
+      XSync(dpy, False);
+      XCloseDisplay(dpy);
+      _exit(0);
+    }
+    if (box < 0 || xvfb::WaitExit(box, 20) != 0) return 11;
+    Display* dpy = XOpenDisplay(Server.Display.c_str());
+    if (!dpy) return 12;
+    XMapWindow(dpy, kGone);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "11: the forked process did not end as it should; 1: Xlib ended the game\n" << Said();
+  EXPECT_EQ(Count(Said(), "refused a request ("), 1u) << "the game's own alone: " << Said();
+}
+
 // A trap waits for the server's answer before it ends and before it says
 // what it caught: a refusal of a request that has no reply (a map) is the
 // trap's, and not said after it. Traps nest, each keeping its own: an

@@ -211,6 +211,7 @@ class TReplayGame {
     Game->Clock.Advance(33);
     Game->QD->PollInput();
     Scene().Tick();
+    Game->Input.EndFrame();
     ++Frames;
     if (Scene().StageClearRequest == 1) ClearSeen = true;
   }

@@ -4,11 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "SoundFixtures.h"
 #include "framework/SceneProtocol.h"
@@ -118,6 +124,7 @@ TEST(KeyMaps, ButtonAIsNewOnlyInTheFirstFrameItIsHeld) {
     k.z.PollInput8();
     bool pushed = k.z.ButtonAPushed();
     k.z.ResetInput();
+    k.ms.input.EndFrame();
     return pushed;
   };
   EXPECT_FALSE(frame(false));
@@ -143,6 +150,104 @@ TEST(KeyMaps, APressThatBeginsBetweenTheLastReadAndTheResetIsNotSwallowed) {
   k.z.ResetInput();                // from the state last read: A was up
   k.z.PollInput8();
   EXPECT_TRUE(k.z.ButtonAPushed());
+}
+
+namespace {
+// Frames as the window runs them, from a script of words: "Z+" / "Z-" a key
+// down or up ("Z", "S" Space, "L", "R"), "." a pass of the window's loop
+// (its read of the devices), "|" a frame, which reads as the hero does and
+// then ends. Each frame is told as "A" (button A newly pressed), "a" (held)
+// or "-", followed by its direction ("<", ">", "^", "v") if any.
+std::string PlayFrames(const std::string& script) {
+  Keys k;
+  const std::map<char, uint32_t> keys = {{'Z', Key::Z}, {'S', Key::Space}, {'L', Key::Left}, {'R', Key::Right},
+                                         {'U', Key::Up}};
+  std::istringstream words(script);
+  std::string word, told;
+  while (words >> word) {
+    if (word == ".") {
+      k.z.PollInput();
+    } else if (word == "|") {
+      k.z.PollInput8();
+      std::string frame = k.z.ButtonAPushed() ? "A" : k.z.ButtonA() ? "a" : "-";
+      switch (k.z.GetDirection()) {
+        case kdLeft: frame += "<"; break;
+        case kdRight: frame += ">"; break;
+        case kdUp: frame += "^"; break;
+        default: break;
+      }
+      k.z.ResetInput();
+      k.ms.input.EndFrame();
+      told += (told.empty() ? "" : " ") + frame;
+    } else {
+      k.dev.SetKey(keys.at(word[0]), word[1] == '+');
+    }
+  }
+  return told;
+}
+}  // namespace
+
+// A key pressed and let go between two frames is seen by the next frame, as
+// if it had been held for it, and by that frame alone; a held key reads as
+// held, and a key let go reads up at once.
+TEST(KeyMaps, AKeyTappedBetweenTwoFramesCountsForTheNextFrameAlone) {
+  struct Case {
+    const char* what;
+    const char* script;
+    const char* frames;
+  } cases[] = {
+      {"Z tapped, a pass between", "| Z+ . Z- . | |", "- A -"},
+      {"Z tapped, both in one pump", "| Z+ Z- . | |", "- A -"},
+      {"Z tapped just before the frame", "| Z+ Z- | |", "- A -"},
+      {"Space tapped", "| S+ S- | |", "- A -"},
+      {"left tapped", "| L+ L- . | |", "- -< -"},
+      {"up tapped", "| U+ . U- | |", "- -^ -"},
+      {"two taps between two frames are one press", "| Z+ Z- . Z+ Z- . | |", "- A -"},
+      {"Z held over three frames", "| Z+ . | . | . | Z- . | |", "- A a a - -"},
+      {"left held, let go between two frames", "| L+ | . | L- . | |", "- -< -< - -"},
+      {"Z held, let go and tapped again", "| Z+ | Z- . Z+ Z- . | |", "- A A -"},
+      {"Z held, let go and pressed again", "| Z+ | Z- . Z+ . | |", "- A A a"},
+      {"left tapped while right is held: both down", "| R+ | L+ L- | |", "- -> - ->"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlayFrames(c.script), c.frames) << c.what << ": " << c.script;
+}
+
+// The system's keyboard: the event pump that takes in a key's press and its
+// release together leaves SDL's key state up, and the press is still seen,
+// until the frame ends. A held key's repeats are no new press.
+TEST(SystemKeyboard, AKeyPressedAndLetGoInOnePumpReadsAsDownUntilTheFrameEnds) {
+  TDDIDEX input;  // no key set: the system's keyboard
+  input.AutoInitialize = false;
+  input.SetDebugOption(0);
+  input.Devices().UseFakeJoysticks();
+  input.Initialize();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  auto tap = [](SDL_Scancode scancode, bool repeat) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = scancode;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    e.key.repeat = 0;
+    SDL_PushEvent(&e);
+  };
+  auto read = [&] {
+    EXPECT_TRUE(input.Poll({kDeviceJoystick0, kDeviceKeyboard}));
+    return std::make_pair(input.ButtonDown(0), input.GetDirections().X);
+  };
+  ASSERT_EQ(read(), std::make_pair(false, 0));
+  tap(SDL_SCANCODE_Z, false);
+  tap(SDL_SCANCODE_LEFT, false);
+  EXPECT_EQ(read(), std::make_pair(true, -1)) << "the loop's read between the frames";
+  EXPECT_EQ(read(), std::make_pair(true, -1)) << "the frame's own read";
+  input.EndFrame();
+  EXPECT_EQ(read(), std::make_pair(false, 0)) << "the next frame";
+  tap(SDL_SCANCODE_RIGHT, true);
+  EXPECT_EQ(read(), std::make_pair(false, 0)) << "a repeat";
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 TEST(Joysticks, TheStickAndTheKeyboardReadAsOne) {
@@ -300,6 +405,7 @@ TEST_F(SystemSticks, AxesPassTheDeadZoneAsTheSystemReportsThem) {
       const int32_t got = a < 6 ? input.JoyState.*axes[a] : input.JoyState.Slider[a - 6];
       EXPECT_EQ(got, c.read) << "axis " << a << " at " << c.raw;
       EXPECT_EQ(input.JoyState.X, a == 0 ? c.read : 0) << "axis " << a << " leaves X alone";
+      input.EndFrame();  // each case a frame of its own
     }
 }
 
@@ -327,6 +433,7 @@ TEST_F(SystemSticks, HatsReadAsPointOfViewAnglesAndButtonsAsBytes) {
     for (int k = 0; k < 32; ++k) EXPECT_EQ(input.ButtonDown(k), k == b) << "button " << b << " reads " << k;
     EXPECT_EQ(input.JoyState.Buttons[b], 0x80);
     stick->SetButton(b, false);
+    input.EndFrame();
   }
 }
 
@@ -352,12 +459,15 @@ TEST_F(SystemSticks, TheStickAndItsFirstButtonDriveTheGameWithTheKeyboard) {
   auto stick = Plug("Stick");
   ASSERT_TRUE(stick);
   input.Initialize();
+  // Each read a frame of its own.
   stick->SetAxis(0, 32767);
   zaru->PollInput8();
   EXPECT_EQ(zaru->GetDirection(), kdRight);
+  input.EndFrame();
   stick->SetAxis(1, -32768);
   zaru->PollInput8();
   EXPECT_EQ(zaru->GetDirection(), kdUpRight);
+  input.EndFrame();
   stick->SetAxis(0, 0);
   stick->SetAxis(1, 1000);  // inside the dead zone
   zaru->PollInput8();
@@ -380,6 +490,55 @@ TEST_F(SystemSticks, TheStickAndItsFirstButtonDriveTheGameWithTheKeyboard) {
   stick->SetButton(1, true);
   zaru->PollInput();
   EXPECT_TRUE(zaru->ButtonB());
+}
+
+// A button or the stick pressed and let go between two frames counts for the
+// next frame alone, on a plain stick and on a known pad alike; a stick held
+// over a frame's end and let go reads centred at once.
+TEST_F(SystemSticks, AButtonOrTheStickPressedAndLetGoBetweenTwoFramesCountsForTheNextFrameAlone) {
+  for (bool pad : {false, true}) {
+    auto stick = Plug(pad ? "Pad" : "Stick", pad);
+    ASSERT_TRUE(stick);
+    input.Initialize();
+    ASSERT_EQ(input.JoystickCount, 1);
+    // A frame as the hero reads it: A newly pressed, A down, the direction.
+    auto frame = [&] {
+      zaru->PollInput8();
+      auto seen = std::make_tuple(zaru->ButtonAPushed(), zaru->ButtonA(), zaru->GetDirection());
+      zaru->ResetInput();
+      input.EndFrame();
+      return seen;
+    };
+    frame();  // A seen up
+    struct Case {
+      const char* what;
+      std::function<void()> between;
+      std::vector<std::tuple<bool, bool, int>> frames;
+    } cases[] = {
+      {"button A tapped", [&] { stick->SetButton(0, true); stick->SetButton(0, false); },
+       {{true, true, kdNone}, {false, false, kdNone}}},
+      {"the stick flicked right", [&] { stick->SetAxis(0, 32767); stick->SetAxis(0, 0); },
+       {{false, false, kdRight}, {false, false, kdNone}}},
+      {"the stick flicked up, back into the dead zone", [&] { stick->SetAxis(1, -32768); stick->SetAxis(1, 800); },
+       {{false, false, kdUp}, {false, false, kdNone}}},
+      {"a flick too small to leave the dead zone", [&] { stick->SetAxis(1, 0); stick->SetAxis(0, 1500); stick->SetAxis(0, 0); },
+       {{false, false, kdNone}}},
+      {"held right over a frame's end", [&] { stick->SetAxis(0, 20000); }, {{false, false, kdRight}}},
+      {"then let go", [&] { stick->SetAxis(0, 0); }, {{false, false, kdNone}}},
+      {"held right, let go and flicked left", [&] {
+         stick->SetAxis(0, 30000);
+         frame();
+         stick->SetAxis(0, 0);
+         stick->SetAxis(0, -30000);
+         stick->SetAxis(0, 0);
+       }, {{false, false, kdLeft}, {false, false, kdNone}}},
+    };
+    for (const Case& c : cases) {
+      c.between();
+      for (size_t f = 0; f < c.frames.size(); ++f)
+        EXPECT_EQ(frame(), c.frames[f]) << (pad ? "pad, " : "stick, ") << c.what << ", frame " << f + 1;
+    }
+  }
 }
 
 TEST_F(SystemSticks, APadPluggedInWhileTheGameRunsIsTakenAtTheNextSetUpAndUnpluggedGivesNothing) {

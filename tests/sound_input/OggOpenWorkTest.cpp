@@ -229,3 +229,57 @@ TEST(OggOpening, APageHiddenAcrossBytesTheDecoderIsNotGivenIsFound) {
   EXPECT_EQ(TOggVorbisDecoder::Open(file, &said), nullptr);
   EXPECT_EQ(said, why);
 }
+
+// A looping tune goes back to its start at each end: from a later link of a
+// chain, that is a seek in the first link, which stays open while the others
+// play, never an opening of it again from its bytes (its headers read, its
+// end looked for, its codebooks readied). It reads no more of the tune than
+// the same seek does in that link alone, from its end, and the tune plays
+// from its start again. A first link of no length holds no time: 0 s is the
+// start of the next, which a seek in time goes to without opening the first.
+TEST(OggOpening, TheLoopBackToTheStartFromALaterLinkReadsNoMoreThanASeekWithinTheFirst) {
+  const std::vector<uint8_t> tune = ShortTune();
+  const std::vector<uint8_t> chain = oggencode::ChainOf(tune, 3);
+  const std::vector<uint8_t> afterNoTime = Joined({oggencode::SetupHeaderOgg({oggencode::TBook{}}, 1), tune});
+  using TSeek = std::function<int(TStreamDecoder&)>;
+  const TSeek time = [](TStreamDecoder& d) { return d.TimeSeek(0.0); };  // the loop's
+  const TSeek raw = [](TStreamDecoder& d) { return d.RawSeek(0); };      // the start's
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    TSeek back;    // from the end of the tune, and in the link alone from its end
+    size_t link;   // where it lands
+  } cases[] = {
+      {"the tune three times, to 0 s", chain, time, 0},
+      {"the tune three times, to byte 0", chain, raw, 0},
+      {"a link of no length, then the tune, to 0 s", afterNoTime, time, 1},
+      {"a link of no length, then the tune, to byte 0", afterNoTime, raw, 0},
+  };
+  // The bytes the seek reads, from the end of the file's music.
+  auto seekFromTheEnd = [](const std::vector<uint8_t>& bytes, const TSeek& seek,
+                           std::unique_ptr<TOggVorbisDecoder>& d) {
+    d = TOggVorbisDecoder::Open(bytes);
+    if (!d) return uint64_t{0};
+    fixtures::ReadToEnd(*d);
+    synced = 0;
+    EXPECT_EQ(seek(*d), 0);
+    return synced.load();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TOggChain read = ReadOggChain(c.bytes);
+    ASSERT_GE(read.Links.size(), 2u);
+    const size_t end = c.link + 1 < read.Links.size() ? read.Links[c.link + 1] : read.Tune.size();
+    const std::vector<uint8_t> link(read.Tune.begin() + static_cast<long>(read.Links.at(c.link)),
+                                    read.Tune.begin() + static_cast<long>(end));
+    std::unique_ptr<TOggVorbisDecoder> d, alone;
+    const uint64_t back = seekFromTheEnd(c.bytes, c.back, d);
+    const uint64_t within = seekFromTheEnd(link, c.back, alone);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_LE(back, within) << "bytes read going back to the start of " << c.bytes.size()
+                            << " bytes, against those of the seek in link " << c.link + 1 << " alone, of "
+                            << link.size();
+    EXPECT_TRUE(fixtures::ReadToEnd(*d) == fixtures::DecodeAll(c.bytes)) << "it plays from its start again";
+  }
+}

@@ -488,7 +488,7 @@ TEST_F(OggSetup, ATuneThatIsNoRegularFileIsSaidAtEachLoadWithoutWaiting) {
     }));
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ms.zaru->Slots(0)->Loaded);
-    const std::string line = tune.string() + " is damaged (it is not a regular file): the " +
+    const std::string line = tune.string() + " cannot be read (it is not a regular file): the " +
                              (tune.extension() == ".ogg" ? "tune" : "sound") + " plays silent.\n";
     EXPECT_EQ(said, line + line);
   }

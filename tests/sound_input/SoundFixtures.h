@@ -92,19 +92,22 @@ inline std::vector<float> Tune(int channels, int rate, double seconds) {
   return s;
 }
 
-// Everything an Ogg Vorbis file decodes to (the reference the streams are checked against).
-inline std::vector<uint8_t> DecodeAll(const std::vector<uint8_t>& ogg) {
-  auto d = TOggVorbisDecoder::Open(ogg);
+// What the decoder gives from where it stands to its end.
+inline std::vector<uint8_t> ReadToEnd(TStreamDecoder& d) {
   std::vector<uint8_t> pcm;
-  if (!d) return pcm;
   uint8_t buf[4096];
   for (;;) {
-    long r = d->Read(buf, sizeof buf);
+    long r = d.Read(buf, sizeof buf);
     if (r == TStreamDecoder::kDecodeHole) continue;
     if (r <= 0) break;
     pcm.insert(pcm.end(), buf, buf + r);
   }
   return pcm;
+}
+// Everything an Ogg Vorbis file decodes to (the reference the streams are checked against).
+inline std::vector<uint8_t> DecodeAll(const std::vector<uint8_t>& ogg) {
+  auto d = TOggVorbisDecoder::Open(ogg);
+  return d ? ReadToEnd(*d) : std::vector<uint8_t>();
 }
 
 // A fresh folder for one test's files.

@@ -376,6 +376,28 @@ TEST(Stream, AnEmptyLoopingStreamPlaysSilenceInsteadOfRefillingForever) {
   EXPECT_LT(seeks, 20);
 }
 
+// Read through once from its beginning, an empty stream is known silent:
+// the refills after that neither read it nor send it back to its start.
+TEST(Stream, AnEmptyLoopingStreamIsReadThroughOnce) {
+  ManualSound ms;
+  ms.keep = true;
+  int seeks = 0;
+  std::atomic<int> reads{0};
+  auto d = std::make_unique<FakeDecoder>(0);
+  d->Seeks = &seeks;
+  d->Reads = &reads;
+  LoadFake(ms, std::move(d));
+  ms.zaru->PlayLoop("bgm");
+  ms.RunSeconds(0.6);
+  const int seeksAtFirst = seeks, readsAtFirst = reads.load();
+  EXPECT_GT(readsAtFirst, 0);
+  ms.RunSeconds(3.0);
+  EXPECT_EQ(seeks, seeksAtFirst) << "seeks to the start in 3 s more of play";
+  EXPECT_EQ(reads.load(), readsAtFirst) << "reads in 3 s more of play";
+  auto heard = fixtures::AsBytes(ms.rendered);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), 0), static_cast<long>(heard.size()));
+}
+
 TEST(Stream, UnloadingWhilePlayingEndsTheRefills) {
   ManualSound ms;
   LoadFake(ms, std::make_unique<FakeDecoder>(1000000));

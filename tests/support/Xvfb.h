@@ -548,10 +548,23 @@ class VirtualDisplay {
   }
 
   // The outer top-left of a window: that of the frame its manager put it
-  // into (the window directly under the root), or its own where there is
-  // none. (xdotool counts a frame twice; a manager's report of the frame
-  // may be missing, or stale after it died.)
-  bool OuterPlace(const std::string& id, int& x, int& y) const { return Corner(TopLevel(id), x, y); }
+  // into (the window directly under the root), or, for a window in none,
+  // that of the window compiz lays round it for its frame's edges (it
+  // names it on the window), else its own. (xdotool counts a frame twice;
+  // a manager's report of the frame may be missing, or stale after it
+  // died.)
+  bool OuterPlace(const std::string& id, int& x, int& y) const {
+    const std::string top = TopLevel(id);
+    if (top == id) {
+      const std::string named = X("xprop -id " + id + " _NET_FRAME_WINDOW");
+      const size_t at = named.find("window id # ");
+      if (at != std::string::npos) {
+        const std::string frame = named.substr(at + 12, named.find_first_of(" \n", at + 12) - at - 12);
+        if (TopLevel(frame) == frame && Corner(frame, x, y)) return true;
+      }
+    }
+    return Corner(top, x, y);
+  }
 
   // A shell command on this display; its output, its errors dropped.
   std::string X(const std::string& cmd) const { return Shell("DISPLAY=" + Display + " " + cmd + " 2>/dev/null"); }
