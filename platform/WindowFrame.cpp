@@ -340,6 +340,7 @@ void WindowFrame::OuterGoal(int32_t& X, int32_t& Y) const {
 }
 
 void WindowFrame::Ask() {
+  FX->AsMade = false;
   const X& x = *FX;
   int32_t gx = 0, gy = 0;
   OuterGoal(gx, gy);

@@ -42,6 +42,10 @@ TEST(WindowFrame, BeforeItsFirstMapTheWindowsFramePlaceAndSizeAreToldWithoutAski
     if (XNextRequest(dpy) != before) _exit(13);
     if (l != 0 || t != 0 || r != 0 || b != 0) _exit(14);
     if (x != 40 || y != 30 || w != 64 || h != 48) _exit(17);
+    // The game's own resize before the map: the window is as made no more.
+    frame->ResizeClient(100, 80);
+    XSync(dpy, False);
+    if (!frame->ClientNow(x, y, w, h) || w != 100 || h != 80) _exit(18);
     frame->Map();
     XSync(dpy, False);
     const unsigned long mapped = XNextRequest(dpy);
@@ -55,5 +59,5 @@ TEST(WindowFrame, BeforeItsFirstMapTheWindowsFramePlaceAndSizeAreToldWithoutAski
   if (rc == -1) xvfb::Kill(pid);
   EXPECT_EQ(rc, 0) << "13: the server was asked before the map; 14, 16: a frame told where the window stands in "
                       "none; 15: the server was not asked once the window was mapped; 17: not the place and size "
-                      "the window was made with";
+                      "the window was made with; 18: not the size the game gave the window before its map";
 }
