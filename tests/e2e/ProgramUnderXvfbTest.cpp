@@ -46,6 +46,27 @@ class ProgramRun : public ::testing::Test {
   // A key held for Ms milliseconds (long enough for a frame to read it).
   void Hold(const std::string& key, int ms = 120) { Display.Hold(key, ms); }
 
+  // The game's environment on this test's display.
+  std::map<std::string, std::string> GameEnv() const {
+    std::map<std::string, std::string> env = ProgramEnv(Folder);
+    env["DISPLAY"] = Display.Display;
+    env["SDL_VIDEODRIVER"] = "x11";
+    return env;
+  }
+
+  // The copy of the program in Game started on the display with a client
+  // area of Width x Height, focused, and given the second and a half its
+  // title takes to come; false, with why in Stalled, where its window did
+  // not show.
+  bool Play(const fs::path& game, const std::map<std::string, std::string>& env, const fs::path& log, int width,
+            int height, std::string& stalled) {
+    Game = Display.Launch({(game / "Gelto").string()}, env, log, width, height, G, stalled);
+    if (Game == -1) return false;
+    Display.X("xdotool windowfocus --sync " + G.Id);
+    std::this_thread::sleep_for(1500ms);
+    return true;
+  }
+
   // The window's picture now, also written as Name.png.
   Picture Shot(const std::string& Name) {
     Picture pic;
@@ -72,15 +93,10 @@ TEST_F(ProgramRun, PlaysFromTheTitleToAGameOverAndQuitsUnderXvfb) {
   ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
   for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / name, ec);
 
-  std::map<std::string, std::string> env = ProgramEnv(Folder);
-  env["DISPLAY"] = Display.Display;
-  env["SDL_VIDEODRIVER"] = "x11";
+  std::map<std::string, std::string> env = GameEnv();
   // Zoom 4: the largest at which the picture fits the 640 x 480 client area.
   std::string stalled;
-  Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "game.log", 156 * 4, 120 * 4, G, stalled);
-  ASSERT_NE(Game, -1) << stalled;
-  Display.X("xdotool windowfocus --sync " + G.Id);
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(Play(game, env, Folder / "game.log", 156 * 4, 120 * 4, stalled)) << stalled;
 
   Picture title = Shot("title");
   EXPECT_EQ(title.W, 156 * 4);
@@ -162,15 +178,10 @@ TEST_F(ProgramRun, TheStatusTellsTheFatalExitFromAQuitUnderXvfb) {
     for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / name, ec);
     if (c.damaged) std::ofstream(game / "Data" / "Stage1.map", std::ios::binary) << "<BGMAP>\nbroken\n";
 
-    std::map<std::string, std::string> env = ProgramEnv(Folder);
-    env["DISPLAY"] = Display.Display;
-    env["SDL_VIDEODRIVER"] = "x11";
+    std::map<std::string, std::string> env = GameEnv();
     const fs::path log = Folder / ("game" + std::to_string(run) + ".log");
     std::string stalled;
-    Game = Display.Launch({(game / "Gelto").string()}, env, log, 624, 480, G, stalled);
-    if (Game == -1) FAIL() << stalled;
-    Display.X("xdotool windowfocus --sync " + G.Id);
-    std::this_thread::sleep_for(1500ms);
+    if (!Play(game, env, log, 624, 480, stalled)) FAIL() << stalled;
 
     int boxX = 0, boxY = 0;
     if (c.damaged) {
@@ -262,14 +273,9 @@ TEST_F(ProgramRun, AProgramKilledWhileItsFatalMessageIsUpLeavesTheLockToTheNextC
   std::error_code ec = CopyProgram(game);
   ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
   std::ofstream(game / "Data" / "Stage1.map", std::ios::binary) << "<BGMAP>\nbroken\n";
-  std::map<std::string, std::string> env = ProgramEnv(Folder);
-  env["DISPLAY"] = Display.Display;
-  env["SDL_VIDEODRIVER"] = "x11";
+  std::map<std::string, std::string> env = GameEnv();
   std::string stalled;
-  Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "game.log", 624, 480, G, stalled);
-  ASSERT_NE(Game, -1) << stalled;
-  Display.X("xdotool windowfocus --sync " + G.Id);
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(Play(game, env, Folder / "game.log", 624, 480, stalled)) << stalled;
   Hold("z");  // a new game: the card, then the broken stage
   int boxX = 0, boxY = 0;
   bool up = false;
@@ -389,18 +395,13 @@ TEST_F(ProgramRun, TheFatalLineNamesTheDamagedFileAndTheCauseUnderXvfb) {
     ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
     const std::string reason = c.damage(game / "Data");
 
-    std::map<std::string, std::string> env = ProgramEnv(Folder);
-    env["DISPLAY"] = Display.Display;
-    env["SDL_VIDEODRIVER"] = "x11";
+    std::map<std::string, std::string> env = GameEnv();
     const fs::path log = Folder / ("damaged" + std::to_string(run) + ".log");
     if (c.atStart) {
       Game = Spawn({(game / "Gelto").string()}, env, log.string());
     } else {
       std::string stalled;
-      Game = Display.Launch({(game / "Gelto").string()}, env, log, 624, 480, G, stalled);
-      if (Game == -1) FAIL() << stalled;
-      Display.X("xdotool windowfocus --sync " + G.Id);
-      std::this_thread::sleep_for(1500ms);
+      if (!Play(game, env, log, 624, 480, stalled)) FAIL() << stalled;
       Hold("z");  // a new game: the card, then the first stage
     }
     int boxX = 0, boxY = 0;
@@ -464,15 +465,10 @@ TEST_F(ProgramRun, TheFirstJoysticksButtonStartsAGameAndItsStickMovesTheHero) {
   auto stick = [&](const std::string& line) {
     std::ofstream(script, std::ios::app) << line << "\n";
   };
-  std::map<std::string, std::string> env = ProgramEnv(Folder);
-  env["DISPLAY"] = Display.Display;
-  env["SDL_VIDEODRIVER"] = "x11";
+  std::map<std::string, std::string> env = GameEnv();
   env["GELTO_TEST_JOYSTICK"] = script.string();
   std::string stalled;
-  Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "game.log", 624, 480, G, stalled);
-  ASSERT_NE(Game, -1) << stalled;
-  Display.X("xdotool windowfocus --sync " + G.Id);
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(Play(game, env, Folder / "game.log", 624, 480, stalled)) << stalled;
 
   // The first button confirms the title's first entry: a new game.
   stick("button 0 1");
@@ -515,14 +511,9 @@ TEST_F(ProgramRun, KeysTappedBetweenTwoFramesStartAGameAndHopTheHeroOneCellUnder
   std::error_code ec = CopyProgram(game);
   ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
   for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / name, ec);
-  std::map<std::string, std::string> env = ProgramEnv(Folder);
-  env["DISPLAY"] = Display.Display;
-  env["SDL_VIDEODRIVER"] = "x11";
+  std::map<std::string, std::string> env = GameEnv();
   std::string stalled;
-  Game = Display.Launch({(game / "Gelto").string()}, env, Folder / "game.log", 624, 480, G, stalled);
-  ASSERT_NE(Game, -1) << stalled;
-  Display.X("xdotool windowfocus --sync " + G.Id);
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(Play(game, env, Folder / "game.log", 624, 480, stalled)) << stalled;
   // Without --delay 0 xdotool waits 12 ms after each key.
   auto tap = [&](const std::string& key) {
     Display.X("xdotool keydown --delay 0 " + key + " keyup --delay 0 " + key);
