@@ -7,6 +7,17 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh test
+# What runs from here on (the builds, the fuzz targets and the soak; the
+# tests have a home of the build's own besides) keeps its settings and
+# caches in a home of the run's own, with a session bus address where no bus
+# answers, and sees no display of the machine's: nothing is written into the
+# home of whoever runs this, and no D-Bus daemon is started that would
+# outlive the run.
+home=$(mktemp -d "${TMPDIR:-/tmp}/gelto_test_home.XXXXXX")
+trap 'rm -rf "$home"' EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_DATA_HOME=$home/.local/share \
+  XDG_STATE_HOME=$home/.local/state DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-session-bus
+unset DISPLAY WAYLAND_DISPLAY
 jobs=$(nproc)
 status=0
 run() { # name, extra cmake args...

@@ -41,7 +41,7 @@ TGameForm::TGameForm(TGameFormOptions Options) : FOptions(std::move(Options)) {
   platform::SetDisplayLostHandler(EndForLostDisplay);
   try {
     FWindow = platform::Window::Open("Basic Game Form", kDesignClientWidth, kDesignClientHeight,
-                                     FOptions.Headless);
+                                     FOptions.Headless, FOptions.Scene.Prepare);
     if (FOptions.Headless) {
       FWindow->SetHeadlessMonitors(FOptions.HeadlessMonitors);
       FWindow->SetHeadlessPlaceKnown(FOptions.HeadlessPlaceKnown);

@@ -48,10 +48,16 @@ struct TGameSceneClass {
   // The scene's teardown that may still tick (sounds stopped, play ended),
   // run inside the window's guard before the scene is freed.
   std::function<void(TOsara&)> Shutdown;
+  // Work of the scene's start that needs neither the window, the devices nor
+  // the scene (the fonts chosen from those installed), done ahead on a
+  // thread of its own while the window opens; the scene's start does it
+  // again and finds it done.
+  std::function<void()> Prepare;
 };
 
 // The scene class TScene (constructed from the device set), with whichever of
-// StartTitle(), CanReset(), OpenResetScene() and Shutdown() it has.
+// StartTitle(), CanReset(), OpenResetScene(), Shutdown() and the static
+// Prepare() it has.
 template <class TScene>
 TGameSceneClass GameSceneClassOf() {
   TGameSceneClass c;
@@ -64,6 +70,7 @@ TGameSceneClass GameSceneClassOf() {
     c.OpenResetScene = [](TOsara& o) { static_cast<TScene&>(o).OpenResetScene(); };
   if constexpr (requires(TScene& s) { s.Shutdown(); })
     c.Shutdown = [](TOsara& o) { static_cast<TScene&>(o).Shutdown(); };
+  if constexpr (requires { TScene::Prepare(); }) c.Prepare = [] { TScene::Prepare(); };
   return c;
 }
 

@@ -14,6 +14,7 @@
 #include "game/StageActors.h"
 #include "game/StageRoster.h"
 #include "platform/Clock.h"
+#include "platform/Font.h"
 #include "platform/Paths.h"
 #include "sound_input/ZaruVU.h"
 #include "sprites/BgMap.h"
@@ -816,6 +817,14 @@ void TGeltoOsara::ChooseFonts() {
   // The playfield's canvas keeps the last font the width tests set.
   GameScreen->CanvasFont.Name = probe.CanvasFontName();
   GameScreen->CanvasFont.Height = probe.CanvasCellHeight();
+}
+
+void TGeltoOsara::Prepare() {
+  platform::FontWorkAhead ahead;
+  TGeltoSettings settings;
+  // The playfield screen starts with no font of its own.
+  TSystemFontProbe probe{std::string()};
+  settings.ChooseFontsWith(probe);
 }
 
 int TGeltoOsara::GameScreenFontSize() const {

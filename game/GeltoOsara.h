@@ -101,6 +101,10 @@ class TGeltoOsara : public TOsara, public TGeltoSettings, public TPlayfieldShake
   // The teardown that may still tick: sounds stopped, a wait of 300 ms, play
   // ended, the flow scenes stopped. The destructor runs it when nobody did.
   void Shutdown();
+  // The fonts chosen as AfterCreate chooses them where the settings name
+  // none, done ahead on another thread while the window opens: AfterCreate
+  // then finds the installed list, the families and the measures at hand.
+  static void Prepare();
 
   // For the actors and flow scenes.
   int AddActor(std::unique_ptr<TMover> M);

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -26,6 +28,10 @@ namespace {
 
 // The sans-serif family stands for "no family named".
 constexpr const char* kDefaultPattern = "sans-serif";
+
+// This thread's calls are work done ahead (FontWorkAhead): what they would
+// say is held.
+thread_local bool tAhead = false;
 
 struct Glyph {
   int Advance = 0;  // whole pixels
@@ -261,7 +267,24 @@ class FontSystem {
     fonts_.clear();
     faces_.clear();
     families_.clear();
+    for (auto& list : Installed) list.reset();
+    SymbolFamilies.clear();
   }
+
+  // What a call made ahead held back, said before the first call made
+  // without it: where the game's own start would have said it.
+  void SayHeld() {
+    if (tAhead || held_.empty()) return;
+    std::fputs(held_.c_str(), stderr);
+    held_.clear();
+  }
+
+  // One caller at a time, from whichever thread.
+  std::mutex Lock;
+  // The installed families (InstalledFontFamilies, without and with the
+  // symbol check) and the families found to be symbol fonts, as first listed.
+  std::optional<std::vector<InstalledFontFamily>> Installed[2];
+  std::map<std::string, bool> SymbolFamilies;
 
   std::string FamilyName(std::string_view family) {
     std::string name(family.empty() ? std::string_view(kDefaultPattern) : family);
@@ -270,6 +293,13 @@ class FontSystem {
   }
 
  private:
+  void Say(const std::string& line) {
+    if (tAhead)
+      held_ += line;
+    else
+      std::fputs(line.c_str(), stderr);
+  }
+
   // Says once, on the first text that finds no face, that the game's texts
   // are not drawn (the game plays on without them).
   void ReportNoFace(const std::string& name, const SizedFont& font) {
@@ -282,8 +312,7 @@ class FontSystem {
     // The first one's reason stands for all: out of memory, or a damaged file.
     if (!font.Faces.empty() && font.Faces[0])
       why += "; the first, " + font.Family->Files[0].File + ": " + font.Faces[0]->Why;
-    std::fprintf(stderr, "No font found for \"%s\" (%s): the game runs without its texts.\n", name.c_str(),
-                 why.c_str());
+    Say("No font found for \"" + name + "\" (" + why + "): the game runs without its texts.\n");
   }
 
   // The kGameCharacters the face has, asked once per face.
@@ -335,15 +364,13 @@ class FontSystem {
     for (const Unopened& u : unopened) {
       if (!(u.Characters & ~found)) continue;  // a later face had them after all
       const FaceFile& file = files[u.Index];
-      std::fprintf(stderr, "The font \"%s\" found for \"%s\" did not open (%s: %s): the game's texts show as boxes.\n",
-                   (file.Family.empty() ? file.File : file.Family).c_str(), name.c_str(), file.File.c_str(),
-                   font.Faces[u.Index]->Why.c_str());
+      Say("The font \"" + (file.Family.empty() ? file.File : file.Family) + "\" found for \"" + name +
+          "\" did not open (" + file.File + ": " + font.Faces[u.Index]->Why + "): the game's texts show as boxes.\n");
       return;
     }
     if (found == 0) {
-      std::fprintf(stderr,
-                   "The font \"%s\" found for \"%s\" has no Japanese characters: the game's texts show as boxes.\n",
-                   drawing->c_str(), name.c_str());
+      Say("The font \"" + *drawing + "\" found for \"" + name +
+          "\" has no Japanese characters: the game's texts show as boxes.\n");
       return;
     }
     std::string missing;
@@ -352,9 +379,8 @@ class FontSystem {
       if (!missing.empty()) missing += ", ";
       missing += kGameCharacters[c].Utf8;
     }
-    std::fprintf(stderr,
-                 "The font \"%s\" found for \"%s\" lacks characters of the game's texts (%s): they show as boxes.\n",
-                 drawing->c_str(), name.c_str(), missing.c_str());
+    Say("The font \"" + *drawing + "\" found for \"" + name + "\" lacks characters of the game's texts (" +
+        missing + "): they show as boxes.\n");
   }
 
   const FamilyFaces* Family(const std::string& name) {
@@ -503,6 +529,7 @@ class FontSystem {
   bool fontconfig_ = false;
   bool reportedNoFace_ = false;
   bool reportedBoxes_ = false;
+  std::string held_;
   std::map<std::string, std::unique_ptr<FamilyFaces>> families_;
   std::map<std::tuple<std::string, int, int>, OpenedFace> faces_;
   std::map<std::pair<std::string, int>, std::unique_ptr<SizedFont>> fonts_;
@@ -512,6 +539,15 @@ FontSystem& Fonts() {
   static FontSystem fonts;
   return fonts;
 }
+
+// The font system for the length of one call of this file's interface.
+class FontCall {
+ public:
+  FontCall() : FGuard(Fonts().Lock) { Fonts().SayHeld(); }
+
+ private:
+  std::lock_guard<std::mutex> FGuard;
+};
 
 // Calls draw(glyph, penX) for every drawable character; returns the advance sum.
 template <class Draw>
@@ -532,6 +568,7 @@ long long WalkText(SizedFont& font, std::string_view utf8, Draw draw) {
 }  // namespace
 
 TextExtent MeasureText(std::string_view family, int cellHeight, std::string_view utf8) {
+  FontCall call;
   SizedFont* font = Fonts().Font(family, cellHeight);
   if (!font) return {};
   long long width = WalkText(*font, utf8, [](const Glyph&, long long) {});
@@ -544,6 +581,7 @@ void DrawText(const PixelBuffer24& target, const ClipBox& clip, int x, int y, Te
   long long left = std::max(clip.Left, 0), top = std::max(clip.Top, 0);
   long long right = std::min(clip.Right, target.Width), bottom = std::min(clip.Bottom, target.Height);
   if (left >= right || top >= bottom) return;
+  FontCall call;
   SizedFont* font = Fonts().Font(family, cellHeight);
   if (!font) return;
   long long baseline = static_cast<long long>(y) + font->Ascent;
@@ -566,15 +604,29 @@ void DrawText(const PixelBuffer24& target, const ClipBox& clip, int x, int y, Te
 }
 
 int FontAscent(std::string_view family, int cellHeight) {
+  FontCall call;
   SizedFont* font = Fonts().Font(family, cellHeight);
   return font ? font->Ascent : 0;
 }
 
-void DropFontCaches() { Fonts().Drop(); }
+void DropFontCaches() {
+  FontCall call;
+  Fonts().Drop();
+}
 
-std::string ResolvedFontFamily(std::string_view family) { return Fonts().FamilyName(family); }
+std::string ResolvedFontFamily(std::string_view family) {
+  FontCall call;
+  return Fonts().FamilyName(family);
+}
 
-std::string DefaultFontFamily() { return Fonts().FamilyName({}); }
+std::string DefaultFontFamily() {
+  FontCall call;
+  return Fonts().FamilyName({});
+}
+
+FontWorkAhead::FontWorkAhead() { tAhead = true; }
+
+FontWorkAhead::~FontWorkAhead() { tAhead = false; }
 
 namespace {
 // Calls each(font pattern) for every installed font file; false when the
@@ -612,9 +664,12 @@ bool NamesFamily(FcPattern* font, const std::string& name) {
 }  // namespace
 
 std::vector<InstalledFontFamily> InstalledFontFamilies(bool CheckSymbols) {
+  FontCall call;
+  std::optional<std::vector<InstalledFontFamily>>& listed = Fonts().Installed[CheckSymbols];
+  if (listed) return *listed;
   std::vector<InstalledFontFamily> out;
   std::map<std::string, size_t> seen;
-  ForEachFontFile([&](FcPattern* font) {
+  const bool read = ForEachFontFile([&](FcPattern* font) {
     FcLangSet* langs = nullptr;
     bool japanese = FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch && langs &&
                     FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
@@ -638,18 +693,23 @@ std::vector<InstalledFontFamily> InstalledFontFamilies(bool CheckSymbols) {
     }
     return true;
   });
+  if (read) listed = out;
   return out;
 }
 
 bool IsSymbolFontFamily(const std::string& Name) {
+  FontCall call;
+  auto known = Fonts().SymbolFamilies.find(Name);
+  if (known != Fonts().SymbolFamilies.end()) return known->second;
   // Symbol only if every file of the family is; the first that is not ends the search.
   bool found = false, symbol = true;
-  ForEachFontFile([&](FcPattern* font) {
+  const bool read = ForEachFontFile([&](FcPattern* font) {
     if (!NamesFamily(font, Name)) return true;
     found = true;
     symbol = SymbolPattern(font);
     return symbol;
   });
+  if (read) Fonts().SymbolFamilies[Name] = found && symbol;
   return found && symbol;
 }
 

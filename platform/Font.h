@@ -15,7 +15,8 @@
 // the first font found so says so once too, naming the face found; where a
 // face that has them did not open (memory ran out, a damaged file), the line
 // names that face and what FreeType said instead.
-// Faces and glyphs are cached. Main thread only.
+// Faces, glyphs and the installed families are cached. Calls come one at a
+// time, from any thread.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,6 +75,18 @@ std::string ResolvedFontFamily(std::string_view family);
 // The best installed Japanese sans-serif family: the face used when none is named.
 std::string DefaultFontFamily();
 
+// While one lives on a thread, that thread's calls are work done ahead of
+// the same calls elsewhere (the game's fonts chosen while its window opens):
+// what they would say on standard error is held, and said by the first call
+// made without one, as it would have been said without the work ahead.
+class FontWorkAhead {
+ public:
+  FontWorkAhead();
+  ~FontWorkAhead();
+  FontWorkAhead(const FontWorkAhead&) = delete;
+  FontWorkAhead& operator=(const FontWorkAhead&) = delete;
+};
+
 // One name of an installed font family. A family known under several names
 // (an English and a Japanese one, say) gives one entry per name.
 struct InstalledFontFamily {
@@ -85,11 +98,12 @@ struct InstalledFontFamily {
 
 // Every installed family name once, in no particular order. Telling a symbol
 // font opens its files; without CheckSymbols every Symbol is left false, for
-// IsSymbolFontFamily to answer family by family.
+// IsSymbolFontFamily to answer family by family. The list is read once, until
+// DropFontCaches.
 std::vector<InstalledFontFamily> InstalledFontFamilies(bool CheckSymbols = true);
 
 // The Symbol that InstalledFontFamilies gives the family of exactly this name
-// (false when none is installed), opening only that family's files.
+// (false when none is installed), opening only that family's files, once.
 bool IsSymbolFontFamily(const std::string& Name);
 
 }  // namespace platform

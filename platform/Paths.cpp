@@ -49,7 +49,7 @@ bool SameNameNoCase(std::string_view a, std::string_view b) {
 namespace {
 // A name missing exactly takes the first entry of its folder, in name order,
 // that matches without case: Best keeps it over the candidates seen so far.
-void KeepFirstMatch(const std::string& candidate, std::string_view name, std::string& best) {
+void KeepFirstMatch(std::string_view candidate, std::string_view name, std::string& best) {
   if (SameNameNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
 }
 }  // namespace
@@ -69,9 +69,12 @@ std::string ResolveFile(std::string_view path) {
       cur = next;
       continue;
     }
+    // The folder's names as the system gives them, no path made of each.
     std::string best;
-    fs::directory_iterator it(cur.empty() ? fs::path(".") : cur, ec), end;
-    for (; !ec && it != end; it.increment(ec)) KeepFirstMatch(it->path().filename().string(), name, best);
+    if (DIR* dir = ::opendir(cur.empty() ? "." : cur.c_str())) {
+      while (const dirent* entry = ::readdir(dir)) KeepFirstMatch(entry->d_name, name, best);
+      ::closedir(dir);
+    }
     if (best.empty()) return p;
     cur = cur.empty() ? fs::path(best) : cur / best;
   }
@@ -101,9 +104,12 @@ std::string UnreadableFileCause(std::string_view path, uint64_t maxBytes) {
 }
 
 FolderNames::FolderNames(std::string_view folder) : folder_(ResolveFile(folder)) {
-  std::error_code ec;
-  fs::directory_iterator it(folder_.empty() ? fs::path(".") : fs::path(folder_), ec), end;
-  for (; !ec && it != end; it.increment(ec)) names_.push_back(it->path().filename().string());
+  if (DIR* dir = ::opendir(folder_.empty() ? "." : folder_.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names_.emplace_back(entry->d_name);
+    ::closedir(dir);
+  }
 }
 
 bool FolderNames::FileExists(std::string_view name) const {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -253,7 +255,7 @@ uint8_t ShiftBits(uint16_t mod) {
 }  // namespace
 
 std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWidth, int32_t ClientHeight,
-                                     bool Headless) {
+                                     bool Headless, const std::function<void()>& Ahead) {
   std::unique_ptr<Window> w(new Window());
   w->FTitle = Title;
   w->FHeadless = Headless;
@@ -264,9 +266,28 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
     w->FTop = (w->FMonitors.front().Height - ClientHeight) / 2;
     return w;
   }
+  // Joined however Open ends, once the bound on the video library's start
+  // is let go: the work ahead is the game's own, and would be done after
+  // Open anyway.
+  std::jthread ahead;
   // Until the window and its renderer are made: the video library's start.
   std::optional<StartDeadline> starting;
   StartVideo(starting);
+  // Begun once the video library has started on a display that answered: a
+  // start that ends before does nothing more, and the work ahead takes none
+  // of the descriptors the display's probe and the library's connection
+  // need.
+  if (Ahead) {
+    try {
+      ahead = std::jthread([&Ahead] {
+        try {
+          Ahead();
+        } catch (...) {
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
   w->FSdl = std::make_unique<Sdl>();
   Sdl& s = *w->FSdl;
   s.Win = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -71,9 +72,16 @@ class Window {
   // shows nothing (offscreen, dummy) is taken only when SDL_VIDEODRIVER
   // names it. On X, a display lost later ends the program
   // (SetDisplayLostHandler). Headless: no window; the desktop is one
-  // monitor of 1024 x 768 unless set.
+  // monitor of 1024 x 768 unless set. Ahead, when given, is work the caller
+  // would do after Open anyway and that needs nothing of the video library:
+  // it runs on a thread of its own while the video library makes the
+  // renderer, which takes most of the start, and Open returns once it is
+  // done. A fault in it is dropped (the caller's own work meets it again);
+  // where the video library does not start or no thread can be made it is
+  // not run.
   static std::unique_ptr<Window> Open(const std::string& Title, int32_t ClientWidth,
-                                      int32_t ClientHeight, bool Headless);
+                                      int32_t ClientHeight, bool Headless,
+                                      const std::function<void()>& Ahead = nullptr);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

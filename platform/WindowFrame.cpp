@@ -33,6 +33,13 @@ struct WindowFrame::X {
   Display* Dpy = nullptr;
   ::Window Win = 0;
   ::Window Root = 0;
+  // Until its first map, or the game's first move or resize of it, the
+  // window is as it was made: no manager has framed it, it has the border
+  // the video library gave it (none) and the place and size it was made
+  // with. The start asks for them often, and each answer of the server is
+  // a round trip.
+  bool AsMade = true;
+  int MadeX = 0, MadeY = 0, MadeW = 0, MadeH = 0;
 
   Atom Intern(const char* Name) const { return XInternAtom(Dpy, Name, False); }
 
@@ -127,6 +134,11 @@ struct WindowFrame::X {
   }
 
   bool ClientOnRoot(int& X, int& Y) const {
+    if (AsMade) {
+      X = MadeX;
+      Y = MadeY;
+      return true;
+    }
     ::Window child = 0;
     X = Y = 0;
     XErrorTrap trap(Dpy);
@@ -134,6 +146,11 @@ struct WindowFrame::X {
   }
 
   bool ClientSize(int& W, int& H) const {
+    if (AsMade) {
+      W = MadeW;
+      H = MadeH;
+      return true;
+    }
     XWindowAttributes a;
     if (!XGetWindowAttributes(Dpy, Win, &a)) return false;
     W = a.width;
@@ -160,6 +177,7 @@ struct WindowFrame::X {
 
   void Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
     Left = Top = Right = Bottom = 0;
+    if (AsMade) return;
     const ::Window top = TopLevel();
     if (top == Win) {
       // A window the manager put into no window of its own: compiz draws
@@ -220,12 +238,22 @@ std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
   if (!X11Of(Win, dpy, win)) return nullptr;
   std::unique_ptr<WindowFrame> f(new WindowFrame());
   f->FX = std::make_unique<X>(X{dpy, win, DefaultRootWindow(dpy)});
+  XWindowAttributes made;
+  X& x = *f->FX;
+  if (XGetWindowAttributes(dpy, win, &made)) {
+    x.MadeX = made.x + made.border_width;
+    x.MadeY = made.y + made.border_width;
+    x.MadeW = made.width;
+    x.MadeH = made.height;
+  } else {
+    x.AsMade = false;  // the server is asked each time
+  }
   return f;
 }
 
 std::unique_ptr<WindowFrame> WindowFrame::OfShown(_XDisplay* Dpy, unsigned long Win) {
   std::unique_ptr<WindowFrame> f(new WindowFrame());
-  f->FX = std::make_unique<X>(X{Dpy, Win, DefaultRootWindow(Dpy)});
+  f->FX = std::make_unique<X>(X{Dpy, Win, DefaultRootWindow(Dpy), false});
   f->FMapped = true;
   f->FMappedAt = Clock::now();
   return f;
@@ -312,6 +340,7 @@ void WindowFrame::OuterGoal(int32_t& X, int32_t& Y) const {
 }
 
 void WindowFrame::Ask() {
+  FX->AsMade = false;
   const X& x = *FX;
   int32_t gx = 0, gy = 0;
   OuterGoal(gx, gy);
@@ -457,6 +486,7 @@ void WindowFrame::DropMaximized() {
 void WindowFrame::Map() {
   XMapRaised(FX->Dpy, FX->Win);
   XFlush(FX->Dpy);
+  FX->AsMade = false;
   FMapAsked = true;
   FMapAskedAt = Clock::now();
 }

@@ -148,7 +148,9 @@ TBgMap::TBgMap(const TSpriteProvider* Provider, int32_t NewCellWidth, int32_t Ne
                int32_t NewRows)
     : TBGScreen(Provider, NewCols, NewRows, NewCellWidth, NewCellHeight),
       Chips(std::make_shared<TSpriteChips>(Provider)) {
-  ResetPalette();
+  // The palette is read only by a load, which makes it blank first: 65536
+  // items made here for each of the scene's four layers would take a
+  // twentieth of the game's start.
 }
 
 TBgMap::~TBgMap() {

@@ -324,8 +324,12 @@ bool TSpriteChips::LoadFromFile(const std::string& FileName) {
 
   if (!ReadTextLines(FileName, FLines))
     return fail(name + ": " + platform::UnreadableFileCause(FileName, platform::kMaxTextFileBytes));
+  // The set's optional files are looked for in one listing of its folder.
+  const std::string folder = base.substr(0, base.size() - platform::ExtractFileName(base).size());
+  const platform::FolderNames names(folder);
+  auto exists = [&](const std::string& path) { return names.FileExists(platform::ExtractFileName(path)); };
   const std::string rectFile = base + ".rct";
-  if (!platform::FileExists(rectFile))
+  if (!exists(rectFile))
     FRectLines.clear();
   else if (!ReadTextLines(rectFile, FRectLines))
     return fail(platform::ExtractFileName(rectFile) + ": " +
@@ -336,7 +340,7 @@ bool TSpriteChips::LoadFromFile(const std::string& FileName) {
   // damaged set.
   auto firstImage = [&](const std::string& stem, std::string& tried) -> std::unique_ptr<TBitmap> {
     for (const char* ext : {".spb", ".bmp", ".png", ".jpg"})
-      if (platform::FileExists(stem + ext)) {
+      if (exists(stem + ext)) {
         tried = platform::ExtractFileName(stem + ext);
         bool tooLarge = false;
         auto image = LoadImageFile(stem + ext, &tooLarge);

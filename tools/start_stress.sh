@@ -50,7 +50,12 @@ one() {
     kill "$xvfb" 2>/dev/null || true
     return
   fi
-  XDG_RUNTIME_DIR="$dir" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 DISPLAY=":$display" \
+  # A home of the start's own, with a session bus address where no bus
+  # answers, as the tests give the program.
+  HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_CACHE_HOME="$dir/home/.cache" \
+    XDG_DATA_HOME="$dir/home/.local/share" XDG_STATE_HOME="$dir/home/.local/state" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/home/no-session-bus" \
+    XDG_RUNTIME_DIR="$dir" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 DISPLAY=":$display" \
     SDL_VIDEODRIVER=x11 "$dir/game/Gelto" >"$dir/game.log" 2>&1 &
   local game=$! shown=0
   # As the tests wait: a new xdotool every 50 ms, for up to 30 s.

@@ -37,6 +37,7 @@ TEST(Program, ADisplayThatTakesTheConnectionAndNeverAnswersEndsTheStartInItsTime
   mute::FreeXDisplay x;
   if (x.Number < 0) GTEST_SKIP() << "no free X display number to put a socket at";
   const fs::path compositor = run.Path / "wayland-mute";
+  const std::string program = ProgramCopy(run.Path);
   struct Case {
     const char* name;
     bool isX;  // else a compositor's socket, DISPLAY unset
@@ -59,7 +60,7 @@ TEST(Program, ADisplayThatTakesTheConnectionAndNeverAnswersEndsTheStartInItsTime
     ASSERT_TRUE(server.Start(c.isX ? x.SocketPath() : compositor, c.answer));
     const std::string log = (run.Path / ("game" + std::to_string(++n) + ".log")).string();
     const pid_t pid = Spawn({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
-                             c.isX ? "DISPLAY=" + x.Name() : "WAYLAND_DISPLAY=" + compositor.string(), kProgram},
+                             c.isX ? "DISPLAY=" + x.Name() : "WAYLAND_DISPLAY=" + compositor.string(), program},
                             ProgramEnv(run.Path), log);
     if (c.signal) {
       std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -26,6 +26,7 @@
 #include "support/FifosAndDevices.h"
 #include "support/NoFonts.h"
 #include "support/ProgramRun.h"
+#include "support/ScopedEnv.h"
 #include "support/Xvfb.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST(Program, SecondCopyEndsAtOnceAndSilently) {
   auto env = ProgramEnv(run.Path);
   env["SDL_VIDEODRIVER"] = "dummy";
   std::string log = (run.Path / "second.log").string();
-  pid_t pid = Spawn({kProgram}, env, log);
+  pid_t pid = Spawn({ProgramCopy(run.Path)}, env, log);
   int rc = WaitExit(pid, 30);
   if (rc == -1) Stop(pid);
   EXPECT_EQ(rc, 0) << "the second copy must end by itself at once";
@@ -55,7 +56,7 @@ TEST(Program, SecondCopyEndsAtOnceAndSilently) {
 TEST(Program, WithoutADisplayEndsAtOnceWithTheFatalStatusAndSaysWhy) {
   RunFolder run;
   const std::string log = (run.Path / "game.log").string();
-  pid_t pid = Spawn({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", kProgram},
+  pid_t pid = Spawn({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", ProgramCopy(run.Path)},
                     ProgramEnv(run.Path), log);
   int rc = WaitExit(pid, 10);
   if (rc == -1) Stop(pid);
@@ -83,13 +84,14 @@ TEST(Program, ADisplayThatCannotBeUsedIsNamedWithWhyInOneLine) {
       {{"WAYLAND_DISPLAY=wayland-9"}, "Fatal error: no display: the Wayland display \"wayland-9\": no compositor "
                                       "answers at " + run.Path.string() + "/wayland-9 (No such file or directory)\n"},
   };
+  const std::string program = ProgramCopy(run.Path);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.front());
     const std::string log = (run.Path / ("game" + std::to_string(++n) + ".log")).string();
     std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
     argv.insert(argv.end(), c.env.begin(), c.env.end());
-    argv.push_back(kProgram);
+    argv.push_back(program);
     const auto started = std::chrono::steady_clock::now();
     pid_t pid = Spawn(argv, ProgramEnv(run.Path), log);
     int rc = WaitExit(pid, 20);
@@ -113,7 +115,7 @@ TEST(Program, AnXServerThatRefusesItIsNamedWithWhatItSaysInOneLine) {
   if (!refusing.Start(run.Path, why, {"-auth", server.string()})) GTEST_SKIP() << "no virtual X display: " << why;
   const std::string log = (run.Path / "game.log").string();
   pid_t pid = Spawn({"env", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + refusing.Display,
-                     "XAUTHORITY=" + client.string(), kProgram},
+                     "XAUTHORITY=" + client.string(), ProgramCopy(run.Path)},
                     ProgramEnv(run.Path), log);
   int rc = WaitExit(pid, 20);
   if (rc == -1) Stop(pid);
@@ -123,6 +125,68 @@ TEST(Program, AnXServerThatRefusesItIsNamedWithWhatItSaysInOneLine) {
             "Fatal error: no display: the X display \"" + refusing.Display +
                 "\": the server refused the connection: Authorization required, but no authorization protocol "
                 "specified\n");
+}
+
+// The processes of a display: those with it in their environment, but for
+// the process group given (a window manager and what it started).
+std::vector<std::string> ProcessesOfDisplay(const std::string& display, pid_t butGroup) {
+  std::vector<std::string> found;
+  const std::string entry = "DISPLAY=" + display;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string environ = Contents(e.path() / "environ");
+    size_t at = 0;
+    bool named = false;
+    for (size_t end; !named && (end = environ.find('\0', at)) != std::string::npos; at = end + 1)
+      named = environ.compare(at, end - at, entry) == 0;
+    if (!named || getpgid(std::stoi(pid)) == butGroup) continue;
+    found.push_back(pid + " " + Contents(e.path() / "comm"));
+  }
+  return found;
+}
+
+// What the tests start keeps out of the home of whoever runs them, even one
+// who names no folder for caches and settings and no session bus: the game,
+// its X server and a window manager each have a home of their own in the
+// run folder, and the game a session bus address where no bus answers, so
+// no D-Bus daemon is started for the test's display. Once the game has
+// ended, nothing it started runs on.
+TEST(Program, WhatTheTestsStartKeepsOutOfTheHomeOfWhoeverRunsThemUnderXvfb) {
+  RunFolder run;
+  const fs::path watched = run.Path / "watched_home";
+  fs::create_directories(watched);
+  ScopedEnv home("HOME", watched.c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr), cache("XDG_CACHE_HOME", nullptr), data("XDG_DATA_HOME", nullptr),
+      state("XDG_STATE_HOME", nullptr), bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  {
+    VirtualDisplay display;
+    std::string why;
+    if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
+    // Managers that keep files of their own in the home.
+    for (const char* manager : {"fluxbox", "openbox"})
+      if (Installed(manager)) {
+        ASSERT_TRUE(display.StartWindowManager({manager}, run.Path, run.Path / "manager.log", why)) << why;
+        break;
+      }
+    auto env = ProgramEnv(run.Path);
+    env["DISPLAY"] = display.Display;
+    env["SDL_VIDEODRIVER"] = "x11";
+    const fs::path log = run.Path / "game.log";
+    Geometry g;
+    std::string stalled;
+    const pid_t pid = display.Launch({ProgramCopy(run.Path)}, env, log, 624, 480, g, stalled);
+    if (pid == -1) FAIL() << stalled;
+    const std::string environ = Contents("/proc/" + std::to_string(pid) + "/environ");
+    for (const char* name : {"HOME=", "XDG_CACHE_HOME=", "XDG_CONFIG_HOME="})
+      EXPECT_NE(environ.find(std::string(name) + (run.Path / "home").string()), std::string::npos) << name;
+    EXPECT_EQ(Terminate(pid), 0);
+    const std::vector<std::string> left = ProcessesOfDisplay(display.Display, display.ManagerPid);
+    EXPECT_TRUE(left.empty()) << "still running for the display: " << left.front();
+  }
+  std::string written;
+  for (const auto& e : fs::recursive_directory_iterator(watched)) written += " " + e.path().string();
+  EXPECT_EQ(written, "") << "written into the home of whoever runs the tests";
 }
 
 // An X server refuses connections for a moment while it resets: a start that
@@ -532,7 +596,7 @@ TEST(Program, WithoutASoundDeviceSaysSoInOneLineAndRunsSilently) {
   env["SDL_AUDIODRIVER"] = "alsa";
   env["ALSA_CARD"] = "NoSuchCard";
   const fs::path log = run.Path / "game.log";
-  pid_t pid = Spawn({kProgram}, env, log.string());
+  pid_t pid = Spawn({ProgramCopy(run.Path)}, env, log.string());
   // The game runs on; the report comes while the devices open.
   std::string text;
   for (int i = 0; i < 200 && text.empty(); ++i) {
@@ -678,6 +742,7 @@ TEST(Program, WhereTheRuntimeFolderTakesNoLockASecondCopyStillStaysOut) {
 #endif
   RunFolder run;
   const fs::path tmp = run.Path / "tmp";  // the programs' /tmp
+  const std::string program = ProgramCopy(run.Path);
   enum class Runtime { File, Missing, Refusing, Relative, Empty };
   struct Case {
     const char* name;
@@ -702,11 +767,11 @@ TEST(Program, WhereTheRuntimeFolderTakesNoLockASecondCopyStillStaysOut) {
     env["XDG_RUNTIME_DIR"] = variable;
     env["GELTO_TEST_LOCK_FALLBACK"] = tmp.string();
     env["SDL_VIDEODRIVER"] = "dummy";
-    pid_t first = Spawn({kProgram}, env, (run.Path / "first.log").string());
+    pid_t first = Spawn({program}, env, (run.Path / "first.log").string());
     ASSERT_TRUE(WaitUntilItClosesOnRequest(first)) << "the first copy plays: " << Contents(run.Path / "first.log");
     EXPECT_TRUE(HoldsLock(first, tmp / "nmkgeltogmfree")) << "the first copy holds the lock in the fallback folder";
     EXPECT_FALSE(fs::exists(fs::path(variable) / "nmkgeltogmfree"));
-    pid_t second = Spawn({kProgram}, env, (run.Path / "second.log").string());
+    pid_t second = Spawn({program}, env, (run.Path / "second.log").string());
     const int rc2 = WaitExit(second, 10);
     if (rc2 == -1) Stop(second);
     EXPECT_EQ(rc2, 0) << "a second copy ends by itself at once";
@@ -735,14 +800,15 @@ TEST(Program, WhereNoFolderTakesTheLockTheGameSaysSoAndPlays) {
   std::string why;
   const fs::path fallback = RefusingFolder(run.Path / "fallback", why);
   // A save another copy is making (this copy does not make one of its name).
-  const fs::path saving = fs::path(GELTO_BIN_DIR) / "Data" / "Form.ini.tmp1_999999";
+  const std::string program = ProgramCopy(run.Path);
+  const fs::path saving = fs::path(program).parent_path() / "Data" / "Form.ini.tmp1_999999";
   std::ofstream(saving) << "another copy's save";
   auto env = ProgramEnv(run.Path);
   env["XDG_RUNTIME_DIR"] = (tmp / "runtime").string();
   env["GELTO_TEST_LOCK_FALLBACK"] = fallback.string();
   env["SDL_VIDEODRIVER"] = "dummy";
   const fs::path log = run.Path / "game.log";
-  pid_t pid = Spawn({kProgram}, env, log.string());
+  pid_t pid = Spawn({program}, env, log.string());
   EXPECT_TRUE(WaitUntilItClosesOnRequest(pid)) << Contents(log);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(Ended(pid)) << "the game plays";

@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Window.h"
@@ -131,6 +135,45 @@ TEST(SdlWindow, OpensPresentsAndPumpsOnTheDummyDriver) {
   for (int i = 0; i < 100 && w->PollEvent(e); ++i) {
   }
   EXPECT_GT(platform::DesktopOf(w->Monitors()).Width, 0);
+}
+
+// The work the window is given to do ahead runs on a thread of its own
+// while the window opens, and is done when Open returns; a fault in it is
+// dropped. A window that does not open, or a headless one, runs none.
+TEST(SdlWindow, WorkAheadRunsOnAThreadOfItsOwnAndIsDoneWhenTheWindowHasOpened) {
+  const std::thread::id here = std::this_thread::get_id();
+  std::atomic<int> runs{0};
+  std::thread::id where;
+  bool done = false;
+  std::unique_ptr<Window> w;
+  try {
+    w = Window::Open("t", 312, 240, false, [&] {
+      ++runs;
+      where = std::this_thread::get_id();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      done = true;
+    });
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no SDL video driver here: " << e.what();
+  }
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(done) << "Open returned before the work ahead was done";
+  EXPECT_NE(where, here);
+  w.reset();
+  w = Window::Open("t", 312, 240, false, [&] {
+    ++runs;
+    throw std::runtime_error("a fault ahead");
+  });
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(w->ClientWidth(), 312);
+  w.reset();
+  w = Window::Open("t", 312, 240, true, [&] { ++runs; });
+  EXPECT_EQ(runs, 2) << "a headless window runs no work ahead";
+  ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  ScopedEnv display("DISPLAY", nullptr);
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  EXPECT_THROW(Window::Open("t", 312, 240, false, [&] { ++runs; }), platform::NoDisplay);
+  EXPECT_EQ(runs, 2) << "a window that does not open runs no work ahead";
 }
 
 // Where a window opens. A video driver that shows nothing (offscreen, dummy)

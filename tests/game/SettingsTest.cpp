@@ -7,10 +7,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "framework/BasicGameFormUnit.h"
 #include "framework/TextFormat.h"
+#include "game/GeltoOsara.h"
 #include "game/Settings.h"
+#include "platform/Font.h"
 #include "platform/Cp932.h"
 #include "support/NoFonts.h"
 #include "support/TestDisk.h"
@@ -209,6 +213,24 @@ TEST(ChooseFonts, OnThisMachineTheIpaGothicIsFoundAndMeasured) {
     EXPECT_EQ(s.DefaultFontName, "IPAゴシック");
   }
   EXPECT_EQ(s.DefaultWide, TGeltoSettings::FontWidthTest(probe, s.DefaultFontName) > 139);
+}
+
+// The game's scene chooses its fonts ahead, on a thread of its own while
+// the window opens: its own choice after that is the one it makes alone.
+TEST(ChooseFonts, TheGamesFontsChosenAheadOnAnotherThreadLeaveTheChoiceItMakesAlone) {
+  const TGameSceneClass scene = GameSceneClassOf<TGeltoOsara>();
+  ASSERT_TRUE(scene.Prepare) << "the game's scene gives no work to do ahead while its window opens";
+  auto choose = [] {
+    TSystemFontProbe probe{std::string()};
+    TGeltoSettings s;
+    s.ChooseFontsWith(probe);
+    return std::vector<std::string>{s.DefaultFontName, s.DefaultWide ? "wide" : "narrow", probe.CanvasFontName()};
+  };
+  platform::DropFontCaches();
+  const std::vector<std::string> alone = choose();
+  platform::DropFontCaches();
+  std::thread(scene.Prepare).join();
+  EXPECT_EQ(choose(), alone);
 }
 
 TEST(SettingsFile, RoundTripKeepsProgressAndRoleFonts) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Font.h"
@@ -239,6 +240,39 @@ TEST(Font, DroppedCachesDrawAndMeasureTheSameTextsAgain) {
   }
 }
 
+// Calls made from two threads at once (the fonts chosen ahead while the
+// window opens, the game's own texts) measure and draw as calls one after
+// the other: each finds the families, faces and glyphs whole.
+TEST(Font, CallsFromTwoThreadsAtOnceGiveWhatCallsOneAfterTheOtherGive) {
+  const char* families[] = {kGothic, "", "No Such Family Anywhere", "IPAMincho"};
+  const char* texts[] = {"ハイスコア 1234", "ぽてりと月のかけら", "Hgj ABC あいう", "ステージ選択"};
+  auto measures = [&] {
+    std::vector<int> widths;
+    for (int height = 8; height < 20; ++height)
+      for (const char* family : families)
+        for (const char* text : texts) widths.push_back(platform::MeasureText(family, height, text).Width);
+    return widths;
+  };
+  platform::DropFontCaches();
+  const std::vector<int> alone = measures();
+  for (int round = 0; round < 20; ++round) {
+    platform::DropFontCaches();
+    std::vector<int> other;
+    std::thread ahead([&] {
+      platform::FontWorkAhead held;
+      other = measures();
+      EXPECT_FALSE(platform::InstalledFontFamilies(false).empty());
+    });
+    const std::vector<int> here = measures();
+    Picture picture(160, 40);
+    platform::DrawText(picture.Buffer(), picture.All(), 2, 4, {255, 255, 0}, kGothic, 16, texts[0]);
+    ahead.join();
+    ASSERT_EQ(here, alone) << "round " << round;
+    ASSERT_EQ(other, alone) << "round " << round;
+    EXPECT_GT(picture.InkCount(), 30);
+  }
+}
+
 TEST(Font, InstalledFamiliesListJapaneseFontsUnderEveryName) {
   auto families = platform::InstalledFontFamilies();
   auto find = [&](const std::string& name) {
@@ -335,6 +369,26 @@ void AFontFileThatNoLongerOpens() {
     platform::DrawText(p.Buffer(), p.All(), 0, 0, {255, 255, 255}, family, 8, "AAA");
     EXPECT_EQ(p.InkCount(), 0) << family;
   }
+}
+
+// Work done ahead on another thread says nothing itself: its line is said
+// once, by the first call made without it, as that call would have said it.
+void WorkAheadThenTheSameWorkHere() {
+  std::thread([] {
+    platform::FontWorkAhead held;
+    EXPECT_EQ(platform::MeasureText(kGothic, 8, "あ").Width, 0);
+    EXPECT_TRUE(platform::InstalledFontFamilies(false).empty());
+  }).join();
+  std::fputs("ahead done\n", stderr);
+  EXPECT_EQ(platform::MeasureText(kGothic, 8, "あ").Width, 0);
+  EXPECT_EQ(platform::MeasureText("No Such Font 12", 8, "あ").Width, 0);
+}
+
+TEST(FontWithNoFontInstalled, WorkDoneAheadHoldsItsLineForTheFirstCallMadeWithoutIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(nofonts::Run(WorkAheadThenTheSameWorkHere), ::testing::ExitedWithCode(0),
+              nofonts::Stderr(std::string("ahead done\nNo font found for \"") + kGothic +
+                              "\" (the system lists no fonts): the game runs without its texts.\n"));
 }
 
 // The line names the file and what FreeType says of it.

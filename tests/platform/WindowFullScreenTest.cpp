@@ -37,9 +37,10 @@ long RootPixel(Display* dpy, int x, int y) {
 // frame loop shows it, then F4's full screen with no manager, and the
 // full-screen picture (red) presented on every event the window reports,
 // the window never tended again. The status tells what the screen showed.
-[[noreturn]] void ShowFullScreenUntended(const std::string& display) {
+[[noreturn]] void ShowFullScreenUntended(const std::string& display, const fs::path& home) {
   setenv("DISPLAY", display.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
+  xvfb::UseOwnHome(home);
   std::unique_ptr<platform::Window> w;
   try {
     w = platform::Window::Open("full screen", 624, 480, false);
@@ -88,7 +89,7 @@ TEST(WindowFullScreen, ThePictureShowsOnceTheWindowCoversTheScreenWithoutTheFram
   const pid_t pid = fork();
   if (pid == 0) {
     if (FILE* f = std::fopen(log.c_str(), "w")) dup2(fileno(f), 2);
-    ShowFullScreenUntended(display.Display);
+    ShowFullScreenUntended(display.Display, run.Path / "home");
   }
   ASSERT_GT(pid, 0);
   const int rc = xvfb::WaitExit(pid, 60);

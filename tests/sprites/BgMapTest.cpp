@@ -99,8 +99,12 @@ TEST_F(BgMapTest, TheChipFileIsTheGivenOneOrTheMapsOwnWithSpr) {
   EXPECT_FALSE(map.LoadFromFile(mapFile, Dir / "Missing.spr"));
 }
 
+// The palette is made by the load that reads it: a map not loaded yet (the
+// game's four layers as the scene is built) holds none.
 TEST_F(BgMapTest, KeepingThePaletteLeavesItsEntries) {
   TBgMap map(&Provider, 12, 12, 30, 30);
+  EXPECT_TRUE(map.Palette.empty());
+  EXPECT_EQ(map.PaletteItem(0), nullptr);
   ASSERT_TRUE(map.LoadFromFileEx(WorkedMap(), Dir / "Bg.spr", false));
   ASSERT_NE(map.PaletteItem(16), nullptr);
   EXPECT_EQ(map.PaletteItem(16)->ChipName, "rock");

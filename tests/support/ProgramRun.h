@@ -29,33 +29,29 @@ namespace program {
 namespace fs = std::filesystem;
 using namespace xvfb;
 
-inline const std::string kProgram = std::string(GELTO_BIN_DIR) + "/Gelto";
-
-// The settings and high-score files a run writes beside the program; they are
-// removed so the built Data folder stays as it is shipped.
-inline void RemoveWrittenFiles() {
-  for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) {
-    std::error_code ec;
-    fs::remove(fs::path(GELTO_BIN_DIR) / "Data" / name, ec);
-  }
-}
-
 // A fresh folder for the run's lock file and pictures.
 class RunFolder {
  public:
   RunFolder() {
-    RemoveWrittenFiles();
     Path = fs::temp_directory_path() / ("gelto_run_" + std::to_string(getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(Path);
     fs::create_directories(Path);
   }
-  ~RunFolder() {
-    fs::remove_all(Path);
-    RemoveWrittenFiles();
-  }
+  ~RunFolder() { fs::remove_all(Path); }
   fs::path Path;
 };
+
+// The real program from a copy of its folder in Folder (Folder/game), for a
+// run outside the fixtures below: the build's own folder is never run, so a
+// run beside another of the same build, or beside a player's, meets none of
+// its locks, and what it writes stays with the run.
+inline std::string ProgramCopy(const fs::path& folder) {
+  const fs::path game = folder / "game";
+  const std::error_code ec = CopyProgram(game);
+  EXPECT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
+  return (game / "Gelto").string();
+}
 
 // The real program from a copy of its folder, so what it writes stays with the
 // run, on SDL's dummy video driver: what the tests outside a window share.

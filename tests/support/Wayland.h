@@ -50,16 +50,12 @@ class Mutter {
       return false;
     }
     Runtime = runtime;
-    fs::create_directories(folder / "mutter_home");
     const fs::path said = folder / "mutter.env";
     std::error_code ec;
     fs::remove(said, ec);
-    std::vector<std::string> argv = {"env",
-                                     "HOME=" + (folder / "mutter_home").string(),
-                                     "XDG_CONFIG_HOME=" + (folder / "mutter_home" / "config").string(),
-                                     "XDG_RUNTIME_DIR=" + Runtime.string(),
-                                     "NO_AT_BRIDGE=1",
+    std::vector<std::string> argv = {"env", "XDG_RUNTIME_DIR=" + Runtime.string(), "NO_AT_BRIDGE=1",
                                      "GSETTINGS_BACKEND=memory"};
+    for (const auto& [name, value] : OwnHome(folder / "mutter_home")) argv.push_back(name + "=" + value);
     if (nestedIn.empty()) {
       argv.insert(argv.end(), {"dbus-run-session", "--", "mutter", "--wayland", "--headless", "--virtual-monitor",
                                "1280x1024"});

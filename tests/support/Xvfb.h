@@ -210,18 +210,51 @@ inline void StopGroup(pid_t leader, int sig = SIGTERM) {
   GroupKeeper::Get().Remove(leader);
 }
 
+// A home of its own at Home, for a program a test starts: where the
+// libraries it loads keep their settings and caches (fontconfig's, the GL
+// driver's shader cache, which goes by the XDG variables or else by the
+// user's home in the system's list of users, never by HOME), and a session
+// bus address there where no bus answers. With no bus named the D-Bus
+// library would start one of its own for the X display the program uses
+// (the video library asks for one as it starts), writing into the home and
+// living on until that display ends; a bus that is not there is given up at
+// once. A program the test runs in a session of its own (dbus-run-session)
+// gets that session's bus instead.
+inline std::map<std::string, std::string> OwnHome(const fs::path& home) {
+  std::error_code ec;
+  fs::create_directories(home, ec);
+  return {{"HOME", home.string()},
+          {"XDG_CONFIG_HOME", (home / ".config").string()},
+          {"XDG_CACHE_HOME", (home / ".cache").string()},
+          {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+          {"XDG_STATE_HOME", (home / ".local" / "state").string()},
+          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-session-bus").string()}};
+}
+
+// The same for this process: a test's child that runs the video library
+// itself.
+inline void UseOwnHome(const fs::path& home) {
+  for (const auto& [name, value] : OwnHome(home)) setenv(name.c_str(), value.c_str(), 1);
+}
+
 // The environment the program runs in beside the test's own: its lock file
-// in Folder, no sound device, no leak report.
+// in Folder, a home of its own there (OwnHome), no sound device, no leak
+// report.
 inline std::map<std::string, std::string> ProgramEnv(const fs::path& folder) {
-  return {{"XDG_RUNTIME_DIR", folder.string()}, {"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  std::map<std::string, std::string> env = OwnHome(folder / "home");
+  env.insert({{"XDG_RUNTIME_DIR", folder.string()}, {"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+  return env;
 }
 
 // A copy of the built program folder at Game, so the settings a run writes
-// stay with that run.
+// stay with that run; it starts as shipped, without the settings and scores
+// a player's run of the built program may have left beside it.
 inline std::error_code CopyProgram(const fs::path& game) {
   std::error_code ec;
   fs::copy(GELTO_BIN_DIR, game, fs::copy_options::recursive, ec);
-  return ec;
+  if (ec) return ec;
+  for (const char* saved : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / saved, ec);
+  return {};
 }
 
 // Access files for an X server that refuses its clients: Server, to start
@@ -439,7 +472,8 @@ class VirtualDisplay {
   }
 
   // Starts a window manager (its command line) on this display, with the
-  // runtime folder Folder and its output into Log, and waits up to ten
+  // runtime folder Folder, a home of its own there and its output into Log,
+  // and waits up to ten
   // seconds until it has taken the screen: until it names itself on the
   // root window as the desktop conventions have it, or, for a manager that
   // keeps none (Conventions false), until it has made windows of its own.
@@ -448,8 +482,9 @@ class VirtualDisplay {
   bool StartWindowManager(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& log,
                           std::string& why, bool conventions = true, bool wait = true) {
     // GTK's accessibility bus is nothing the tests need.
-    ManagerPid = SpawnGroup(argv, {{"DISPLAY", Display}, {"XDG_RUNTIME_DIR", folder.string()}, {"NO_AT_BRIDGE", "1"}},
-                            log.string());
+    std::map<std::string, std::string> env = OwnHome(folder / "manager_home");
+    env.insert({{"DISPLAY", Display}, {"XDG_RUNTIME_DIR", folder.string()}, {"NO_AT_BRIDGE", "1"}});
+    ManagerPid = SpawnGroup(argv, env, log.string());
     if (!wait) return ManagerPid > 0;
     for (int i = 0; i < 200; ++i) {
       if (conventions ? X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos
@@ -666,7 +701,7 @@ class VirtualDisplay {
   bool StartServer(const std::vector<std::string>& argv, const fs::path& out) {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    Pid = SpawnGroup(argv, {}, out.string(), fds[1]);
+    Pid = SpawnGroup(argv, OwnHome(out.parent_path() / "server_home"), out.string(), fds[1]);
     close(fds[1]);
     const std::string number = DisplayNumberFrom(fds[0], 30);
     close(fds[0]);
