@@ -149,7 +149,12 @@ pid_t StartBroken(const VirtualDisplay& display, const fs::path& game, std::map<
 
 // Up to twenty seconds until the box is up beside the window, then up to
 // five more until Placed says it stands where it belongs (a manager frames
-// and moves it in its own time). False where no box came up.
+// and moves it in its own time), as last seen. False where no box came up,
+// or the program ended before it stood there. A look that misses a window
+// once it is up, while the program runs, is passed over: the tools read
+// the tree and the frames one request at a time, and under fvwm3 a look
+// in the middle of its framing the box came back without it, the box up
+// and the program waiting on it.
 template <typename PlacedFn>
 bool WaitForTheBox(const VirtualDisplay& display, pid_t pid, Rect& window, Rect& box, std::string& boxId,
                    PlacedFn Placed) {
@@ -160,7 +165,16 @@ bool WaitForTheBox(const VirtualDisplay& display, pid_t pid, Rect& window, Rect&
   }
   for (int i = 0; i < 50 && up && !Placed(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    up = FindWindows(display, window, box, &boxId);
+    Rect w, b;
+    std::string id;
+    if (FindWindows(display, w, b, &id)) {
+      window = w;
+      box = b;
+      boxId = id;
+    } else {
+      up = !Ended(pid);
+      if (up) std::printf("a look missed the box or the window while the program ran\n");
+    }
   }
   return up;
 }
@@ -233,8 +247,10 @@ TEST_F(ProgramFolder, TheErrorBoxStandsCentredOverTheWindowWholeOnTheScreenUnder
                     : std::abs(2 * box.X + box.W - 2 * window.X - window.W) <= 1 &&
                           std::abs(2 * box.Y + box.H - 2 * window.Y - window.H) <= 1;
     });
+    const bool endedBefore = Ended(pid);
     const int rc = Terminate(pid);
-    ASSERT_TRUE(up) << "no box came up; the program's output: " << Contents(log);
+    ASSERT_TRUE(up) << "no box came up (the program " << (endedBefore ? "had ended" : "still ran") << ", status "
+                    << rc << "); the program's output: " << Contents(log);
     EXPECT_EQ(rc, 1);
     std::printf("%s: the window's frame %dx%d+%d+%d, the box's %dx%d+%d+%d\n", row.name, window.W, window.H,
                 window.X, window.Y, box.W, box.H, box.X, box.Y);
