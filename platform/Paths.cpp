@@ -52,6 +52,27 @@ namespace {
 void KeepFirstMatch(std::string_view candidate, std::string_view name, std::string& best) {
   if (SameNameNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
 }
+
+// Calls Each(name) for every entry of Folder but "." and "..", as the
+// system lists them, with no path made of each; 0, or the error that
+// stopped the listing (the folder not opened included).
+template <class EachName>
+int ForEachName(const char* folder, EachName Each) {
+  DIR* dir = ::opendir(folder);
+  if (!dir) return errno;
+  int listed = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      listed = errno;
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) Each(e->d_name);
+  }
+  ::closedir(dir);
+  return listed;
+}
 }  // namespace
 
 std::string ResolveFile(std::string_view path) {
@@ -69,12 +90,8 @@ std::string ResolveFile(std::string_view path) {
       cur = next;
       continue;
     }
-    // The folder's names as the system gives them, no path made of each.
     std::string best;
-    if (DIR* dir = ::opendir(cur.empty() ? "." : cur.c_str())) {
-      while (const dirent* entry = ::readdir(dir)) KeepFirstMatch(entry->d_name, name, best);
-      ::closedir(dir);
-    }
+    ForEachName(cur.empty() ? "." : cur.c_str(), [&](const char* entry) { KeepFirstMatch(entry, name, best); });
     if (best.empty()) return p;
     cur = cur.empty() ? fs::path(best) : cur / best;
   }
@@ -104,12 +121,7 @@ std::string UnreadableFileCause(std::string_view path, uint64_t maxBytes) {
 }
 
 FolderNames::FolderNames(std::string_view folder) : folder_(ResolveFile(folder)) {
-  if (DIR* dir = ::opendir(folder_.empty() ? "." : folder_.c_str())) {
-    while (const dirent* entry = ::readdir(dir))
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        names_.emplace_back(entry->d_name);
-    ::closedir(dir);
-  }
+  ForEachName(folder_.empty() ? "." : folder_.c_str(), [&](const char* entry) { names_.emplace_back(entry); });
 }
 
 bool FolderNames::FileExists(std::string_view name) const {
@@ -126,15 +138,9 @@ std::string UnreadableFolderReason(std::string_view folder) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return "it is not a folder";
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return std::strerror(errno);
   size_t longest = 0;
-  errno = 0;
-  while (const dirent* e = ::readdir(dir))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      longest = std::max(longest, std::strlen(e->d_name));
-  const int listed = errno;
-  ::closedir(dir);
+  const int listed =
+      ForEachName(path.c_str(), [&](const char* entry) { longest = std::max(longest, std::strlen(entry)); });
   if (listed != 0) return std::strerror(listed);
   // PATH_MAX counts the closing zero byte.
   const size_t need = path.size() + 1 + longest;

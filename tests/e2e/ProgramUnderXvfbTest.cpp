@@ -46,6 +46,15 @@ class ProgramRun : public ::testing::Test {
   // A key held for Ms milliseconds (long enough for a frame to read it).
   void Hold(const std::string& key, int ms = 120) { Display.Hold(key, ms); }
 
+  // A copy of the program at Game with none of its saved files, as on a
+  // first start; the copy's error, if any.
+  static std::error_code CopyFresh(const fs::path& game) {
+    const std::error_code copied = CopyProgram(game);
+    std::error_code ec;
+    for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / name, ec);
+    return copied;
+  }
+
   // The game's environment on this test's display.
   std::map<std::string, std::string> GameEnv() const {
     std::map<std::string, std::string> env = ProgramEnv(Folder);
@@ -89,9 +98,8 @@ TEST_F(ProgramRun, PlaysFromTheTitleToAGameOverAndQuitsUnderXvfb) {
   if (!Display.Start(Folder, why)) GTEST_SKIP() << "no virtual X display for the real program: " << why;
 
   fs::path game = Folder / "game";
-  std::error_code ec = CopyProgram(game);
+  std::error_code ec = CopyFresh(game);
   ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
-  for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / name, ec);
 
   std::map<std::string, std::string> env = GameEnv();
   // Zoom 4: the largest at which the picture fits the 640 x 480 client area.
@@ -173,9 +181,8 @@ TEST_F(ProgramRun, TheStatusTellsTheFatalExitFromAQuitUnderXvfb) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path game = Folder / ("game" + std::to_string(++run));
-    std::error_code ec = CopyProgram(game);
+    std::error_code ec = CopyFresh(game);
     ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
-    for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / name, ec);
     if (c.damaged) std::ofstream(game / "Data" / "Stage1.map", std::ios::binary) << "<BGMAP>\nbroken\n";
 
     std::map<std::string, std::string> env = GameEnv();
@@ -455,9 +462,8 @@ TEST_F(ProgramRun, TheFirstJoysticksButtonStartsAGameAndItsStickMovesTheHero) {
   std::string why;
   if (!Display.Start(Folder, why)) GTEST_SKIP() << "no virtual X display for the real program: " << why;
   fs::path game = Folder / "game";
-  std::error_code ec = CopyProgram(game);
+  std::error_code ec = CopyFresh(game);
   ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
-  for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / name, ec);
 
   // The program plugs in a virtual stick and moves it as this file says.
   const fs::path script = Folder / "stick.txt";
@@ -508,9 +514,8 @@ TEST_F(ProgramRun, KeysTappedBetweenTwoFramesStartAGameAndHopTheHeroOneCellUnder
   std::string why;
   if (!Display.Start(Folder, why)) GTEST_SKIP() << "no virtual X display for the real program: " << why;
   fs::path game = Folder / "game";
-  std::error_code ec = CopyProgram(game);
+  std::error_code ec = CopyFresh(game);
   ASSERT_FALSE(ec) << "the program folder could not be copied: " << ec.message();
-  for (const char* name : {"Form.ini", "Gelto.ini", "ranking.dat"}) fs::remove(game / "Data" / name, ec);
   std::map<std::string, std::string> env = GameEnv();
   std::string stalled;
   ASSERT_TRUE(Play(game, env, Folder / "game.log", 624, 480, stalled)) << stalled;
