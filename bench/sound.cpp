@@ -3,13 +3,23 @@
 // tune must decode one half (500 ms of sound) well inside those 500 ms. A
 // looping tune of any length must cost about what the shipped one does, its
 // way back to the start what a seek does, and opening a tune must cost what
-// reading its bytes does, however large.
+// reading its bytes does, however large. A tune at every cap at once takes
+// the memory it does as it plays, counted against the shipped one.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <random>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +27,7 @@
 #include "platform/Audio.h"
 #include "platform/TextLines.h"
 #include "sound_input/ZaruVU.h"
+#include "tests/support/HeapCount.h"
 #include "tests/support/OggEncode.h"
 
 namespace {
@@ -209,4 +220,117 @@ BENCHMARK(BM_OpenTune)
     ->ArgsProduct({{0, 1, 2, 3}, {64 << 10, 1 << 20, 16 << 20}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// What a tune takes as it plays, in megabytes (2^20 bytes) above what the
+// process held before its load: the most the heap held (malloc's count,
+// the decoder's own blocks and the file's bytes, which the game holds
+// whole, included), looked at every 10 ms of output, and the most resident
+// memory the process took (its high-water mark). In a process of its own,
+// so that one tune's freed memory is not another's.
+struct TTakenAsItPlays {
+  double HeapMb = 0, ResidentMb = 0;
+  bool Played = false;  // loaded, and played to its end
+};
+
+// A figure of the process's status in KB: VmRSS, what is resident now, or
+// VmHWM, the most since the start or the last ForgetMostResident.
+long StatusKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+  return -1;
+}
+
+// The most resident starts again from what is resident now, the heap's
+// free blocks given back first: what the parent had freed before the fork
+// is no part of it.
+bool ForgetMostResident() {
+  malloc_trim(0);
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5\n";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+// The tune in File loaded as the stage loads its tune and played once to
+// its end, through every link (at most ten minutes of output, and two
+// minutes of the machine's time: a process that has not told by then is
+// ended, and nothing is told).
+TTakenAsItPlays TakenAsItPlays(const std::string& file) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    TTakenAsItPlays taken;
+    {
+      ManualSound m(1);
+      const bool forgot = ForgetMostResident();
+      const long residentBefore = StatusKb("VmRSS");
+      const size_t heapBefore = HeapBytes();
+      size_t most = heapBefore;
+      m.z.LoadSound("bgm", file, 1, 0, "BGM");
+      most = std::max(most, HeapBytes());
+      const bool loaded = m.z.Slots(0)->Loaded;
+      m.z.PlaySound("bgm");
+      TZaruVUSoundChannel& slot = *m.z.Slots(0);
+      for (int step = 0; step < 60000 && m.z.IsPlaying("bgm") != -1; ++step) {
+        m.sound.Mixer()->Advance(441);
+        if (slot.Wave && slot.Wave->NotifyThread) slot.Wave->NotifyThread->PollPosition();
+        most = std::max(most, HeapBytes());
+      }
+      taken.HeapMb = static_cast<double>(most - heapBefore) / (1 << 20);
+      taken.ResidentMb = static_cast<double>(StatusKb("VmHWM") - residentBefore) / 1024;
+      taken.Played = forgot && loaded && m.z.IsPlaying("bgm") == -1;
+    }
+    const bool told = write(pipeFds[1], &taken, sizeof taken) == sizeof taken;
+    _exit(told ? 0 : 1);
+  }
+  close(pipeFds[1]);
+  TTakenAsItPlays taken;
+  pollfd told{pipeFds[0], POLLIN, 0};
+  if (pid < 0 || poll(&told, 1, 120000) != 1 || read(pipeFds[0], &taken, sizeof taken) != sizeof taken) taken = {};
+  close(pipeFds[0]);
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return taken;
+}
+
+// A tune at every cap at once (16 MB of 32 links: one holding all the
+// codebooks the caps allow, one the floors, one the residues, 4 MB of
+// headers, the largest blocks over 64 pages), against the shipped stage
+// tune: heap_MB and resident_MB are what it takes as it plays, the
+// shipped_ counters what the shipped tune takes, and the _above_shipped
+// ones the difference. The time is of no interest.
+void BM_TuneAtEveryCapAsItPlays(benchmark::State& state) {
+  const std::string shipped = std::string(GELTO_BIN_DIR) + "/Sound/bgm_stage1.ogg";
+  const std::filesystem::path capped =
+      std::filesystem::temp_directory_path() / ("gelto_bench_every_cap_" + std::to_string(getpid()) + ".ogg");
+  {
+    const std::vector<uint8_t> bytes = oggencode::AtEveryCapOgg();
+    std::ofstream(capped, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+  }
+  TTakenAsItPlays cap, reference;
+  for (auto _ : state) {
+    cap = TakenAsItPlays(capped.string());
+    reference = TakenAsItPlays(shipped);
+  }
+  std::error_code ec;
+  std::filesystem::remove(capped, ec);
+  if (!cap.Played || !reference.Played) {
+    const std::string why = cap.Played ? "no " + shipped : "the tune at every cap did not play to its end";
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  state.counters["heap_MB"] = cap.HeapMb;
+  state.counters["resident_MB"] = cap.ResidentMb;
+  state.counters["shipped_heap_MB"] = reference.HeapMb;
+  state.counters["shipped_resident_MB"] = reference.ResidentMb;
+  state.counters["heap_MB_above_shipped"] = cap.HeapMb - reference.HeapMb;
+  state.counters["resident_MB_above_shipped"] = cap.ResidentMb - reference.ResidentMb;
+}
+BENCHMARK(BM_TuneAtEveryCapAsItPlays)->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace

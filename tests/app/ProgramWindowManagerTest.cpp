@@ -1265,14 +1265,17 @@ struct MonitorRow {
 
 class ProgramOnTwoMonitors : public ProgramUnderManager {
  protected:
-  // Under no manager, xfwm4 and openbox, each on a display of the Monitors
-  // of its own: Rows run there; a manager not installed is passed over and
-  // named.
+  // Under no manager, xfwm4 and openbox, and the managers Also, each on a
+  // display of the Monitors of its own: Rows run there; a manager not
+  // installed is passed over and named.
   void UnderEach(const std::vector<MonitorPlace>& monitors,
-                 const std::function<void(VirtualDisplay&, const Manager&)>& rows) {
+                 const std::function<void(VirtualDisplay&, const Manager&)>& rows,
+                 const std::vector<const Manager*>& also = {}) {
     const Manager bare = {"no manager", {}, {}};
+    std::vector<const Manager*> managers = {&bare, &kXfwm4, &kOpenbox};
+    managers.insert(managers.end(), also.begin(), also.end());
     std::string passedOver;
-    for (const Manager* m : {&bare, &kXfwm4, &kOpenbox}) {
+    for (const Manager* m : managers) {
       SCOPED_TRACE(m->Name);
       if (const std::string missing = Missing(*m); !missing.empty()) {
         passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
@@ -1426,10 +1429,13 @@ TEST_F(ProgramOnTwoMonitors, OnTheOneMonitorLeftAWindowSavedOnAnotherOpensWholeO
 // F4 covers the one that holds most of the window, whatever a manager
 // would choose (openbox covered the second, the window standing 580 of its
 // 626 columns on the first), and F4 back puts the window where it stood.
+// kwin covers the monitor it is told (_NET_WM_FULLSCREEN_MONITORS); left to
+// itself, it covers the first that shows the window's middle: at 900 the
+// first, the window standing 524 of its 624 columns on the second.
 TEST_F(ProgramOnTwoMonitors, OverlappingFullScreenCoversTheMonitorThatHoldsMostOfTheWindow) {
   const std::vector<MonitorPlace> overlapping = {{1280, 1024, 0, 0}, {1280, 1024, 1000, 0}};
   UnderEach(overlapping, [&](VirtualDisplay& display, const Manager&) {
-    struct Case { int left, monitor; } cases[] = {{700, 0}, {1200, 1}};
+    struct Case { int left, monitor; } cases[] = {{700, 0}, {900, 1}, {1200, 1}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.left);
       Geometry g;
@@ -1441,7 +1447,7 @@ TEST_F(ProgramOnTwoMonitors, OverlappingFullScreenCoversTheMonitorThatHoldsMostO
       ASSERT_TRUE(EndsWhenAsked(pid));
       EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
     }
-  });
+  }, {&kKwin});
 }
 
 // The layout changed while the game runs (xrandr moves the second monitor,

@@ -6,6 +6,7 @@
 #include "enemies/GyoJins.h"
 #include "framework/Rounding.h"
 #include "tests/enemies/EnemyFixture.h"
+#include "tests/enemies/MajyoTestFixture.h"
 
 namespace {
 
@@ -93,6 +94,10 @@ TEST_F(GyoJinTest, LegsAreStraightRunsOverTheWater) {
 }
 
 TEST_F(GyoJinTest, ItAttacksAPlayerBesideItAtTheEndOfALeg) {
+  // Its attack's sound, which the stage's folder holds before it loads.
+  const std::vector<uint8_t> wav =
+      fixtures::MakeWav(1, 22050, 16, fixtures::Samples16(fixtures::Blip(22050, 0.2, 440, 8000)));
+  Data.Dir.Write("Sound/wmon_atc.wav", std::string(wav.begin(), wav.end()));
   TGyoJin& m = Place({5, 6});
   auto& player = AddPlayer({5, 3});  // the ground above the pond: not beside it
   m.SurfaceCountdown = 4;
@@ -120,11 +125,13 @@ TEST_F(GyoJinTest, ItAttacksAPlayerBesideItAtTheEndOfALeg) {
   EXPECT_EQ(m.State, 14);
   EXPECT_EQ(m.Direction, dirLeft);
   EXPECT_DOUBLE_EQ(m.AttackPointX, a.X - 6);
+  EXPECT_EQ(SoundState(*Game.QD, "wmon_atc"), 0) << "loaded with the stage, not yet played";
   Game.Frame();
   EXPECT_EQ(m.State, 15);
   EXPECT_EQ(m.AttackLock, 1);
   EXPECT_EQ(ChipName(m.Sprite.get()), "attack_l");
   EXPECT_EQ(m.Sprite->Alpha, 100);
+  EXPECT_EQ(SoundState(*Game.QD, "wmon_atc"), 1) << "the attack plays its sound";
 }
 
 TEST_F(GyoJinTest, TheAttackIsOpenToTheBallAtItsStartAndCatchesAtFrameThree) {

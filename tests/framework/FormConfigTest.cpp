@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -395,13 +396,17 @@ TEST(FormZoom, OnTwoMonitorsAFitKeepsTheWindowOnItsOwnMonitorWhereItFits) {
 
 // F3 F3 F2 F2, and F3 F2 twice, from a window at an edge, in a corner and
 // beside a seam, with no frame and with openbox's (2 x 23): each zoom in
-// that fits the monitor keeps the window whole on it (its frame included),
-// each zoom out puts it back on the pixel it stood on at that size, the
+// to a size the window has not had since the start keeps it whole on its
+// monitor where it fits there (its frame included), and each zoom back to
+// a size it had puts it back on the pixel it stood on at that size, the
 // start's at last. (Round its middle alone, F3 F3 at 620,504 on one
 // 1280 x 1024 monitor reached 120 columns past the right edge; F2 F2 after
 // a push back off an edge came back elsewhere, and beside the seam each
-// round of F3 F2 ended 78 pixels further from it.)
-TEST(FormZoom, AZoomInKeepsTheWindowWholeOnItsMonitorAndTheZoomBackOutReturnsItToItsPixel) {
+// round of F3 F2 ended 78 pixels further from it.) So does a zoom back in:
+// F2 F2 F3 from a place the player left partly off the monitor puts the
+// window back there, as the player left it at that size, not whole on the
+// monitor where the player never put it.
+TEST(FormZoom, AZoomInKeepsTheWindowWholeOnItsMonitorAndAZoomBackReturnsItToItsPixel) {
   struct Case {
     const char* what;
     const std::vector<ScreenArea>* monitors;
@@ -423,6 +428,7 @@ TEST(FormZoom, AZoomInKeepsTheWindowWholeOnItsMonitorAndTheZoomBackOutReturnsItT
       {"flush against the seam one above the other", &kOneAboveTheOther, 300, 544, "F3 F2 F3 F2"},
       {"flush below the seam one above the other", &kOneAboveTheOther, 300, 1024, "F3 F2 F3 F2"},
       {"partly off the right edge, as the player left it", &kOne, 1100, 300, "F3 F2 F3 F2"},
+      {"partly off the right edge, zoomed out and back in", &kOne, 1000, 300, "F3 F2 F2 F3"},
   };
   struct Frame { int32_t w, h; } frames[] = {{0, 0}, {2, 23}};
   for (const Case& c : cases)
@@ -432,20 +438,19 @@ TEST(FormZoom, AZoomInKeepsTheWindowWholeOnItsMonitorAndTheZoomBackOutReturnsItT
       const ScreenArea own = platform::MonitorOf(*c.monitors, {c.left, c.top, 624 + f.w, 480 + f.h});
       TFitPlaces places;
       int32_t zoom = 4;
-      std::vector<TFormBounds> before;  // where it stood before each zoom in
+      std::map<int32_t, TFormBounds> stood;  // where it stood at each zoom it had
       TFormBounds at{c.left, c.top, 624, 480};
       std::istringstream keys(c.keys);
       for (std::string key; keys >> key;) {
         const int32_t to = key == "F3" ? zoom + 1 : zoom - 1;
-        if (key == "F3") before.push_back(at);
+        stood[zoom] = at;
         at = Zoomed(places, at, f.w, f.h, 156 * to, 120 * to, *c.monitors);
         zoom = to;
         const ScreenArea outer{at.Left, at.Top, at.ClientWidth + f.w, at.ClientHeight + f.h};
-        if (key == "F3") {
+        if (const auto had = stood.find(zoom); had != stood.end()) {
+          EXPECT_EQ(at, had->second) << key << " to zoom " << zoom << ": back where it stood";
+        } else if (key == "F3") {
           EXPECT_EQ(WholeOn(outer, own), outer) << key << " to zoom " << zoom << ": whole on " << ::testing::PrintToString(own);
-        } else {
-          EXPECT_EQ(at, before.back()) << key << " to zoom " << zoom << ": back where it stood";
-          before.pop_back();
         }
       }
     }
