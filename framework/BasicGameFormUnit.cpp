@@ -381,17 +381,21 @@ void TGameForm::Dispatch(const platform::WindowEvent& Event) {
       }
       if (Event.Type == Kind::Resized) UpdateLayout();
       break;
+    case Kind::Minimized:
     case Kind::Maximized:
-      // The window manager maximized the window: what it was before is the
-      // last normal placement. In full screen that is the manager's own
-      // doing (no one can reach the window's frame there): the state and
-      // place before full screen stand, and come back with it.
+      // The window manager minimized or maximized the window: what it was
+      // before is the last normal placement (a close while minimized saves
+      // it). In full screen that is the manager's own doing (no one can
+      // reach the window's frame there): the state and place before full
+      // screen stand, and come back with it.
       if (!Borderless()) {
         SavedBounds = FLastNormal;
         SavedWindowState = TWindowState::wsNormal;
       }
-      RefreshScreen();
-      UpdateLayout();
+      if (Event.Type == Kind::Maximized) {
+        RefreshScreen();
+        UpdateLayout();
+      }
       break;
     case Kind::Restored:
       RefreshScreen();
