@@ -18,6 +18,7 @@
 #include "platform/Cpu.h"
 #include "platform/Display.h"
 #include "platform/Faults.h"
+#include "platform/SentNotices.h"
 #include "platform/WindowFrame.h"
 #include "platform/WindowGone.h"
 #include "platform/XErrors.h"
@@ -305,7 +306,10 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
   // After the renderer, which may make the window anew for its own kind.
   s.Frame = WindowFrame::Of(s.Win);
   if (s.Frame) s.Frame->SetLegacyTitle(Title);
-  if (s.Frame) WatchWindowGone(s.Win);
+  if (s.Frame) {
+    WatchWindowGone(s.Win);
+    HearOnlyTheServersUnmaps(s.Win);
+  }
   return w;
 }
 

@@ -4,8 +4,9 @@
 // full screen covering the screen; a manager that dies, one that takes over
 // from a dead one, one restarted again and again, one that starts with the
 // game; kwin started anew during full screen, mutter with its check window
-// unnamed, and what the root names where no manager acts on it; GNOME's
-// Wayland session, through its Xwayland and on Wayland itself.
+// unnamed, and what the root names where no manager acts on it; a close
+// while minimized, and an unmap another client sent; GNOME's Wayland
+// session, through its Xwayland and on Wayland itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "framework/FormConfig.h"
+#include "support/AnotherClient.h"
 #include "support/ProgramRun.h"
 #include "support/ScopedEnv.h"
 #include "support/Wayland.h"
@@ -1216,6 +1218,70 @@ TEST_F(ProgramUnderManager, AManagerTakingOverFromADeadOneKeepsTheWindowWhereItS
     EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
   }
   if (ran.empty()) GTEST_SKIP() << "openbox, i3, twm or bspwm is not installed (tools/deps.sh test installs them)";
+}
+
+// Zoomed out (F2), minimized by the manager and then closed (the manager's
+// close, which the game hears after the minimize): "Form.ini" gets the
+// place and size the window had before the minimize, as a normal window
+// not in full screen. It got the start's (333,222, 624 x 480). Under no
+// manager a notice of an unmap that another client sends is no minimize:
+// the window, moved after it, is saved where it stands (it was saved
+// where it stood before the notice, or at the start's place).
+TEST_F(ProgramUnderManager, AWindowClosedWhileMinimizedSavesThePlaceAndSizeItHadBefore) {
+  const Manager bare = {"no manager, an unmap another client sent", {}, {}};
+  std::string passedOver;
+  for (const Manager* m : {&bare, &kOpenbox, &kXfwm4, &kIcewm, &kTwm, &kMutter, &kKwin}) {
+    SCOPED_TRACE(m->Name);
+    if (const std::string missing = Missing(*m); !missing.empty()) {
+      passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
+      continue;
+    }
+    VirtualDisplay display;
+    if (!Open(display, m->Argv.empty() ? nullptr : m)) continue;
+    WriteFormIni(Form, false);
+    Geometry g;
+    std::string why;
+    const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+    ASSERT_NE(pid, -1) << why;
+    int x = 0, y = 0;
+    WaitForPlace(display, g.Id, 333 - m->InvisibleBorder, 222 - m->InvisibleBorder, x, y);
+    KeyInWindow(display, g, "F2");
+    ASSERT_TRUE(display.WaitForSize(pid, 468, 360, g)) << g.W << " x " << g.H;
+    WaitUntilStill(display, g.Id, x, y);
+    if (m == &bare) {
+      ASSERT_TRUE(another::Client(display.Display, g.Id, another::Act::SendUnmapNotice));
+      display.X("xdotool windowmove " + g.Id + " 100 100");
+      WaitForPlace(display, g.Id, 100, 100, x, y);
+      ASSERT_EQ(x, 100) << "moved after the notice";
+      ASSERT_EQ(y, 100) << "moved after the notice";
+    } else {
+      display.X("xdotool windowminimize " + g.Id);
+      // Unmapped, or marked hidden (mutter keeps the window mapped): what
+      // the game hears of the minimize is on its way before the close.
+      bool minimized = false;
+      for (int i = 0; i < 100 && !minimized; ++i) {
+        minimized = display.X("xwininfo -id " + g.Id).find("IsUnMapped") != std::string::npos ||
+                    States(display, g.Id).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+        if (!minimized) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ASSERT_TRUE(minimized) << display.X("xwininfo -id " + g.Id) << States(display, g.Id);
+    }
+    ASSERT_TRUE(another::Client(display.Display, g.Id, another::Act::AskToClose));
+    const int rc = WaitExit(pid, 30);
+    if (rc == -1) Stop(pid);
+    EXPECT_EQ(rc, 0);
+    const BasicGameFormConfig saved = ReadFormIni(Form.string());
+    EXPECT_TRUE(saved.Valid);
+    EXPECT_EQ(saved.Left, x + m->InvisibleBorder) << "the place before the minimize";
+    EXPECT_EQ(saved.Top, y + m->InvisibleBorder) << "the place before the minimize";
+    EXPECT_EQ(saved.ClientWidth, 468) << "the size before the minimize";
+    EXPECT_EQ(saved.ClientHeight, 360) << "the size before the minimize";
+    EXPECT_EQ(saved.WindowState, TWindowState::wsNormal);
+    EXPECT_FALSE(saved.FullScreen);
+    EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+  }
+  if (!passedOver.empty())
+    std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
 }
 
 namespace {
