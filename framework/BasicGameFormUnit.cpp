@@ -24,7 +24,8 @@ constexpr int32_t kPictureHeight = 120;
 constexpr int32_t kDesignClientWidth = 640;
 constexpr int32_t kDesignClientHeight = 480;
 // How long a place put whole on a monitor is kept whole as the window's
-// frame comes: three seconds of frames, the time a manager is given to
+// frame comes, and how long a manager is given to move a window off the
+// monitors gone: three seconds of frames, the time a manager is given to
 // carry out a move.
 constexpr int64_t kWholeWhileFramed = 90;
 
@@ -187,6 +188,7 @@ void TGameForm::GameLoop() {
       // A move or resize the window manager has not carried out yet.
       FWindow->Tend();
       KeepWhole();
+      KeepOnAMonitor();
     }
     if (FQD) FQD->PollInput();
     ProcessMessages();
@@ -401,6 +403,10 @@ void TGameForm::Dispatch(const platform::WindowEvent& Event) {
       RefreshScreen();
       UpdateLayout();
       break;
+    case Kind::MonitorsChanged:
+      FMonitorsToldAt = FrameCount;
+      FManagerWhenTold = FWindow->ManagerRuns();
+      break;
     default:
       break;
   }
@@ -573,6 +579,19 @@ void TGameForm::KeepWhole() {
   const platform::ScreenArea outer{FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight()};
   const platform::ScreenArea whole = WholeOn(outer, FWholeOn);
   if (whole.Left != outer.Left || whole.Top != outer.Top) FWindow->SetPosition(whole.Left, whole.Top);
+}
+
+void TGameForm::KeepOnAMonitor() {
+  if (FMonitorsToldAt < 0 || (FManagerWhenTold && FrameCount < FMonitorsToldAt + kWholeWhileFramed)) return;
+  FMonitorsToldAt = -1;
+  if (Borderless() || WindowState() != TWindowState::wsNormal || !FWindow->PlaceKnown()) return;
+  const platform::ScreenArea outer{FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight()};
+  // Its frame shows already: nothing is kept whole after (KeepWhole), and
+  // the player may move it at once.
+  const std::vector<platform::ScreenArea> monitors = FWindow->Monitors();
+  if (OnAMonitor(monitors, outer)) return;
+  const platform::ScreenArea at = PlaceSavedWindow(outer, monitors);
+  FWindow->SetPosition(at.Left, at.Top);
 }
 
 void TGameForm::UpdateCursor() { FWindow->SetCursorVisible(!Borderless()); }
