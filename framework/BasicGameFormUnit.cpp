@@ -24,7 +24,8 @@ constexpr int32_t kPictureHeight = 120;
 constexpr int32_t kDesignClientWidth = 640;
 constexpr int32_t kDesignClientHeight = 480;
 // How long a place put whole on a monitor is kept whole as the window's
-// frame comes: three seconds of frames, the time a manager is given to
+// frame comes, and how long a manager is given to move a window off the
+// monitors gone: three seconds of frames, the time a manager is given to
 // carry out a move.
 constexpr int64_t kWholeWhileFramed = 90;
 
@@ -187,6 +188,7 @@ void TGameForm::GameLoop() {
       // A move or resize the window manager has not carried out yet.
       FWindow->Tend();
       KeepWhole();
+      KeepOnAMonitor();
     }
     if (FQD) FQD->PollInput();
     ProcessMessages();
@@ -381,21 +383,29 @@ void TGameForm::Dispatch(const platform::WindowEvent& Event) {
       }
       if (Event.Type == Kind::Resized) UpdateLayout();
       break;
+    case Kind::Minimized:
     case Kind::Maximized:
-      // The window manager maximized the window: what it was before is the
-      // last normal placement. In full screen that is the manager's own
-      // doing (no one can reach the window's frame there): the state and
-      // place before full screen stand, and come back with it.
+      // The window manager minimized or maximized the window: what it was
+      // before is the last normal placement (a close while minimized saves
+      // it). In full screen that is the manager's own doing (no one can
+      // reach the window's frame there): the state and place before full
+      // screen stand, and come back with it.
       if (!Borderless()) {
         SavedBounds = FLastNormal;
         SavedWindowState = TWindowState::wsNormal;
       }
-      RefreshScreen();
-      UpdateLayout();
+      if (Event.Type == Kind::Maximized) {
+        RefreshScreen();
+        UpdateLayout();
+      }
       break;
     case Kind::Restored:
       RefreshScreen();
       UpdateLayout();
+      break;
+    case Kind::MonitorsChanged:
+      FMonitorsToldAt = FrameCount;
+      FManagerWhenTold = FWindow->ManagerRuns();
       break;
     default:
       break;
@@ -569,6 +579,19 @@ void TGameForm::KeepWhole() {
   const platform::ScreenArea outer{FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight()};
   const platform::ScreenArea whole = WholeOn(outer, FWholeOn);
   if (whole.Left != outer.Left || whole.Top != outer.Top) FWindow->SetPosition(whole.Left, whole.Top);
+}
+
+void TGameForm::KeepOnAMonitor() {
+  if (FMonitorsToldAt < 0 || (FManagerWhenTold && FrameCount < FMonitorsToldAt + kWholeWhileFramed)) return;
+  FMonitorsToldAt = -1;
+  if (Borderless() || WindowState() != TWindowState::wsNormal || !FWindow->PlaceKnown()) return;
+  const platform::ScreenArea outer{FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight()};
+  // Its frame shows already: nothing is kept whole after (KeepWhole), and
+  // the player may move it at once.
+  const std::vector<platform::ScreenArea> monitors = FWindow->Monitors();
+  if (OnAMonitor(monitors, outer)) return;
+  const platform::ScreenArea at = PlaceSavedWindow(outer, monitors);
+  FWindow->SetPosition(at.Left, at.Top);
 }
 
 void TGameForm::UpdateCursor() { FWindow->SetCursorVisible(!Borderless()); }

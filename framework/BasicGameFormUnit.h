@@ -237,6 +237,15 @@ class TGameForm : public IGameForm {
   platform::ScreenArea PlaceSaved(platform::ScreenArea Outer);
   // Once a frame: the window whole on FWholeOn, until FWholeUntil.
   void KeepWhole();
+  // The display told of a change of its monitors at frame FMonitorsToldAt
+  // (-1: none since the last look), a manager running then or not.
+  int64_t FMonitorsToldAt = -1;
+  bool FManagerWhenTold = false;
+  // Once a frame, after a change of the monitors: a window that stands on
+  // none of them comes whole onto the nearest, as a saved place does; at
+  // once where no manager runs, else once the manager has had its time to
+  // move it (a place it leaves on a monitor is its own choice, and kept).
+  void KeepOnAMonitor();
   // FFrameWidth and FFrameHeight as the window has them now.
   void NoteFrame();
 };

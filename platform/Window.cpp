@@ -18,6 +18,7 @@
 #include "platform/Cpu.h"
 #include "platform/Display.h"
 #include "platform/Faults.h"
+#include "platform/SentNotices.h"
 #include "platform/WindowFrame.h"
 #include "platform/WindowGone.h"
 #include "platform/XErrors.h"
@@ -305,7 +306,13 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
   // After the renderer, which may make the window anew for its own kind.
   s.Frame = WindowFrame::Of(s.Win);
   if (s.Frame) s.Frame->SetLegacyTitle(Title);
-  if (s.Frame) WatchWindowGone(s.Win);
+  if (s.Frame) {
+    WatchWindowGone(s.Win);
+    HearOnlyTheServersUnmaps(s.Win);
+    _XDisplay* dpy = nullptr;
+    unsigned long xwin = 0;
+    if (WindowFrame::X11Of(s.Win, dpy, xwin)) WatchXMonitors(dpy);
+  }
   return w;
 }
 
@@ -401,6 +408,11 @@ ScreenArea Window::Monitor() const {
   const int display = SDL_GetWindowDisplayIndex(FSdl->Win);
   if (!FSdl->Frame && display >= 0 && SDL_GetDisplayBounds(display, &r) == 0) return {r.x, r.y, r.w, r.h};
   return MonitorOf(Monitors(), {Left(), Top(), OuterWidth(), OuterHeight()});
+}
+
+bool Window::ManagerRuns() const {
+  if (!FSdl) return false;
+  return !FSdl->Frame || FSdl->Frame->ManagerRuns();
 }
 
 bool Window::PlaceKnown() const {
@@ -883,6 +895,10 @@ bool Window::PollEvent(WindowEvent& Event) {
           default: break;
         }
         break;
+      case SDL_SYSWMEVENT:
+        if (!XMonitorsNotice(e)) break;
+        Event.Type = WindowEvent::Kind::MonitorsChanged;
+        return true;
       default:
         break;
     }

@@ -45,6 +45,7 @@ struct WindowEvent {
     Maximized,
     Restored,
     Gone,         // another program destroyed the window: nothing is shown any more
+    MonitorsChanged,  // the display tells of a change of its monitors (Monitors() answers anew)
   };
   Kind Type = Kind::Expose;
   uint16_t Key = 0;
@@ -108,6 +109,10 @@ class Window {
   // Whether the display tells where the window stands: Wayland tells a
   // window nothing of its place (Left and Top answer 0 there).
   bool PlaceKnown() const;
+  // Whether a window manager runs, which may move the window itself as the
+  // monitors change: on X, one that redirects the root's windows; a
+  // compositor elsewhere; none for a headless window.
+  bool ManagerRuns() const;
   // Outer top-left corner (the frame included) and outer size.
   int32_t Left() const;
   int32_t Top() const;

@@ -294,6 +294,8 @@ WindowFrame::~WindowFrame() = default;
 
 bool WindowFrame::ManagerKeepsConventions() const { return FX->KeepsConventions(); }
 
+bool WindowFrame::ManagerRuns() const { return FX->Redirected(); }
+
 void WindowFrame::Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
   FX->Extents(Left, Top, Right, Bottom);
 }

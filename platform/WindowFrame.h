@@ -43,6 +43,9 @@ class WindowFrame {
   // covers the screen with a window asked to be full screen. One that died
   // leaves the root naming a window that has gone.
   bool ManagerKeepsConventions() const;
+  // Any manager runs (a client redirects the root's windows), which may
+  // move the window itself.
+  bool ManagerRuns() const;
   // The frame round the client area: as the manager reports it, or else as
   // the window it put the client into stands; all 0 while the window stands
   // in no frame (no manager, or none any more).

@@ -1,11 +1,18 @@
 #include "platform/XMonitors.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
 #include "platform/XErrors.h"
 
 namespace platform {
+namespace {
+// The first of RandR's event numbers on the display watched; -1 none.
+int gRandrEvents = -1;
+}  // namespace
 
 std::vector<ScreenArea> XMonitorsOf(_XDisplay* Dpy) {
   std::vector<ScreenArea> all;
@@ -23,6 +30,26 @@ std::vector<ScreenArea> XMonitorsOf(_XDisplay* Dpy) {
   if (monitors) XRRFreeMonitors(monitors);
   if (trap.Caught()) all.clear();
   return all;
+}
+
+void WatchXMonitors(_XDisplay* Dpy) {
+  int event = 0, error = 0;
+  if (!Dpy || !XRRQueryExtension(Dpy, &event, &error)) return;
+  gRandrEvents = event;
+  // The selection is the connection's own, shared with the video library:
+  // its notices of the outputs stay.
+  XRRSelectInput(Dpy, DefaultRootWindow(Dpy),
+                 RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  // The server's events as they come.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool XMonitorsNotice(const SDL_Event& Event) {
+  if (gRandrEvents < 0 || Event.type != SDL_SYSWMEVENT || !Event.syswm.msg ||
+      Event.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return false;
+  const int type = Event.syswm.msg->msg.x11.event.type;
+  return type == gRandrEvents + RRScreenChangeNotify || type == gRandrEvents + RRNotify;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/Monitors.h"
 
 struct _XDisplay;
+union SDL_Event;
 
 namespace platform {
 
@@ -15,5 +16,12 @@ namespace platform {
 // them by (_NET_WM_FULLSCREEN_MONITORS). Empty where the server tells
 // none (no RandR 1.5).
 std::vector<ScreenArea> XMonitorsOf(_XDisplay* Dpy);
+
+// From now on the server tells Dpy's connection of each change of its
+// monitors: RandR's notices of the screen, its CRTCs and its outputs (the
+// video library's own, of the outputs, among them). Nothing without RandR.
+void WatchXMonitors(_XDisplay* Dpy);
+// Whether Event, one the video library handed on, is such a notice.
+bool XMonitorsNotice(const SDL_Event& Event);
 
 }  // namespace platform

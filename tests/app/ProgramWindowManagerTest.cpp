@@ -4,8 +4,10 @@
 // full screen covering the screen; a manager that dies, one that takes over
 // from a dead one, one restarted again and again, one that starts with the
 // game; kwin started anew during full screen, mutter with its check window
-// unnamed, and what the root names where no manager acts on it; GNOME's
-// Wayland session, through its Xwayland and on Wayland itself.
+// unnamed, and what the root names where no manager acts on it; a close
+// while minimized, and an unmap another client sent; two monitors, one
+// turned off in play; GNOME's Wayland session, through its Xwayland and on
+// Wayland itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,12 +20,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/FormConfig.h"
+#include "support/AnotherClient.h"
 #include "support/ProgramRun.h"
 #include "support/ScopedEnv.h"
 #include "support/Wayland.h"
@@ -441,13 +445,18 @@ class CheckWindowOfNoManager {
 // A manager that redirects the root and carries out what windows ask (maps,
 // moves, resizes) and nothing else, while the root names as its own a
 // window that does not name itself (a manager's check window left behind).
+// With Late, once the screen has shrunk (a monitor turned off), it moves a
+// window it mapped that stands beyond the screen's right edge so that 50
+// of its columns stand on the screen, Late after the screen's change, as a
+// manager slower than openbox would.
 class ManagerOfMovesOnly {
  public:
-  explicit ManagerOfMovesOnly(const std::string& display) : FDpy(XOpenDisplay(display.c_str())) {
+  explicit ManagerOfMovesOnly(const std::string& display, std::chrono::milliseconds late = {})
+      : FDpy(XOpenDisplay(display.c_str())), FLate(late) {
     if (!FDpy) return;
     XSetErrorHandler(IgnoreRefusal);
     const ::Window root = DefaultRootWindow(FDpy);
-    XSelectInput(FDpy, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSelectInput(FDpy, root, SubstructureRedirectMask | SubstructureNotifyMask | StructureNotifyMask);
     NameCheckWindow(FDpy, XCreateSimpleWindow(FDpy, root, -10, -10, 1, 1, 0, 0, 0), false);
     FServes = std::thread([this] { Serve(); });
   }
@@ -466,10 +475,26 @@ class ManagerOfMovesOnly {
         XNextEvent(FDpy, &e);
         if (e.type == MapRequest) {
           XMapWindow(FDpy, e.xmaprequest.window);
+          FMapped.push_back(e.xmaprequest.window);
         } else if (e.type == ConfigureRequest) {
           const XConfigureRequestEvent& r = e.xconfigurerequest;
           XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
           XConfigureWindow(FDpy, r.window, static_cast<unsigned>(r.value_mask), &c);
+        } else if (e.type == ConfigureNotify && e.xconfigure.window == DefaultRootWindow(FDpy) &&
+                   FLate.count() > 0) {
+          FScreenWidth = e.xconfigure.width;
+          FBringBackAt = std::chrono::steady_clock::now() + FLate;
+        }
+        XFlush(FDpy);
+      }
+      if (FBringBackAt && std::chrono::steady_clock::now() >= *FBringBackAt) {
+        FBringBackAt.reset();
+        for (const ::Window w : FMapped) {
+          ::Window root = 0;
+          int x = 0, y = 0;
+          unsigned width = 0, height = 0, border = 0, depth = 0;
+          if (XGetGeometry(FDpy, w, &root, &x, &y, &width, &height, &border, &depth) && x >= FScreenWidth)
+            XMoveWindow(FDpy, w, FScreenWidth - 50, y);
         }
         XFlush(FDpy);
       }
@@ -477,6 +502,10 @@ class ManagerOfMovesOnly {
     }
   }
   ::Display* FDpy;
+  std::chrono::milliseconds FLate;
+  std::vector<::Window> FMapped;
+  int FScreenWidth = 0;
+  std::optional<std::chrono::steady_clock::time_point> FBringBackAt;
   std::atomic<bool> FStop{false};
   std::thread FServes;
 };
@@ -1218,6 +1247,70 @@ TEST_F(ProgramUnderManager, AManagerTakingOverFromADeadOneKeepsTheWindowWhereItS
   if (ran.empty()) GTEST_SKIP() << "openbox, i3, twm or bspwm is not installed (tools/deps.sh test installs them)";
 }
 
+// Zoomed out (F2), minimized by the manager and then closed (the manager's
+// close, which the game hears after the minimize): "Form.ini" gets the
+// place and size the window had before the minimize, as a normal window
+// not in full screen. It got the start's (333,222, 624 x 480). Under no
+// manager a notice of an unmap that another client sends is no minimize:
+// the window, moved after it, is saved where it stands (it was saved
+// where it stood before the notice, or at the start's place).
+TEST_F(ProgramUnderManager, AWindowClosedWhileMinimizedSavesThePlaceAndSizeItHadBefore) {
+  const Manager bare = {"no manager, an unmap another client sent", {}, {}};
+  std::string passedOver;
+  for (const Manager* m : {&bare, &kOpenbox, &kXfwm4, &kIcewm, &kTwm, &kMutter, &kKwin}) {
+    SCOPED_TRACE(m->Name);
+    if (const std::string missing = Missing(*m); !missing.empty()) {
+      passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
+      continue;
+    }
+    VirtualDisplay display;
+    if (!Open(display, m->Argv.empty() ? nullptr : m)) continue;
+    WriteFormIni(Form, false);
+    Geometry g;
+    std::string why;
+    const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
+    ASSERT_NE(pid, -1) << why;
+    int x = 0, y = 0;
+    WaitForPlace(display, g.Id, 333 - m->InvisibleBorder, 222 - m->InvisibleBorder, x, y);
+    KeyInWindow(display, g, "F2");
+    ASSERT_TRUE(display.WaitForSize(pid, 468, 360, g)) << g.W << " x " << g.H;
+    WaitUntilStill(display, g.Id, x, y);
+    if (m == &bare) {
+      ASSERT_TRUE(another::Client(display.Display, g.Id, another::Act::SendUnmapNotice));
+      display.X("xdotool windowmove " + g.Id + " 100 100");
+      WaitForPlace(display, g.Id, 100, 100, x, y);
+      ASSERT_EQ(x, 100) << "moved after the notice";
+      ASSERT_EQ(y, 100) << "moved after the notice";
+    } else {
+      display.X("xdotool windowminimize " + g.Id);
+      // Unmapped, or marked hidden (mutter keeps the window mapped): what
+      // the game hears of the minimize is on its way before the close.
+      bool minimized = false;
+      for (int i = 0; i < 100 && !minimized; ++i) {
+        minimized = display.X("xwininfo -id " + g.Id).find("IsUnMapped") != std::string::npos ||
+                    States(display, g.Id).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+        if (!minimized) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ASSERT_TRUE(minimized) << display.X("xwininfo -id " + g.Id) << States(display, g.Id);
+    }
+    ASSERT_TRUE(another::Client(display.Display, g.Id, another::Act::AskToClose));
+    const int rc = WaitExit(pid, 30);
+    if (rc == -1) Stop(pid);
+    EXPECT_EQ(rc, 0);
+    const BasicGameFormConfig saved = ReadFormIni(Form.string());
+    EXPECT_TRUE(saved.Valid);
+    EXPECT_EQ(saved.Left, x + m->InvisibleBorder) << "the place before the minimize";
+    EXPECT_EQ(saved.Top, y + m->InvisibleBorder) << "the place before the minimize";
+    EXPECT_EQ(saved.ClientWidth, 468) << "the size before the minimize";
+    EXPECT_EQ(saved.ClientHeight, 360) << "the size before the minimize";
+    EXPECT_EQ(saved.WindowState, TWindowState::wsNormal);
+    EXPECT_FALSE(saved.FullScreen);
+    EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+  }
+  if (!passedOver.empty())
+    std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
+}
+
 namespace {
 // Two monitors of 1280 x 1024, side by side and one above the other.
 const std::vector<MonitorPlace> kSideBySide = {{1280, 1024, 0, 0}, {1280, 1024, 1280, 0}};
@@ -1245,6 +1338,27 @@ bool Within(const Geometry& g, const MonitorPlace& m) {
 
 std::string Told(const Geometry& g) {
   return std::to_string(g.W) + " x " + std::to_string(g.H) + " at " + std::to_string(g.X) + "," + std::to_string(g.Y);
+}
+
+bool OnSome(const Geometry& g, const std::vector<MonitorPlace>& monitors) {
+  return std::any_of(monitors.begin(), monitors.end(), [&](const MonitorPlace& m) {
+    return g.X < m.X + m.W && g.X + g.W > m.X && g.Y < m.Y + m.H && g.Y + g.H > m.Y;
+  });
+}
+
+// Up to ten seconds until some of the window under the root stands on one
+// of the monitors and has stood still there for half a second (a window
+// the layout left on none is brought onto one by its manager, or by the
+// game); where it stands then.
+Geometry WaitOnAMonitor(const VirtualDisplay& d, const std::string& id, const std::vector<MonitorPlace>& monitors) {
+  Geometry at = OuterOf(d, id);
+  for (int i = 0, still = 0; i < 200 && still < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Geometry now = OuterOf(d, id);
+    still = OnSome(now, monitors) && now.X == at.X && now.Y == at.Y ? still + 1 : 0;
+    at = now;
+  }
+  return at;
 }
 
 // One start on the monitors: where "Form.ini" puts the window (none: the
@@ -1471,6 +1585,9 @@ TEST_F(ProgramOnTwoMonitors, TheLayoutChangedInPlayIsTheOneTheWindowIsPlacedBy) 
     display.X("xrandr --output DUMMY1 --pos 0x1024");
     ASSERT_NE(display.X("xrandr").find("DUMMY1 connected 1024x768+0+1024"), std::string::npos)
         << display.X("xrandr");
+    // Left on neither, it is brought onto one first.
+    const Geometry brought = WaitOnAMonitor(display, g.Id, {start[0], below});
+    ASSERT_TRUE(OnSome(brought, {start[0], below})) << Told(brought);
     display.X("xdotool windowmove " + g.Id + " 300 1200");
     WaitUntilStill(display, g.Id, atX, atY);
     ASSERT_TRUE(Within(OuterOf(display, g.Id), below)) << Told(OuterOf(display, g.Id));
@@ -1490,6 +1607,75 @@ TEST_F(ProgramOnTwoMonitors, TheLayoutChangedInPlayIsTheOneTheWindowIsPlacedBy) 
     ASSERT_TRUE(EndsWhenAsked(pid));
     EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
   });
+}
+
+// Two monitors side by side, the window on the second (at 1681,233), and
+// the second turned off in play (xrandr): with no manager, or under one
+// that leaves it on no monitor (twm), the window comes whole onto the one
+// left, at its nearest edge (the manager given its time first); where the
+// manager brings it onto the one left itself, its place is kept (openbox
+// and xfwm4 leave some of its columns there, kwin moves it whole). The
+// close saves the place it stands at. It stood on no monitor of the
+// 1280-wide screen, out of sight, until F4 was pressed blind.
+TEST_F(ProgramOnTwoMonitors, AMonitorTurnedOffInPlayLeavesTheWindowOnTheOneLeft) {
+  const Manager bare = {"no manager", {}, {}};
+  const Manager late = {"a manager that leaves 50 columns on the one left, half a second late", {}, {}};
+  struct Row {
+    const Manager* m;
+    bool byTheGame;  // the window comes whole onto the monitor left, else where the manager puts it
+    bool partlyOff;  // the manager leaves it partly beyond the monitor left
+  } rows[] = {{&bare, true, false},     {&kTwm, true, false},  {&late, false, true},
+              {&kOpenbox, false, true}, {&kXfwm4, false, true}, {&kKwin, false, false}};
+  const MonitorPlace left = kSideBySide[0];
+  std::string passedOver;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.m->Name);
+    if (const std::string missing = Missing(*row.m); !missing.empty()) {
+      passedOver += std::string(passedOver.empty() ? "" : ", ") + row.m->Name + " (not installed:" + missing + ")";
+      continue;
+    }
+    VirtualDisplay display;
+    if (!Open(display, row.m->Argv.empty() ? nullptr : row.m, true, &kSideBySide)) return;
+    std::unique_ptr<ManagerOfMovesOnly> slow;
+    if (row.m == &late) {
+      slow = std::make_unique<ManagerOfMovesOnly>(display.Display, std::chrono::milliseconds(500));
+      ASSERT_TRUE(slow->Runs());
+    }
+    Geometry g;
+    const pid_t pid = StartAt(display, true, 1681, 233, g);
+    ASSERT_NE(pid, -1);
+    int x = 0, y = 0;
+    WaitForPlace(display, g.Id, 1681, 233, x, y);
+    WaitUntilStill(display, g.Id, x, y);
+    ASSERT_EQ(x, 1681);
+    const Geometry before = OuterOf(display, g.Id);
+    display.X("xrandr --output DUMMY1 --off");
+    ASSERT_NE(display.X("xrandr").find("current 1280 x 1024,"), std::string::npos) << display.X("xrandr");
+    const Geometry brought = WaitOnAMonitor(display, g.Id, {left});
+    if (row.byTheGame) {
+      EXPECT_TRUE(Within(brought, left)) << "whole on the monitor left: " << Told(brought);
+      EXPECT_EQ(brought.X + brought.W, left.X + left.W) << "at its nearest edge: " << Told(brought);
+      EXPECT_EQ(brought.Y, before.Y) << Told(brought);
+    } else {
+      ASSERT_TRUE(OnSome(brought, {left})) << Told(brought);
+      if (row.partlyOff) EXPECT_GT(brought.X + brought.W, left.X + left.W) << "as the manager left it: " << Told(brought);
+      if (row.m == &late) EXPECT_EQ(brought.X, left.X + left.W - 50) << Told(brought);
+      // The game's time for the manager (three seconds of frames), and a
+      // second more: the manager's place stands.
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      const Geometry after = OuterOf(display, g.Id);
+      EXPECT_EQ(after.X, brought.X) << "the manager's place is kept: " << Told(after) << ", not " << Told(brought);
+      EXPECT_EQ(after.Y, brought.Y) << "the manager's place is kept: " << Told(after) << ", not " << Told(brought);
+    }
+    WaitUntilStill(display, g.Id, x, y);
+    ASSERT_TRUE(EndsWhenAsked(pid));
+    const BasicGameFormConfig saved = ReadFormIni(Form.string());
+    EXPECT_EQ(saved.Left, x) << "the place saved is where the window stands";
+    EXPECT_EQ(saved.Top, y) << "the place saved is where the window stands";
+    EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+  }
+  if (!passedOver.empty())
+    std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
 }
 
 // The test program killed during a row (a timeout, a person's ^C): the X

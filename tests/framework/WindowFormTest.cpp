@@ -770,36 +770,64 @@ TEST_F(GameWindow, RunsOnTheSystemWindowCodeToo) {
   EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(GameWindow, MaximizingRemembersTheLastNormalPlacement) {
-  int step = 0;
-  TFormBounds saved;
-  RunWith([&](TGameForm& f) {
-    auto& w = f.GetWindow();
-    WindowEvent e;
-    switch (step++) {
-      case 0:  // the user drags the window
-        w.SetPosition(40, 30);
-        e.Type = WindowEvent::Kind::Moved;
-        w.PushEvent(e);
-        break;
-      case 1:  // the window manager maximizes it
-        w.Maximize();
-        w.SetPosition(0, 0);
-        e.Type = WindowEvent::Kind::Maximized;
-        w.PushEvent(e);
-        break;
-      case 2:
-        saved = f.SavedBounds;
-        f.Close();
-        break;
-    }
-  });
-  EXPECT_EQ(saved, (TFormBounds{40, 30, 624, 480}));
-  BasicGameFormConfig c = ReadFormIni(Log.FormFile);
-  ASSERT_TRUE(c.Valid);
-  EXPECT_EQ(c.WindowState, TWindowState::wsMaximized);
-  EXPECT_EQ(c.Left, 40) << "a maximized window stores its normal placement";
-  EXPECT_EQ(c.FullScreenZoom, 4);
+// The window zoomed out (F2) and dragged, then maximized or minimized by
+// the window manager: the placement it had while normal is remembered,
+// and the close saves it (a minimized window as a normal one, its zoom
+// with none). A close while minimized saved the place and size the window
+// had at the start.
+TEST_F(GameWindow, MaximizingOrMinimizingRemembersTheLastNormalPlacement) {
+  struct Case {
+    const char* what;
+    WindowEvent::Kind by;
+    TWindowState saved;
+    int32_t zoom;
+  } cases[] = {{"maximized", WindowEvent::Kind::Maximized, TWindowState::wsMaximized, 3},
+               {"minimized", WindowEvent::Kind::Minimized, TWindowState::wsNormal, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove(Log.FormFile, ec);
+    int step = 0;
+    TFormBounds saved;
+    RunWith([&](TGameForm& f) {
+      auto& w = f.GetWindow();
+      WindowEvent e;
+      switch (step++) {
+        case 0:
+          Key(f, platform::vk::F2);
+          break;
+        case 1:  // the user drags the window
+          w.SetPosition(40, 30);
+          e.Type = WindowEvent::Kind::Moved;
+          w.PushEvent(e);
+          break;
+        case 2:  // the window manager maximizes or minimizes it
+          if (c.by == WindowEvent::Kind::Maximized) {
+            w.Maximize();
+            w.SetPosition(0, 0);
+          } else {
+            w.Minimize();
+          }
+          e.Type = c.by;
+          w.PushEvent(e);
+          break;
+        case 3:
+          saved = f.SavedBounds;
+          f.Close();
+          break;
+      }
+    });
+    EXPECT_EQ(saved, (TFormBounds{40, 30, 468, 360}));
+    BasicGameFormConfig form = ReadFormIni(Log.FormFile);
+    ASSERT_TRUE(form.Valid);
+    EXPECT_EQ(form.WindowState, c.saved);
+    EXPECT_EQ(form.Left, 40) << "the normal placement is stored";
+    EXPECT_EQ(form.Top, 30);
+    EXPECT_EQ(form.ClientWidth, 468);
+    EXPECT_EQ(form.ClientHeight, 360);
+    EXPECT_FALSE(form.FullScreen);
+    EXPECT_EQ(form.FullScreenZoom, c.zoom);
+  }
 }
 
 namespace {
