@@ -47,6 +47,8 @@ uint32_t PovFromHat(Uint8 hat) {
 // buttons that went down, and for each axis the furthest push out of the
 // centre that began since then, on either side. A push that was on at the
 // frame's end is no new push, so a stick held and let go reads centred at once.
+// The spring's swing past the centre as a stick is let go is no push either,
+// and reads centred even where a frame reads the stick as it swings.
 class StickPresses {
  public:
   void Start(const JoystickReading& now) {
@@ -61,7 +63,10 @@ class StickPresses {
   }
   void Into(JoystickReading& out) const {
     for (int b = 0; b < 32; ++b) out.Buttons[b] |= buttons_[b];
-    for (int a = 0; a < 8; ++a) out.Pushes[a] = axes_[a].Push();
+    for (int a = 0; a < 8; ++a) {
+      out.Axes[a] = axes_[a].Now(out.Axes[a]);
+      out.Pushes[a] = axes_[a].Push();
+    }
   }
   void EndFrame() {
     std::fill(std::begin(buttons_), std::end(buttons_), 0);
@@ -101,6 +106,9 @@ class StickPresses {
     }
     // The furthest push since the last frame (0: none), signed.
     int32_t Push() const { return down_ > up_ ? -down_ : up_; }
+    // The axis at v now, as a frame reads it: centred in a swing back that
+    // began since the last frame; one still out at the next frame is held there.
+    int32_t Now(int32_t v) const { return out_ && fresh_ && !Pushed() && SideOf(v) == side_ ? 0 : v; }
     void EndFrame() {
       fresh_ = false;
       up_ = down_ = 0;

@@ -39,7 +39,8 @@ struct JoystickReading {
   // Each axis's furthest push out of the centre that began since the last
   // frame (0: none); the reader takes it where the axis reads centred now,
   // so a stick flicked and let go between two frames still points. The
-  // spring's swing past the centre as a stick is let go is no push.
+  // spring's swing past the centre as a stick is let go is no push, and
+  // reads centred in Axes too while it is new since the last frame.
   int32_t Pushes[8] = {};
 };
 

@@ -551,6 +551,22 @@ TEST_F(SystemSticks, AButtonOrTheStickPressedAndLetGoBetweenTwoFramesCountsForTh
          stick->SetAxis(0, -4000);
          stick->SetAxis(0, 0);
        }, {{false, false, kdRight}, {false, false, kdNone}}},
+      // A frame may read the stick as it swings.
+      {"held right, let go, read as it springs past the centre", [&] {
+         stick->SetAxis(0, 30000);
+         frame();
+         stick->SetAxis(0, -4000);
+       }, {{false, false, kdNone}}},
+      {"then back at the centre", [&] { stick->SetAxis(0, 0); }, {{false, false, kdNone}}},
+      {"a tap, read as it springs past the centre", [&] { stick->SetAxis(0, 32767); stick->SetAxis(0, -4000); },
+       {{false, false, kdRight}}},
+      {"then back at the centre", [&] { stick->SetAxis(0, 0); }, {{false, false, kdNone}}},
+      {"held right, then moved across a little and held there: from the next frame", [&] {
+         stick->SetAxis(0, 30000);
+         frame();
+         stick->SetAxis(0, -10000);
+       }, {{false, false, kdNone}, {false, false, kdLeft}, {false, false, kdLeft}}},
+      {"then let go", [&] { stick->SetAxis(0, 0); }, {{false, false, kdNone}}},
       {"held right, let go with a jitter at the centre, springing past it", [&] {
          stick->SetAxis(0, 30000);
          frame();
