@@ -743,6 +743,8 @@ TEST(TestStick, OnlyARegularFileIsRead) {
           TestStick stick(c.path.string());
           int32_t x = 0;
           for (int i = 0; i < 100; ++i) x = stick.X();
+          // The child runs the test from its start, and made a folder of its own.
+          std::filesystem::remove_all(dir, ec);
           _exit(x == 0 ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "not a regular file");
