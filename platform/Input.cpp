@@ -45,36 +45,104 @@ uint32_t PovFromHat(Uint8 hat) {
 // What a stick did since the last frame that its state at the next read may
 // no longer show, taken from its whole state at each of its events: the
 // buttons that went down, and for each axis the furthest push out of the
-// centre that began since then, on either side (a stick let go may spring
-// past the centre). A push that was on at the frame's end is no new push, so
-// a stick held and let go reads centred at once.
+// centre that began since then, on either side. A push that was on at the
+// frame's end is no new push, so a stick held and let go reads centred at once.
+// The spring's swing past the centre as a stick is let go is no push either,
+// and reads centred even where a frame reads the stick as it swings.
 class StickPresses {
  public:
-  void Start(const JoystickReading& now) { last_ = now; }
+  void Start(const JoystickReading& now) {
+    last_ = now;
+    for (int a = 0; a < 8; ++a) axes_[a].Start(now.Axes[a]);
+  }
   void Seen(const JoystickReading& now) {
     for (int b = 0; b < 32; ++b)
       if (now.Buttons[b] >= 0x80 && last_.Buttons[b] < 0x80) buttons_[b] = 0x80;
-    for (int a = 0; a < 8; ++a) {
-      const int32_t v = now.Axes[a], was = last_.Axes[a];
-      if (v > 0 && (was <= 0 || up_[a] > 0)) up_[a] = std::max(up_[a], v);
-      if (v < 0 && (was >= 0 || down_[a] < 0)) down_[a] = std::min(down_[a], v);
-    }
+    for (int a = 0; a < 8; ++a) axes_[a].Seen(now.Axes[a]);
     last_ = now;
   }
   void Into(JoystickReading& out) const {
     for (int b = 0; b < 32; ++b) out.Buttons[b] |= buttons_[b];
-    for (int a = 0; a < 8; ++a) out.Pushes[a] = -static_cast<int64_t>(down_[a]) > up_[a] ? down_[a] : up_[a];
+    for (int a = 0; a < 8; ++a) {
+      out.Axes[a] = axes_[a].Now(out.Axes[a]);
+      out.Pushes[a] = axes_[a].Push();
+    }
   }
   void EndFrame() {
     std::fill(std::begin(buttons_), std::end(buttons_), 0);
-    std::fill(std::begin(up_), std::end(up_), 0);
-    std::fill(std::begin(down_), std::end(down_), 0);
+    for (Excursions& a : axes_) a.EndFrame();
   }
 
  private:
+  // One axis, as the runs it makes out of the centre, each on one side. A
+  // stick let go springs past the centre: that swing is part of letting go,
+  // not a push the other way. So a run that swings back from one on the other
+  // side is a push only once it goes further than half of it; a run after the
+  // stick has rested at the centre (a whole frame) is a push at once, and so
+  // is one out again the way a push went. The centre is a little wider than a
+  // stick's jitter at rest, so the jitter never comes between a push and its
+  // swing back, and narrower than the game's dead zone (1,638).
+  class Excursions {
+   public:
+    void Start(int32_t v) {
+      side_ = SideOf(v);
+      out_ = side_ != 0;
+      reach_ = out_ ? Reach(v) : 0;
+    }
+    void Seen(int32_t v) {
+      const int side = SideOf(v);
+      if (side == 0) {
+        out_ = false;
+        return;
+      }
+      quiet_ = 0;
+      if (!out_ || side != side_) Begin(side);
+      out_ = true;
+      reach_ = std::max(reach_, Reach(v));
+      if (fresh_ && Pushed()) {
+        int32_t& furthest = side > 0 ? up_ : down_;
+        furthest = std::max(furthest, reach_);
+      }
+    }
+    // The furthest push since the last frame (0: none), signed.
+    int32_t Push() const { return down_ > up_ ? -down_ : up_; }
+    // The axis at v now, as a frame reads it: centred in a swing back that
+    // began since the last frame; one still out at the next frame is held there.
+    int32_t Now(int32_t v) const { return out_ && fresh_ && !Pushed() && SideOf(v) == side_ ? 0 : v; }
+    void EndFrame() {
+      fresh_ = false;
+      up_ = down_ = 0;
+      if (out_) return;
+      if (quiet_ < 2) ++quiet_;
+      if (quiet_ == 2) side_ = 0;  // at rest: what went before is over
+    }
+
+   private:
+    static constexpr int32_t kCentre = 1024;
+    static int SideOf(int32_t v) { return v > kCentre ? 1 : v < -kCentre ? -1 : 0; }
+    static int32_t Reach(int32_t v) { return v < 0 ? -v : v; }  // -32768 reaches 32768
+    bool Pushed() const { return 2 * static_cast<int64_t>(reach_) > from_; }
+    void Begin(int side) {
+      if (side_ == 0) from_ = 0;               // after a rest
+      else if (side != side_) from_ = reach_;  // swinging back from the run before
+      else if (Pushed()) from_ = 0;            // out again after a push, the same way
+      // (out again after a swing, the same way: still letting go)
+      side_ = side;
+      reach_ = 0;
+      fresh_ = true;
+    }
+    int side_ = 0;               // the side of the run now or the last one (0: none since a rest)
+    bool out_ = false;           // out of the centre now
+    int32_t reach_ = 0;          // the run's furthest reach
+    int32_t from_ = 0;           // the reach it must go beyond half of to be a push
+    bool fresh_ = false;         // the run began since the last frame
+    int quiet_ = 0;              // frame ends in a row at the centre, nothing out between (at most 2)
+    int32_t up_ = 0, down_ = 0;  // the furthest push each way since the last frame (0: none)
+  };
+
   JoystickReading last_;
   uint8_t buttons_[32] = {};
-  int32_t up_[8] = {}, down_[8] = {};  // the furthest push each way (0: none)
+  Excursions axes_[8];
 };
 
 // A system stick: its state as SDL holds it, with what it did between two

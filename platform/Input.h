@@ -38,7 +38,9 @@ struct JoystickReading {
   uint8_t Buttons[32] = {};
   // Each axis's furthest push out of the centre that began since the last
   // frame (0: none); the reader takes it where the axis reads centred now,
-  // so a stick flicked and let go between two frames still points.
+  // so a stick flicked and let go between two frames still points. The
+  // spring's swing past the centre as a stick is let go is no push, and
+  // reads centred in Axes too while it is new since the last frame.
   int32_t Pushes[8] = {};
 };
 

@@ -494,7 +494,8 @@ TEST_F(SystemSticks, TheStickAndItsFirstButtonDriveTheGameWithTheKeyboard) {
 
 // A button or the stick pressed and let go between two frames counts for the
 // next frame alone, on a plain stick and on a known pad alike; a stick held
-// over a frame's end and let go reads centred at once.
+// over a frame's end and let go reads centred at once, its spring's swing
+// past the centre included.
 TEST_F(SystemSticks, AButtonOrTheStickPressedAndLetGoBetweenTwoFramesCountsForTheNextFrameAlone) {
   for (bool pad : {false, true}) {
     auto stick = Plug(pad ? "Pad" : "Stick", pad);
@@ -532,6 +533,86 @@ TEST_F(SystemSticks, AButtonOrTheStickPressedAndLetGoBetweenTwoFramesCountsForTh
          stick->SetAxis(0, -30000);
          stick->SetAxis(0, 0);
        }, {{false, false, kdLeft}, {false, false, kdNone}}},
+      // A stick let go springs past the centre: the swing is part of letting
+      // go, however long the push was held.
+      {"held right over two frames' ends", [&] { stick->SetAxis(0, 30000); },
+       {{false, false, kdRight}, {false, false, kdRight}}},
+      {"then let go, springing past the centre", [&] { stick->SetAxis(0, -4000); stick->SetAxis(0, 0); },
+       {{false, false, kdNone}}},
+      {"held down over a frame's end", [&] { stick->SetAxis(1, 32767); }, {{false, false, kdDown}}},
+      {"then let go, springing up past the centre", [&] { stick->SetAxis(1, -4000); stick->SetAxis(1, 0); },
+       {{false, false, kdNone}}},
+      {"held left over a frame's end", [&] { stick->SetAxis(0, -30000); }, {{false, false, kdLeft}}},
+      {"let go, at the centre at a frame's end", [&] { stick->SetAxis(0, 0); }, {{false, false, kdNone}}},
+      {"its swing past the centre after that frame's end", [&] { stick->SetAxis(0, 4000); stick->SetAxis(0, 0); },
+       {{false, false, kdNone}}},
+      {"a tap that springs past the centre", [&] {
+         stick->SetAxis(0, 32767);
+         stick->SetAxis(0, -4000);
+         stick->SetAxis(0, 0);
+       }, {{false, false, kdRight}, {false, false, kdNone}}},
+      // A frame may read the stick as it swings.
+      {"held right, let go, read as it springs past the centre", [&] {
+         stick->SetAxis(0, 30000);
+         frame();
+         stick->SetAxis(0, -4000);
+       }, {{false, false, kdNone}}},
+      {"then back at the centre", [&] { stick->SetAxis(0, 0); }, {{false, false, kdNone}}},
+      {"a tap, read as it springs past the centre", [&] { stick->SetAxis(0, 32767); stick->SetAxis(0, -4000); },
+       {{false, false, kdRight}}},
+      {"then back at the centre", [&] { stick->SetAxis(0, 0); }, {{false, false, kdNone}}},
+      {"held right, then moved across a little and held there: from the next frame", [&] {
+         stick->SetAxis(0, 30000);
+         frame();
+         stick->SetAxis(0, -10000);
+       }, {{false, false, kdNone}, {false, false, kdLeft}, {false, false, kdLeft}}},
+      {"then let go", [&] { stick->SetAxis(0, 0); }, {{false, false, kdNone}}},
+      {"held right, let go with a jitter at the centre, springing past it", [&] {
+         stick->SetAxis(0, 30000);
+         frame();
+         for (int16_t v : {200, -300, 150, -4000, 0}) stick->SetAxis(0, v);
+       }, {{false, false, kdNone}}},
+      // A push is no swing: one the other way that goes further than half the
+      // push it follows, one after the stick has rested at the centre a frame,
+      // one out again the way a push went.
+      {"held right, then pushed straight across and held", [&] {
+         stick->SetAxis(0, 30000);
+         frame();
+         stick->SetAxis(0, -30000);
+       }, {{false, false, kdLeft}, {false, false, kdLeft}}},
+      {"then let go, springing past the centre the other way", [&] { stick->SetAxis(0, 4000); stick->SetAxis(0, 0); },
+       {{false, false, kdNone}}},
+      {"held right, pushed straight across and held, let go", [&] {
+         stick->SetAxis(0, 30000);
+         frame();
+         stick->SetAxis(0, -30000);
+         frame();
+         stick->SetAxis(0, 0);
+       }, {{false, false, kdNone}}},
+      {"then at once tapped left again, a little", [&] { stick->SetAxis(0, -6000); stick->SetAxis(0, 0); },
+       {{false, false, kdLeft}, {false, false, kdNone}}},
+      {"held right, let go and resting a frame", [&] {
+         stick->SetAxis(0, 30000);
+         frame();
+         stick->SetAxis(0, 0);
+       }, {{false, false, kdNone}, {false, false, kdNone}}},
+      {"then flicked left a little", [&] { stick->SetAxis(0, -5000); stick->SetAxis(0, 0); },
+       {{false, false, kdLeft}, {false, false, kdNone}}},
+      {"held right, let go and at once tapped right again", [&] {
+         stick->SetAxis(0, 30000);
+         frame();
+         stick->SetAxis(0, 0);
+         frame();
+         stick->SetAxis(0, 30000);
+         stick->SetAxis(0, 0);
+       }, {{false, false, kdRight}, {false, false, kdNone}}},
+      // Real sticks jitter round the centre by a few hundred.
+      {"resting with a jitter", [&] { for (int16_t v : {300, -250, 200, -150}) stick->SetAxis(0, v); },
+       {{false, false, kdNone}, {false, false, kdNone}}},
+      {"flicked right from it", [&] { for (int16_t v : {32767, -3000, 250}) stick->SetAxis(0, v); },
+       {{false, false, kdRight}, {false, false, kdNone}}},
+      {"flicked left from it", [&] { for (int16_t v : {-32768, 2500, -200}) stick->SetAxis(0, v); },
+       {{false, false, kdLeft}, {false, false, kdNone}}},
     };
     for (const Case& c : cases) {
       c.between();
@@ -662,6 +743,8 @@ TEST(TestStick, OnlyARegularFileIsRead) {
           TestStick stick(c.path.string());
           int32_t x = 0;
           for (int i = 0; i < 100; ++i) x = stick.X();
+          // The child runs the test from its start, and made a folder of its own.
+          std::filesystem::remove_all(dir, ec);
           _exit(x == 0 ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "not a regular file");
