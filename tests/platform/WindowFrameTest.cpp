@@ -23,9 +23,7 @@ TEST(WindowFrame, BeforeItsFirstMapTheWindowsFramePlaceAndSizeAreToldWithoutAski
   if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
   const pid_t pid = fork();
   if (pid == 0) {
-    setenv("DISPLAY", display.Display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    xvfb::UseOwnHome(run.Path / "home");
+    xvfb::UseXDisplay(display.Display, run.Path / "home");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) _exit(10);
     SDL_Window* game = SDL_CreateWindow("game", 40, 30, 64, 48, SDL_WINDOW_HIDDEN);
     Display* dpy = nullptr;
