@@ -45,6 +45,11 @@ struct Window::Sdl {
   // picture laid out for the screen is not drawn into the smaller window.
   bool FullWaiting = false;
   bool GoneTold = false;          // the window's end reported (WindowEvent::Kind::Gone)
+  // The monitors as the X server listed them since the game last looked at
+  // its events (empty: not asked since, or no list): what the game does in
+  // answer to one event, or at the start, is placed by one answer, not a
+  // round trip for each look.
+  mutable std::vector<ScreenArea> MonitorsSeen;
   // Where the window stood as last asked for or answered: what it answers
   // once it has gone.
   mutable int32_t LastLeft = 0, LastTop = 0, LastW = 0, LastH = 0;
@@ -84,6 +89,16 @@ struct Window::Sdl {
     int32_t x = 0, y = 0, cw = 0, ch = 0;
     if (!Frame || !Frame->ClientNow(x, y, cw, ch)) return false;
     return cw == Covered.Width && ch == Covered.Height && (!CoveredByGame || (x == Covered.Left && y == Covered.Top));
+  }
+
+  // The monitors as the X server shows them (XMonitorsOf); none off X.
+  const std::vector<ScreenArea>& ServerMonitors() const {
+    if (MonitorsSeen.empty() && Frame) {
+      _XDisplay* dpy = nullptr;
+      unsigned long xwin = 0;
+      if (WindowFrame::X11Of(Win, dpy, xwin)) MonitorsSeen = XMonitorsOf(dpy);
+    }
+    return MonitorsSeen;
   }
 
   void Borders(int& top, int& left, int& bottom, int& right) const {
@@ -239,13 +254,6 @@ void StartVideo(std::optional<StartDeadline>& Bound) {
   throw NoDisplay("no display: " + why);
 }
 
-// The monitors as the X server of the window shows them now; none off X.
-std::vector<ScreenArea> ServerMonitors(SDL_Window* Win) {
-  _XDisplay* dpy = nullptr;
-  unsigned long xwin = 0;
-  return WindowFrame::X11Of(Win, dpy, xwin) ? XMonitorsOf(dpy) : std::vector<ScreenArea>{};
-}
-
 uint8_t ShiftBits(uint16_t mod) {
   uint8_t s = 0;
   if (mod & KMOD_SHIFT) s |= kShift;
@@ -387,8 +395,7 @@ std::vector<ScreenArea> Window::Monitors() const {
   if (!FSdl) return FMonitors;
   // On X as the server shows them now: the video library's list is the
   // layout as it was when the game started.
-  if (FSdl->Frame)
-    if (std::vector<ScreenArea> now = ServerMonitors(FSdl->Win); !now.empty()) return now;
+  if (const std::vector<ScreenArea>& now = FSdl->ServerMonitors(); !now.empty()) return now;
   std::vector<ScreenArea> all;
   const int count = SDL_GetNumVideoDisplays();
   for (int i = 0; i < count; ++i) {
@@ -585,7 +592,7 @@ void Window::SetFullScreen(bool On) {
     s.MaximizedBefore = State() == WindowShow::Maximized;
     const ScreenArea m = Monitor();
     s.Covered = m;
-    const std::vector<ScreenArea> all = ServerMonitors(s.Win);
+    const std::vector<ScreenArea> all = s.ServerMonitors();
     // Where the monitor meant overlaps another, a manager that takes no
     // monitor named may cover the other (openbox): the game covers it.
     const bool overlaps = std::any_of(all.begin(), all.end(),
@@ -831,6 +838,8 @@ void Pixels24To32(const uint8_t* Src, uint32_t* Dst, size_t Count) {
 }
 
 bool Window::PollEvent(WindowEvent& Event) {
+  // What comes next answers another event: the monitors are asked afresh.
+  if (FSdl) FSdl->MonitorsSeen.clear();
   if (!FQueued.empty()) {
     Event = FQueued.front();
     FQueued.pop_front();

@@ -3,12 +3,15 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/XErrors.h"
 
@@ -34,12 +37,22 @@ struct WindowFrame::X {
   ::Window Win = 0;
   ::Window Root = 0;
   // Until its first map, or the game's first move or resize of it, the
-  // window is as it was made: no manager has framed it, it has the border
-  // the video library gave it (none) and the place and size it was made
-  // with. The start asks for them often, and each answer of the server is
-  // a round trip.
+  // window has the place and size it was made with. The start asks for
+  // them often, and each answer of the server is a round trip.
   bool AsMade = true;
   int MadeX = 0, MadeY = 0, MadeW = 0, MadeH = 0;
+  // Until its first map no manager has framed the window, whatever the game
+  // asked of it meanwhile: its frame is the border the video library gave
+  // it, none.
+  bool NeverMapped = true;
+  // The window's size hints as the game last read or wrote them, kept while
+  // no one else can have written them since: until the first map the video
+  // library writes them only for a full screen it is asked for, and no
+  // manager writes a client's hints. Each read is a round trip, and the
+  // start moves and sizes the window several times.
+  bool HintsKeepable = true;
+  mutable bool HintsKept = false;
+  mutable XSizeHints Hints{};
 
   Atom Intern(const char* Name) const { return XInternAtom(Dpy, Name, False); }
 
@@ -116,21 +129,46 @@ struct WindowFrame::X {
     return HasState("_NET_WM_STATE_MAXIMIZED_VERT") || HasState("_NET_WM_STATE_MAXIMIZED_HORZ");
   }
 
+  // The window's size hints; false where it has none (or has gone).
+  bool ReadHints(XSizeHints& Out) const {
+    if (HintsKept) {
+      Out = Hints;
+      return true;
+    }
+    long given = 0;
+    Out = XSizeHints{};
+    if (!XGetWMNormalHints(Dpy, Win, &Out, &given)) return false;
+    Keep(Out);
+    return true;
+  }
+  void WriteHints(const XSizeHints& Given) const {
+    XSizeHints written = Given;
+    XSetWMNormalHints(Dpy, Win, &written);
+    Keep(Given);
+  }
+  void Keep(const XSizeHints& Now) const {
+    if (!HintsKeepable) return;
+    Hints = Now;
+    HintsKept = true;
+  }
+  // What another may write from now on: the hints are read afresh.
+  void LetHintsGo() {
+    HintsKeepable = false;
+    HintsKept = false;
+  }
+
   // The window's size hints: fixed at Width x Height, or with Width 0 free.
   void HoldSize(int32_t Width, int32_t Height) const {
-    XSizeHints* hints = XAllocSizeHints();
-    long given = 0;
-    if (hints && XGetWMNormalHints(Dpy, Win, hints, &given)) {
-      if (Width > 0) {
-        hints->min_width = hints->max_width = Width;
-        hints->min_height = hints->max_height = Height;
-        hints->flags |= PMinSize | PMaxSize;
-      } else {
-        hints->flags &= ~(PMinSize | PMaxSize);
-      }
-      XSetWMNormalHints(Dpy, Win, hints);
+    XSizeHints hints;
+    if (!ReadHints(hints)) return;
+    if (Width > 0) {
+      hints.min_width = hints.max_width = Width;
+      hints.min_height = hints.max_height = Height;
+      hints.flags |= PMinSize | PMaxSize;
+    } else {
+      hints.flags &= ~(PMinSize | PMaxSize);
     }
-    if (hints) XFree(hints);
+    WriteHints(hints);
   }
 
   bool ClientOnRoot(int& X, int& Y) const {
@@ -177,7 +215,7 @@ struct WindowFrame::X {
 
   void Extents(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) const {
     Left = Top = Right = Bottom = 0;
-    if (AsMade) return;
+    if (NeverMapped) return;
     const ::Window top = TopLevel();
     if (top == Win) {
       // A window the manager put into no window of its own: compiz draws
@@ -238,22 +276,40 @@ std::unique_ptr<WindowFrame> WindowFrame::Of(SDL_Window* Win) {
   if (!X11Of(Win, dpy, win)) return nullptr;
   std::unique_ptr<WindowFrame> f(new WindowFrame());
   f->FX = std::make_unique<X>(X{dpy, win, DefaultRootWindow(dpy)});
-  XWindowAttributes made;
   X& x = *f->FX;
-  if (XGetWindowAttributes(dpy, win, &made)) {
-    x.MadeX = made.x + made.border_width;
-    x.MadeY = made.y + made.border_width;
-    x.MadeW = made.width;
-    x.MadeH = made.height;
+  // The window as made, and the names the frame reads and writes by: one
+  // wait on the server for all of them (each alone is a round trip, and
+  // Xlib keeps a name once it has it). The place and size are asked as xcb
+  // asks, so that their answer comes in with the names'.
+  xcb_connection_t* c = XGetXCBConnection(dpy);
+  const xcb_get_geometry_cookie_t asked = xcb_get_geometry(c, static_cast<xcb_drawable_t>(win));
+  char* names[] = {const_cast<char*>("COMPOUND_TEXT"), const_cast<char*>("UTF8_STRING"),
+                   const_cast<char*>("_NET_SUPPORTED"), const_cast<char*>("_NET_SUPPORTING_WM_CHECK"),
+                   const_cast<char*>("_NET_FRAME_EXTENTS"), const_cast<char*>("_NET_WM_STATE"),
+                   const_cast<char*>("_NET_WM_STATE_FULLSCREEN"), const_cast<char*>("_NET_WM_STATE_MAXIMIZED_VERT"),
+                   const_cast<char*>("_NET_WM_STATE_MAXIMIZED_HORZ"),
+                   const_cast<char*>("_NET_WM_FULLSCREEN_MONITORS")};
+  Atom atoms[std::size(names)];
+  XInternAtoms(dpy, names, static_cast<int>(std::size(names)), False, atoms);
+  xcb_generic_error_t* refused = nullptr;
+  if (xcb_get_geometry_reply_t* made = xcb_get_geometry_reply(c, asked, &refused)) {
+    x.MadeX = made->x + made->border_width;
+    x.MadeY = made->y + made->border_width;
+    x.MadeW = made->width;
+    x.MadeH = made->height;
+    std::free(made);
   } else {
     x.AsMade = false;  // the server is asked each time
   }
+  std::free(refused);
   return f;
 }
 
 std::unique_ptr<WindowFrame> WindowFrame::OfShown(_XDisplay* Dpy, unsigned long Win) {
   std::unique_ptr<WindowFrame> f(new WindowFrame());
   f->FX = std::make_unique<X>(X{Dpy, Win, DefaultRootWindow(Dpy), false});
+  f->FX->NeverMapped = false;
+  f->FX->LetHintsGo();
   f->FMapped = true;
   f->FMappedAt = Clock::now();
   return f;
@@ -347,26 +403,23 @@ void WindowFrame::Ask() {
   int32_t gx = 0, gy = 0;
   OuterGoal(gx, gy);
   const int32_t askX = gx - FShiftX, askY = gy - FShiftY;
-  XSizeHints* hints = XAllocSizeHints();
-  long given = 0;
-  if (hints && XGetWMNormalHints(x.Dpy, x.Win, hints, &given)) {
+  if (XSizeHints hints; x.ReadHints(hints)) {
     if (FGoal.Place) {
       // The place in the size hints too: a manager may take the window's
       // first place from there as it maps it, and the video library wrote
       // the place the window was made at.
-      hints->x = askX;
-      hints->y = askY;
-      hints->flags |= USPosition;
+      hints.x = askX;
+      hints.y = askY;
+      hints.flags |= USPosition;
     }
     if (FGoal.Size) {
       // The window keeps a fixed size: the manager holds it to the hints.
-      hints->min_width = hints->max_width = FGoal.W;
-      hints->min_height = hints->max_height = FGoal.H;
-      hints->flags |= PMinSize | PMaxSize;
+      hints.min_width = hints.max_width = FGoal.W;
+      hints.min_height = hints.max_height = FGoal.H;
+      hints.flags |= PMinSize | PMaxSize;
     }
-    XSetWMNormalHints(x.Dpy, x.Win, hints);
+    x.WriteHints(hints);
   }
-  if (hints) XFree(hints);
   // A window the manager frames keeps its frame's top-left where it is
   // asked for (the window's gravity is north-west); without a manager the
   // client area is the outer rectangle.
@@ -391,7 +444,7 @@ void WindowFrame::MoveOuter(int32_t X, int32_t Y) {
   // A manager that still holds the window as full screen would take the
   // move for the full screen's, or undo it: Tend asks once it has let go
   // (and of a maximized state asked away).
-  if (!FDropping && !(FX->KeepsConventions() && FX->FullScreenState())) Ask();
+  if (!FDropping && !HeldAsFullScreen()) Ask();
 }
 
 void WindowFrame::ResizeClient(int32_t Width, int32_t Height) {
@@ -400,10 +453,19 @@ void WindowFrame::ResizeClient(int32_t Width, int32_t Height) {
   FGoal.W = std::max(1, Width);
   FGoal.H = std::max(1, Height);
   FGoal.Asks = 0;
-  if (!FDropping && !(FX->KeepsConventions() && FX->FullScreenState())) Ask();
+  if (!FDropping && !HeldAsFullScreen()) Ask();
+}
+
+bool WindowFrame::HeldAsFullScreen() const {
+  // No manager holds a window it has never mapped, unless the game asked it
+  // to take the window into full screen.
+  if (!FMapAsked && !FFullAsked) return false;
+  return FX->FullScreenState() && FX->KeepsConventions();
 }
 
 void WindowFrame::Cover(int32_t X, int32_t Y, int32_t Width, int32_t Height) {
+  // The video library sizes the window in full screen itself.
+  FX->LetHintsGo();
   FGoal = Goal();
   FGoal.Set = Clock::now();
   FGoal.Place = FGoal.Size = true;
@@ -418,7 +480,9 @@ void WindowFrame::Cover(int32_t X, int32_t Y, int32_t Width, int32_t Height) {
 }
 
 void WindowFrame::Forget() {
+  FX->LetHintsGo();
   FGoal = Goal();
+  FFullAsked = true;
   FFullAskedAt = Clock::now();
 }
 
@@ -489,6 +553,8 @@ void WindowFrame::Map() {
   XMapRaised(FX->Dpy, FX->Win);
   XFlush(FX->Dpy);
   FX->AsMade = false;
+  FX->NeverMapped = false;
+  FX->LetHintsGo();
   FMapAsked = true;
   FMapAskedAt = Clock::now();
 }

@@ -124,6 +124,8 @@ class WindowFrame {
   // The frame's top-left the goal asks for, with the frame as it is now.
   void OuterGoal(int32_t& X, int32_t& Y) const;
   void Shown(Clock::time_point At);
+  // The manager holds the window as full screen, as it shows it now.
+  bool HeldAsFullScreen() const;
   struct X;
   std::unique_ptr<X> FX;
   Goal FGoal;
@@ -136,6 +138,7 @@ class WindowFrame {
   Clock::time_point FSeenSince;
   bool FDropping = false;          // a maximized state asked away, the size let loose
   Clock::time_point FDropAskedAt;
+  bool FFullAsked = false;
   Clock::time_point FFullAskedAt;  // full screen last asked of the manager
   unsigned long FFullRefusedBy = 0;  // the manager that refused it, by its check window
   bool FMapped = false;            // seen shown since Map

@@ -4,14 +4,18 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/Display.h"
 
 // Xlib names a type "Display" and a value "None": its headers come after ours.
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XI2proto.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 // The traps of this thread, innermost first (XErrorTrap::FOuter links them).
@@ -160,18 +164,35 @@ void XWindowDestroyed() { gWatchedGone = true; }
 bool XWindowGone() { return gWatchedGone; }
 
 void NameXExtensions(_XDisplay* Dpy) {
-  int count = 0;
-  char** names = XListExtensions(Dpy, &count);
-  if (!names) return;
-  gExtensionCount = 0;
-  for (int i = 0; i < count && gExtensionCount < kExtensionsKept; ++i) {
-    int major = 0, event = 0, error = 0;
-    if (!XQueryExtension(Dpy, names[i], &major, &event, &error)) continue;
-    Extension& e = gExtensions[gExtensionCount++];
-    e.Major = major;
-    std::snprintf(e.Name, sizeof e.Name, "%s", names[i]);
+  // Asked on the library's connection as xcb asks: every extension's
+  // question sent at once and the answers read after, two waits on the
+  // server in all rather than one for each extension (a display far away
+  // answers each a round trip later).
+  xcb_connection_t* c = XGetXCBConnection(Dpy);
+  xcb_list_extensions_reply_t* list = xcb_list_extensions_reply(c, xcb_list_extensions(c), nullptr);
+  if (!list) return;
+  struct Asked {
+    std::string Name;
+    xcb_query_extension_cookie_t Cookie;
+  };
+  std::vector<Asked> asked;
+  for (xcb_str_iterator_t i = xcb_list_extensions_names_iterator(list); i.rem > 0; xcb_str_next(&i)) {
+    std::string name(xcb_str_name(i.data), static_cast<size_t>(xcb_str_name_length(i.data)));
+    const xcb_query_extension_cookie_t cookie =
+        xcb_query_extension(c, static_cast<uint16_t>(name.size()), name.c_str());
+    asked.push_back({std::move(name), cookie});
   }
-  XFreeExtensionList(names);
+  std::free(list);
+  gExtensionCount = 0;
+  for (const Asked& a : asked) {
+    xcb_query_extension_reply_t* r = xcb_query_extension_reply(c, a.Cookie, nullptr);
+    if (r && r->present && gExtensionCount < kExtensionsKept) {
+      Extension& e = gExtensions[gExtensionCount++];
+      e.Major = r->major_opcode;
+      std::snprintf(e.Name, sizeof e.Name, "%s", a.Name.c_str());
+    }
+    std::free(r);
+  }
 }
 
 namespace {

@@ -20,7 +20,8 @@ void WatchXProtocolErrors();
 // refusal names its request (request 150.3 is GLX's X_GLXCreateContext,
 // which fails where the graphics driver is short of memory). For the video
 // library's display, as soon as it is open: the names cannot be asked for
-// while a refusal is being said.
+// while a refusal is being said. Two waits on the server, however many
+// extensions it has.
 void NameXExtensions(_XDisplay* Dpy);
 
 // The game's own window, Win on Dpy. Another client may destroy it (a

@@ -3,9 +3,10 @@
 # Usage: tools/deps.sh [play|test]
 set -euo pipefail
 # libwayland-dev: the game tells a Wayland compositor gone from under its window;
-# libxrandr-dev: it places the window by the monitors the X server shows now.
+# libxrandr-dev: it places the window by the monitors the X server shows now;
+# libx11-xcb-dev: it asks Xlib's connection many questions before the answers.
 want=(g++ cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libogg-dev libjpeg62-turbo-dev
-      libx11-dev libxcb1-dev libxrandr-dev libwayland-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
+      libx11-dev libxcb1-dev libx11-xcb-dev libxrandr-dev libwayland-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
       fonts-ipafont-mincho)
 if [ "${1:-play}" = test ]; then
   # clang with its libFuzzer runtime builds the fuzz targets.

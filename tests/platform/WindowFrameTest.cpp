@@ -7,14 +7,17 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/WindowFrame.h"
 #include "support/ProgramRun.h"
+#include "support/SlowRelay.h"
 #include "support/Xvfb.h"
 
 // Xlib names a type "Display" and a value "None": its header comes last.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 TEST(WindowFrame, BeforeItsFirstMapTheWindowsFramePlaceAndSizeAreToldWithoutAskingTheServer) {
   program::RunFolder run;
@@ -23,9 +26,7 @@ TEST(WindowFrame, BeforeItsFirstMapTheWindowsFramePlaceAndSizeAreToldWithoutAski
   if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
   const pid_t pid = fork();
   if (pid == 0) {
-    setenv("DISPLAY", display.Display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    xvfb::UseOwnHome(run.Path / "home");
+    xvfb::UseXDisplay(display.Display, run.Path / "home");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) _exit(10);
     SDL_Window* game = SDL_CreateWindow("game", 40, 30, 64, 48, SDL_WINDOW_HIDDEN);
     Display* dpy = nullptr;
@@ -60,4 +61,69 @@ TEST(WindowFrame, BeforeItsFirstMapTheWindowsFramePlaceAndSizeAreToldWithoutAski
   EXPECT_EQ(rc, 0) << "13: the server was asked before the map; 14, 16: a frame told where the window stands in "
                       "none; 15: the server was not asked once the window was mapped; 17: not the place and size "
                       "the window was made with; 18: not the size the game gave the window before its map";
+}
+
+// The start moves and sizes the window again and again before its first
+// map, and sets its title: none of it waits on the server but for the size
+// hints, read once, and the frame is still none. The window as made is asked
+// for with the names the frame goes by, in one wait. What the server has at
+// the end, the place, the size and the hints, is the last that was asked,
+// with the rest of the hints as the video library wrote them.
+TEST(WindowFrame, BeforeItsFirstMapTheGamesMovesAndSizesWaitOnTheServerOnceInAll) {
+  program::RunFolder run;
+  xvfb::VirtualDisplay display;
+  std::string why;
+  if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    slow::FarDisplay far;
+    if (!far.Start(display.Display, std::chrono::milliseconds(2))) _exit(10);
+    const slow::Relay& relay = far.Through;
+    xvfb::UseXDisplay(far.Name(), run.Path / "home");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) _exit(11);
+    SDL_Window* game = SDL_CreateWindow("game", 40, 30, 64, 48, SDL_WINDOW_HIDDEN);
+    Display* dpy = nullptr;
+    unsigned long win = 0;
+    if (!game || !platform::WindowFrame::X11Of(game, dpy, win)) _exit(12);
+    XSizeHints made{}, now{};
+    long given = 0;
+    if (!XGetWMNormalHints(dpy, win, &made, &given)) _exit(13);
+    int waits = relay.Waits();
+    const std::unique_ptr<platform::WindowFrame> frame = platform::WindowFrame::Of(game);
+    if (!frame) _exit(14);
+    if (relay.Waits() - waits != 1) _exit(15);
+    waits = relay.Waits();
+    int32_t l = 0, t = 0, r = 0, b = 0, x = 0, y = 0, w = 0, h = 0;
+    for (int i = 0; i < 3; ++i) {
+      frame->MoveOuter(50 + i, 60);
+      frame->ResizeClient(100 + i, 80);
+      frame->Extents(l, t, r, b);
+      if (l != 0 || t != 0 || r != 0 || b != 0) _exit(16);
+      frame->Place(x, y);
+      frame->ClientSize(w, h);
+    }
+    frame->SetLegacyTitle("ぽてりと月のかけら");
+    if (relay.Waits() - waits != 1) _exit(17);
+    if (x != 52 || y != 60 || w != 102 || h != 80) _exit(18);
+    if (!frame->ClientNow(x, y, w, h) || x != 52 || y != 60 || w != 102 || h != 80) _exit(19);
+    if (!XGetWMNormalHints(dpy, win, &now, &given)) _exit(20);
+    if (now.x != 52 || now.y != 60 || now.min_width != 102 || now.max_width != 102 || now.min_height != 80 ||
+        now.max_height != 80 || (now.flags & (USPosition | PMinSize | PMaxSize)) != (USPosition | PMinSize | PMaxSize) ||
+        (now.flags & ~(USPosition | PMinSize | PMaxSize)) != (made.flags & ~(USPosition | PMinSize | PMaxSize)) ||
+        now.win_gravity != made.win_gravity || now.base_width != made.base_width)
+      _exit(21);
+    frame->Map();
+    XSync(dpy, False);
+    waits = relay.Waits();
+    frame->Extents(l, t, r, b);
+    _exit(relay.Waits() > waits ? 0 : 22);
+  }
+  ASSERT_GT(pid, 0);
+  const int rc = xvfb::WaitExit(pid, 60);
+  if (rc == -1) xvfb::Kill(pid);
+  EXPECT_EQ(rc, 0) << "10: no relay; 11, 12: no window; 13, 20: no size hints; 14: no frame; 15: the window as made "
+                      "did not come in one wait; 16: a frame before the map; 17: the moves, sizes and title waited on "
+                      "the server more than once; 18: not the place and size last asked; 19: the server has another; "
+                      "21: the hints are not the last asked over the video library's; 22: the frame was not asked "
+                      "of the server once the window was mapped";
 }

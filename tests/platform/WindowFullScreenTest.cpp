@@ -38,9 +38,7 @@ long RootPixel(Display* dpy, int x, int y) {
 // full-screen picture (red) presented on every event the window reports,
 // the window never tended again. The status tells what the screen showed.
 [[noreturn]] void ShowFullScreenUntended(const std::string& display, const fs::path& home) {
-  setenv("DISPLAY", display.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  xvfb::UseOwnHome(home);
+  xvfb::UseXDisplay(display, home);
   std::unique_ptr<platform::Window> w;
   try {
     w = platform::Window::Open("full screen", 624, 480, false);

@@ -52,9 +52,7 @@ TEST(WindowGone, TheServersDestroyNoticeAloneTellsTheWindowHasGone) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (FILE* f = std::fopen(log.c_str(), "w")) dup2(fileno(f), 2);
-    setenv("DISPLAY", display.Display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    xvfb::UseOwnHome(run.Path / "home");
+    xvfb::UseXDisplay(display.Display, run.Path / "home");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) _exit(10);
     SDL_Window* game = SDL_CreateWindow("game", 0, 0, 64, 64, 0);
     SDL_Window* other = SDL_CreateWindow("other", 100, 0, 64, 64, 0);

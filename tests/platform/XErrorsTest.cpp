@@ -15,6 +15,7 @@
 
 #include "platform/XErrors.h"
 #include "support/ProgramRun.h"
+#include "support/SlowRelay.h"
 #include "support/Xvfb.h"
 
 // Xlib names a type "Display" and a value "None": its header comes last.
@@ -269,4 +270,28 @@ TEST_F(XErrors, AnExtensionsRefusedRequestIsNamed) {
   EXPECT_EQ(Count(text, " in X_OpenDevice): the game plays on.\n"), 1u) << text;
   EXPECT_EQ(Count(text, "BadWindow (invalid Window parameter) in X_XIPassiveUngrabDevice): the game plays on.\n"), 1u)
       << text;
+}
+
+// The extensions are named in two waits on the server however many it has:
+// every extension is asked after before any answer is read (over a display
+// far away, each wait is a round trip of it).
+TEST_F(XErrors, TheExtensionsAreNamedInTwoWaitsOnTheServer) {
+  const int status = InAChild([&] {
+    slow::FarDisplay far;
+    if (!far.Start(Server.Display, std::chrono::milliseconds(2))) return 100;
+    Display* dpy = XOpenDisplay(far.Name().c_str());
+    if (!dpy) return 101;
+    int count = 0;
+    if (char** names = XListExtensions(dpy, &count)) XFreeExtensionList(names);
+    if (count < 10) return 102;
+    XSync(dpy, False);
+    const int before = far.Through.Waits();
+    platform::NameXExtensions(dpy);
+    const int waits = far.Through.Waits() - before;
+    XCloseDisplay(dpy);
+    return waits;
+  });
+  EXPECT_EQ(status, 2) << "100: no relay; 101: no connection through it; 102: a server of fewer than ten "
+                          "extensions; else the waits\n"
+                       << Said();
 }

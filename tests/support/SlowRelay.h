@@ -5,7 +5,9 @@
 // display on a slow link). Everything the server says arrives whole and in
 // order, only later. It also counts the turns of each connection: the times
 // the server's answer came after the client had spoken since its last one,
-// which is how often a client waited on the server, at most.
+// which is how often a client waited on the server, at most; and its waits,
+// the turns whose answer held a reply (the server's events, which it sends
+// of its own accord after a request that has no reply, are no wait).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/MuteDisplay.h"
 
 namespace slow {
 namespace fs = std::filesystem;
@@ -59,9 +63,11 @@ class Relay {
     if (!Path.empty()) fs::remove(Path);
   }
 
-  // The connections taken so far, and the turns counted over all of them.
+  // The connections taken so far, and the turns and the waits counted over
+  // all of them.
   int Connections() const { return FConnections.load(); }
   int Turns() const { return FTurns.load(); }
+  int Waits() const { return FWaits.load(); }
 
   fs::path Path;
 
@@ -76,9 +82,50 @@ class Relay {
     std::deque<Held> Queue;
     bool Closed = false;  // its reader ended: the rest goes on, then the end
   };
+  // Where the server's messages begin in what it sends: its setup's answer
+  // (8 bytes, then 4 a unit of its length), then 32 bytes each, a reply and
+  // a generic event longer by 4 a unit of theirs.
+  struct Messages {
+    bool SetupSeen = false;
+    std::string Head;  // the start of a message not yet whole enough to size
+    size_t Skip = 0;   // what is left of the message being passed
+    // Whether Bytes, as they follow what came before, begin a reply (or the
+    // setup's answer).
+    bool HoldReply(const std::string& bytes) {
+      bool reply = false;
+      for (size_t i = 0; i < bytes.size();) {
+        if (Skip > 0) {
+          const size_t n = std::min(Skip, bytes.size() - i);
+          Skip -= n;
+          i += n;
+          continue;
+        }
+        const size_t need = SetupSeen ? 32 : 8;
+        const size_t n = std::min(need - Head.size(), bytes.size() - i);
+        Head.append(bytes, i, n);
+        i += n;
+        if (Head.size() < need) break;
+        const auto byte = [&](size_t at) { return static_cast<size_t>(static_cast<unsigned char>(Head[at])); };
+        size_t whole = 32;
+        if (!SetupSeen) {
+          whole = 8 + 4 * (byte(6) | byte(7) << 8);
+          SetupSeen = true;
+          reply = true;
+        } else if (byte(0) == 1 || byte(0) == 35) {
+          whole = 32 + 4 * (byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24);
+          reply = reply || byte(0) == 1;
+        }
+        Skip = whole - Head.size();
+        Head.clear();
+      }
+      return reply;
+    }
+  };
   struct Link {
     Way Up, Down;            // client to server, server to client
     bool ClientSpoke = false;  // since the server's last answer
+    bool ClientAsked = false;  // since the server's last reply
+    Messages FromServer;
   };
 
   void Serve() {
@@ -95,6 +142,10 @@ class Relay {
             if (w == &l->Down && l->ClientSpoke) {
               ++FTurns;
               l->ClientSpoke = false;
+            }
+            if (w == &l->Down && l->FromServer.HoldReply(b) && l->ClientAsked) {
+              ++FWaits;
+              l->ClientAsked = false;
             }
             SendAll(w->To, b);
             w->Queue.pop_front();
@@ -139,7 +190,7 @@ class Relay {
         }
         w.Queue.push_back({read + FDelay, std::string(buf, static_cast<size_t>(n))});
         for (auto& l : links)
-          if (&l->Up == &w) l->ClientSpoke = true;
+          if (&l->Up == &w) l->ClientSpoke = l->ClientAsked = true;
       }
       if (fds[1].revents & POLLIN) {
         const int c = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -191,6 +242,22 @@ class Relay {
   std::thread FThread;
   std::atomic<int> FConnections{0};
   std::atomic<int> FTurns{0};
+  std::atomic<int> FWaits{0};
+};
+
+// An X display far away: a display number of its own whose relay carries
+// each connection on to the real server's display Behind (":N"), every
+// message held Delay each way. False where no number is free or the socket
+// cannot be made.
+class FarDisplay {
+ public:
+  bool Start(const std::string& behind, std::chrono::milliseconds delay) {
+    return Free.Number >= 0 && Through.Start(Free.SocketPath(), "/tmp/.X11-unix/X" + behind.substr(1), delay);
+  }
+  std::string Name() const { return Free.Name(); }
+
+  mute::FreeXDisplay Free;
+  Relay Through;
 };
 
 }  // namespace slow

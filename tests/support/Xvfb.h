@@ -237,6 +237,13 @@ inline void UseOwnHome(const fs::path& home) {
   for (const auto& [name, value] : OwnHome(home)) setenv(name.c_str(), value.c_str(), 1);
 }
 
+// That child's video library on the X display Display, with the home Home.
+inline void UseXDisplay(const std::string& display, const fs::path& home) {
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  UseOwnHome(home);
+}
+
 // The environment the program runs in beside the test's own: its lock file
 // in Folder, a home of its own there (OwnHome), no sound device, no leak
 // report.
