@@ -25,6 +25,7 @@
 // Xlib names a type "Display" and a value "None": its headers come after ours.
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace platform {
 namespace {
@@ -217,24 +218,36 @@ std::string WhyNoRoundTrip(int fd, std::chrono::steady_clock::time_point deadlin
   return {};
 }
 
-std::string WhyWaylandUnreachable(const std::string& name, std::chrono::milliseconds wait, bool& lasting) {
-  // The name of a socket in XDG_RUNTIME_DIR, or the socket's own path.
+// The address of a compositor's socket by its name (one in XDG_RUNTIME_DIR,
+// or the socket's own path); false, with Why, where it has none.
+bool WaylandAddress(const std::string& name, sockaddr_un& address, std::string& why) {
   std::string path = name;
   if (path.empty() || path[0] != '/') {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) {
-      lasting = true;
-      return "XDG_RUNTIME_DIR, the folder of its socket, is unset";
+      why = "XDG_RUNTIME_DIR, the folder of its socket, is unset";
+      return false;
     }
     path = std::string(runtime) + "/" + name;
   }
-  sockaddr_un address{};
+  address = {};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
-    lasting = true;
-    return "the path of its socket is too long";
+    why = "the path of its socket is too long";
+    return false;
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string WhyWaylandUnreachable(const std::string& name, std::chrono::milliseconds wait, bool& lasting) {
+  sockaddr_un address{};
+  std::string why;
+  if (!WaylandAddress(name, address, why)) {
+    lasting = true;
+    return why;
+  }
+  const std::string path = address.sun_path;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   int fd = -1, error = 0;
   for (;;) {
@@ -257,10 +270,130 @@ std::string WhyWaylandUnreachable(const std::string& name, std::chrono::millisec
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (fd < 0) return "no compositor answers at " + Printable(path, 200) + " (" + std::strerror(error) + ")";
-  std::string why = WhyNoRoundTrip(fd, deadline, wait);
+  why = WhyNoRoundTrip(fd, deadline, wait);
   close(fd);
   if (!why.empty()) lasting = true;  // asked again, it would keep the player waiting as long again
   return why;
+}
+
+// How long a watch lets its display be between an answer and the next
+// round trip, and how often it looks whether it has been let go meanwhile.
+constexpr std::chrono::milliseconds kWatchPause{250};
+}  // namespace
+
+// What a watch's thread shares with the watch: whether it has been let go.
+struct WatchState {
+  std::mutex Lock;
+  std::condition_variable Woken;
+  bool Stopped = false;
+  void (*Answered)() noexcept = nullptr;
+
+  // The display answered: told while the watch is held.
+  void Tell() {
+    std::lock_guard g(Lock);
+    if (!Stopped) Answered();
+  }
+  // A pause; true where the watch was let go meanwhile.
+  bool Pause() {
+    std::unique_lock g(Lock);
+    return Woken.wait_for(g, kWatchPause, [this] { return Stopped; });
+  }
+  // Whether the watch has been let go.
+  bool Stopping() {
+    std::lock_guard g(Lock);
+    return Stopped;
+  }
+  // Until Fd has something to read (or has ended); false where the watch
+  // was let go first, or Fd cannot be waited on.
+  bool Readable(int fd) {
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(kWatchPause.count()));
+      if (Stopping() || (ready < 0 && errno != EINTR)) return false;
+      if (ready > 0) return true;
+    }
+  }
+};
+
+namespace {
+// An X server's watch: its setup reply, then GetInputFocus, each answer
+// awaited, a pause between.
+void WatchX(const std::shared_ptr<WatchState>& s, const std::string& name) {
+  xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+  if (xcb_connection_has_error(c) || s->Stopping()) {
+    xcb_disconnect(c);
+    return;
+  }
+  s->Tell();
+  const int fd = xcb_get_file_descriptor(c);
+  while (!s->Pause()) {
+    s->Tell();  // the silence is counted from this round trip's asking
+    const xcb_get_input_focus_cookie_t asked = xcb_get_input_focus(c);
+    xcb_flush(c);
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    bool waiting = true;
+    while (!xcb_poll_for_reply(c, asked.sequence, &reply, &error))
+      if (!s->Readable(fd)) {
+        waiting = false;
+        break;
+      }
+    const bool answered = reply || error;
+    std::free(reply);
+    std::free(error);
+    // Let go, or broken (the video library's own connection tells of that).
+    if (!waiting || !answered) break;
+    s->Tell();
+  }
+  xcb_disconnect(c);
+}
+
+// A compositor's watch: wl_display.sync, a new callback each time, its done
+// awaited (every whole message the compositor sends is an answer), a pause
+// between.
+void WatchWayland(const std::shared_ptr<WatchState>& s, const sockaddr_un address) {
+  int fd = -1;
+  for (;;) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    const int error = errno;
+    close(fd);
+    // Its queue of connections not taken yet is full: asked again, as it
+    // does not answer.
+    if (error != EAGAIN || s->Pause()) return;
+  }
+  constexpr uint32_t kDisplay = 1;
+  std::string heard;
+  for (uint32_t callback = 2;; ++callback) {
+    if (callback > 2) s->Tell();  // the silence is counted from this round trip's asking
+    const uint32_t sync[3] = {kDisplay, (12u << 16) | 0u, callback};
+    if (send(fd, sync, sizeof sync, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof sync)) break;
+    bool done = false;
+    while (!done) {
+      if (!s->Readable(fd)) break;
+      char buf[512];
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) break;
+      heard.append(buf, static_cast<size_t>(n));
+      // Each message: the object, then its size (high half) and opcode.
+      uint32_t header[2];
+      bool word = true;
+      while (word && heard.size() >= sizeof header) {
+        std::memcpy(header, heard.data(), sizeof header);
+        const uint32_t size = header[1] >> 16;
+        word = size >= sizeof header;
+        if (!word || heard.size() < size) break;
+        heard.erase(0, size);
+        s->Tell();
+        done = done || (header[0] == callback && (header[1] & 0xFFFF) == 0);
+      }
+      if (!word) break;  // what it says is no compositor's
+    }
+    if (!done || s->Pause()) break;
+  }
+  close(fd);
 }
 
 std::atomic<void (*)(const std::string&)> gDisplayLost{nullptr};
@@ -337,6 +470,30 @@ DisplayProbe::DisplayProbe(const NamedDisplay& Named, std::chrono::milliseconds 
 
 DisplayProbe::~DisplayProbe() {
   if (FConnection) xcb_disconnect(static_cast<xcb_connection_t*>(FConnection));
+}
+
+DisplayWatch::DisplayWatch(const NamedDisplay& Named, void (*Answered)() noexcept) {
+  auto state = std::make_shared<WatchState>();
+  state->Answered = Answered;
+  sockaddr_un address{};
+  std::string why;
+  if (Named.Is == NamedDisplay::Protocol::Wayland && !WaylandAddress(Named.Name, address, why)) return;
+  try {
+    if (Named.Is == NamedDisplay::Protocol::X11)
+      std::thread([state, name = Named.Name] { WatchX(state, name); }).detach();
+    else
+      std::thread([state, address] { WatchWayland(state, address); }).detach();
+  } catch (const std::system_error&) {
+    return;  // no thread to be had
+  }
+  FState = std::move(state);
+}
+
+DisplayWatch::~DisplayWatch() {
+  if (!FState) return;
+  std::lock_guard g(FState->Lock);
+  FState->Stopped = true;
+  FState->Woken.notify_one();
 }
 
 std::string DescriptorShortage() {

@@ -4,6 +4,7 @@
 // the message box both go by; and whether a named display can be reached.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,29 @@ class DisplayProbe {
   std::string FWhy;
   bool FLasting = false;
   void* FConnection = nullptr;  // the X connection held
+};
+
+// While one lives, the display is asked for a round trip every few hundred
+// ms, on a thread of its own and a connection of the watch's own: a fresh
+// one, as a server that hangs may still answer a connection it had before
+// (the probe's held one). Answered is called as the connection is taken (an
+// X server's whole setup reply), at each answer after, and as each round
+// trip after an answer is asked (a silence is counted from there); nothing
+// is asked where no thread could be had (Running is false), or once the
+// connection failed or broke. Its going waits on nothing: the thread ends by itself
+// within a pause, or, where it still waits on a connection's setup, once the
+// server answers or lets the connection go.
+class DisplayWatch {
+ public:
+  DisplayWatch(const NamedDisplay& Named, void (*Answered)() noexcept);
+  ~DisplayWatch();
+  DisplayWatch(const DisplayWatch&) = delete;
+  DisplayWatch& operator=(const DisplayWatch&) = delete;
+
+  bool Running() const { return FState != nullptr; }
+
+ private:
+  std::shared_ptr<struct WatchState> FState;
 };
 
 // "too many open files: ..." (how many of how many are open) when this

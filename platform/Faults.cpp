@@ -17,6 +17,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -39,11 +40,18 @@ std::atomic<int64_t> gCloseDue{0};
 std::atomic<unsigned> gDueChanges{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free, "read in signal handlers");
 
-// The start's: its line, where it goes, and the thread that waits.
+// The start's: its lines (where the display is silent, where the start
+// outlasts its most while the display answers), where they go, and the
+// thread that waits; how long a silence it is given, and when its most
+// comes (on the deadlines' clock).
 char gStartLine[1024];
 size_t gStartLineSize = 0;
+char gStartHeldLine[1024];
+size_t gStartHeldLineSize = 0;
 int gStartFd = 2;
 pthread_t gStartThread;
+std::atomic<int64_t> gStartSilence{0};
+std::atomic<int64_t> gStartMost{0};
 
 // The close a signal asked for: the first signal, how many asks wait to be
 // taken, and how far the close has come.
@@ -127,7 +135,8 @@ extern "C" void DeadlineCame(int) {
   const int64_t now = Now();
   if (const int64_t close = gCloseDue.load(); close != 0 && now >= close) EndHeldClose();
   if (const int64_t start = gStartDue.load(); start != 0 && now >= start) {
-    WriteAll(gStartFd, gStartLine, gStartLineSize);
+    if (now >= gStartMost.load()) WriteAll(gStartFd, gStartHeldLine, gStartHeldLineSize);
+    else WriteAll(gStartFd, gStartLine, gStartLineSize);
     _exit(1);
   }
   // Early, or for a deadline gone meanwhile: the next one, if any.
@@ -301,22 +310,51 @@ void CloseSaved(int Status) noexcept {
   gCloseStage.store(kSaved);
 }
 
-StartDeadline::StartDeadline(std::string_view Reason, std::chrono::milliseconds Wait, int Fd) {
+namespace {
+// "Fatal error: " and Reason on one line, into Line.
+size_t FatalLine(char (&Line)[1024], std::string_view Reason) noexcept {
+  size_t size = 0;
+  const size_t room = sizeof Line - 1;
+  Append(Line, size, room, "Fatal error: ");
+  for (char c : Reason)
+    if (size < room) Line[size++] = c == '\n' || c == '\r' ? ' ' : c;
+  Line[size++] = '\n';
+  return size;
+}
+}  // namespace
+
+StartDeadline::StartDeadline(std::string_view Reason, std::chrono::milliseconds Wait, int Fd)
+    : StartDeadline(Reason, Wait, Reason, Wait, nullptr, Fd) {}
+
+StartDeadline::StartDeadline(std::string_view Silent, std::chrono::milliseconds Wait, std::string_view Held,
+                             std::chrono::milliseconds Most, std::shared_ptr<void> Watch, int Fd)
+    : FWatch(std::move(Watch)) {
   KeepDeadlines();
   WatchForks();
-  size_t size = 0;
-  const size_t room = sizeof gStartLine - 1;
-  Append(gStartLine, size, room, "Fatal error: ");
-  for (char c : Reason)
-    if (size < room) gStartLine[size++] = c == '\n' || c == '\r' ? ' ' : c;
-  gStartLine[size++] = '\n';
-  gStartLineSize = size;
+  gStartLineSize = FatalLine(gStartLine, Silent);
+  gStartHeldLineSize = FatalLine(gStartHeldLine, Held);
   gStartFd = Fd;
   gStartThread = pthread_self();
-  SetDue(gStartDue, Now() + std::chrono::nanoseconds(Wait).count());
+  const int64_t now = Now();
+  const int64_t silence = std::chrono::nanoseconds(Wait).count();
+  const int64_t most = now + std::chrono::nanoseconds(std::max(Most, Wait)).count();
+  gStartSilence.store(silence);
+  gStartMost.store(most);
+  SetDue(gStartDue, std::min(now + silence, most));
 }
 
 StartDeadline::~StartDeadline() { SetDue(gStartDue, 0); }
+
+void StartDeadline::Answered() noexcept {
+  const int64_t next = std::min(Now() + gStartSilence.load(), gStartMost.load());
+  // Moved on only while one lives, and never back.
+  for (int64_t due = gStartDue.load(); due != 0 && due < next;)
+    if (gStartDue.compare_exchange_weak(due, next)) {
+      ++gDueChanges;
+      SetDeadlineTimer();
+      return;
+    }
+}
 
 TerminationEndsProgram::TerminationEndsProgram(int Status) : FStatus(gStatus), FGuarding(gGuarding != 0) {
   WatchForks();

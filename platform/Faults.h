@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -91,12 +92,27 @@ void CloseSaved(int Status) noexcept;
 // Reason, written to Fd, and status 1. A process forked meanwhile on this
 // thread (the video library's bus may start one that asks the same display)
 // ends with the program. One at a time.
+//
+// Given a watch of the display (what calls Answered each time the display
+// answers it, kept while the deadline lives and let go after it), Wait is
+// counted from the display's last answer: the program ends with Silent where
+// none comes for Wait, and with Held where the start, its display still
+// answering, has not gone by Most.
 class StartDeadline {
  public:
   StartDeadline(std::string_view Reason, std::chrono::milliseconds Wait, int Fd = 2);
+  StartDeadline(std::string_view Silent, std::chrono::milliseconds Wait, std::string_view Held,
+                std::chrono::milliseconds Most, std::shared_ptr<void> Watch, int Fd = 2);
   ~StartDeadline();
   StartDeadline(const StartDeadline&) = delete;
   StartDeadline& operator=(const StartDeadline&) = delete;
+
+  // The display answered: the one that lives is given Wait again from now,
+  // up to its Most. From any thread; nothing where none lives.
+  static void Answered() noexcept;
+
+ private:
+  std::shared_ptr<void> FWatch;
 };
 
 // While one exists, SIGTERM, SIGINT and SIGHUP end the process at once with

@@ -176,10 +176,12 @@ Uint32 PictureFormat(SDL_Window* win, SDL_Renderer* renderer) {
   return SDL_PIXELFORMAT_ARGB8888;
 }
 
-// How long the video library is given to start on a display that answered
-// the probe: to connect, and to make the window and its renderer.
-constexpr std::chrono::milliseconds kVideoStartWait{5000};
-static_assert(kVideoStartWait == std::chrono::seconds(5), "the fatal line says so");
+// How long the video library is given at most to start on a display that
+// answered the probe and answers on (to connect, and to make the window and
+// its renderer): one far away, or on a busy machine, is waited for.
+constexpr std::chrono::milliseconds kVideoStartMost{120'000};
+static_assert(kVideoStartMost == std::chrono::seconds(120), "the fatal line says so");
+static_assert(kDisplayAnswerWait == std::chrono::seconds(5), "the fatal lines say so");
 
 // Starts the video system where the environment says (ChosenDisplay). A
 // display is asked first whether it answers, once for each try, so that a
@@ -191,9 +193,13 @@ static_assert(kVideoStartWait == std::chrono::seconds(5), "the fatal line says s
 // 100 ms apart, before the start fails. A driver that shows nothing is taken
 // only when SDL_VIDEODRIVER names it. From the video library's start on, a
 // termination signal asks the window to close (the library's own handlers
-// would queue a quit that nothing reads while it waits on the display); the
-// start on a display is given kVideoStartWait in Bound, which the caller
-// keeps until the window is made.
+// would queue a quit that nothing reads while it waits on the display). The
+// start on a display is bounded by Bound, which the caller keeps until the
+// window is made: while it lasts the display is watched on a connection of
+// the game's own, and the start ends where the display gives no answer for
+// kDisplayAnswerWait, or at kVideoStartMost though it answers. Where no
+// thread can watch, nothing can tell a slow display from a mute one: the
+// start is given kDisplayAnswerWait in all.
 void StartVideo(std::optional<StartDeadline>& Bound) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const DisplayChoice choice = ChosenDisplay();
@@ -228,10 +234,20 @@ void StartVideo(std::optional<StartDeadline>& Bound) {
         TerminationAsksTheClose();
         // It answered the probe, and may answer the video library's own
         // connection no more (a server that takes one client only, a
-        // compositor that hangs after its first round trip).
-        Bound.emplace("no display: " + DisplayTitle(d) +
-                          ": it does not answer the video library (its start there did not end within 5 seconds)",
-                      kVideoStartWait);
+        // compositor that hangs after its first round trip), nor the
+        // watch's.
+        auto watch = std::make_shared<DisplayWatch>(d, StartDeadline::Answered);
+        const std::string named = "no display: " + DisplayTitle(d) + ": ";
+        if (watch->Running())
+          Bound.emplace(named + "it does not answer the video library (no answer came for 5 seconds as the library "
+                                "started there)",
+                        kDisplayAnswerWait,
+                        named + "it answers, but the video library's start there did not end within 120 seconds",
+                        kVideoStartMost, std::move(watch));
+        else
+          Bound.emplace(named + "the video library's start there did not end within 5 seconds (with no thread to "
+                                "be had, the game could not ask whether the display still answers)",
+                        kDisplayAnswerWait);
         const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!started) {
           Bound.reset();

@@ -1,9 +1,10 @@
 // A display that takes the connection and never answers as a display does
 // (a stopped X server, a wedged forwarding, a compositor that hangs), or
 // answers the probe and then no one: the real program's start waits for it
-// no longer than its bound, then ends with the one fatal line naming the
-// display, and 1; a signal meanwhile ends it within 2 s. So does a signal
-// while a display that stopped answering holds the game in play.
+// no longer than its bound after its last answer, then ends with the one
+// fatal line naming the display, and 1; a signal meanwhile ends it within
+// 2 s. So does a signal while a display that stopped answering holds the
+// game in play. A display far away, slow but answering, is waited for.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,11 +19,17 @@
 #include "support/Processes.h"
 #include "support/ProgramRun.h"
 #include "support/Sanitizers.h"
+#include "support/SlowRelay.h"
 
 namespace {
 using namespace program;
 using Clock = std::chrono::steady_clock;
 using namespace processes;
+
+// What the start says of a display that stopped answering as the video
+// library started there.
+const std::string kSilent =
+    ": it does not answer the video library (no answer came for 5 seconds as the library started there)\n";
 
 // What a close the display holds says: the close did not come through.
 std::string HeldClose(const char* signal) {
@@ -152,10 +159,7 @@ TEST(Program, ADisplayThatAnswersTheProbeAndThenNoOneEndsTheStartInItsTime) {
     EXPECT_EQ(rc, 1) << "-1: the start waited on";
     const std::string title = c.isX ? "the X display \"" + x.Name() + "\""
                                     : "the Wayland display \"" + compositor.string() + "\"";
-    EXPECT_EQ(Contents(log),
-              c.signal ? HeldClose("SIGTERM")
-                       : "Fatal error: no display: " + title +
-                             ": it does not answer the video library (its start there did not end within 5 seconds)\n");
+    EXPECT_EQ(Contents(log), c.signal ? HeldClose("SIGTERM") : "Fatal error: no display: " + title + kSilent);
     // The bus's own start may ask the display and wait for ever: it goes
     // with the game.
     for (const pid_t p : started) {
@@ -169,7 +173,11 @@ TEST(Program, ADisplayThatAnswersTheProbeAndThenNoOneEndsTheStartInItsTime) {
 // Where no thread can be made (the address space cut short below what a
 // thread's stack takes), the probe asks an X display on the main thread: a
 // display that takes the connection and never answers still ends the start
-// in the probe's time with its line, and 1. (It waited for ever.)
+// in the probe's time with its line, and 1. One that answers the probe and
+// then not the video library (an X server that takes one client, a
+// compositor that answers one round trip) cannot be watched meanwhile: the
+// start is given the same time in all, and its line says so. (It waited for
+// ever.)
 TEST(Program, WhereNoThreadCanBeMadeADisplayThatNeverAnswersEndsTheStartInItsTime) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' runtime needs more address space than the limit leaves";
   RunFolder run;
@@ -177,23 +185,119 @@ TEST(Program, WhereNoThreadCanBeMadeADisplayThatNeverAnswersEndsTheStartInItsTim
   ASSERT_FALSE(CopyProgram(game));
   mute::FreeXDisplay x;
   if (x.Number < 0) GTEST_SKIP() << "no free X display number to put a socket at";
-  mute::Server server;
-  ASSERT_TRUE(server.Start(x.SocketPath(), mute::Answer::Nothing));
-  const std::string log = (run.Path / "game.log").string();
-  const pid_t pid = Spawn({"env", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + x.Name(),
-                           (game / "Gelto").string()},
-                          ProgramEnv(run.Path), log, -1, [] {
-                            // ulimit -v 2500000, ulimit -s 3000000
-                            const rlimit space{2'500'000ull * 1024, 2'500'000ull * 1024};
-                            const rlimit stack{3'000'000ull * 1024, 3'000'000ull * 1024};
-                            setrlimit(RLIMIT_AS, &space);
-                            setrlimit(RLIMIT_STACK, &stack);
-                          });
-  const int rc = WaitExit(pid, 20);
-  if (rc == -1) Stop(pid);
-  EXPECT_EQ(rc, 1) << "-1: the start waited on";
-  EXPECT_EQ(Contents(log), "Fatal error: no display: the X display \"" + x.Name() +
-                               "\": it does not answer (no whole answer came within 5 seconds)\n");
+  VirtualDisplay real;
+  std::string why;
+  if (!real.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display to answer the probe: " << why;
+  const fs::path realSocket = "/tmp/.X11-unix/X" + real.Display.substr(1);
+  // In XDG_RUNTIME_DIR, the run's folder: named by its name alone.
+  const fs::path compositor = run.Path / "wayland-once";
+  const std::string unasked =
+      ": the video library's start there did not end within 5 seconds (with no thread to be had, the game could "
+      "not ask whether the display still answers)\n";
+  struct Case {
+    const char* name;
+    bool isX;
+    mute::Answer answer;
+    std::string line;  // after the display's title
+  } cases[] = {
+      {"an X socket that says nothing", true, mute::Answer::Nothing,
+       ": it does not answer (no whole answer came within 5 seconds)\n"},
+      {"an X server that takes one client", true, mute::Answer::FirstRelayed, unasked},
+      {"a compositor that answers one round trip", false, mute::Answer::OneRoundTrip, unasked},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mute::Server server;
+    ASSERT_TRUE(c.isX ? server.Start(x.SocketPath(), c.answer, realSocket) : server.Start(compositor, c.answer));
+    const std::string log = (run.Path / ("game" + std::to_string(++n) + ".log")).string();
+    const pid_t pid = Spawn({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
+                             c.isX ? "DISPLAY=" + x.Name() : "WAYLAND_DISPLAY=wayland-once",
+                             (game / "Gelto").string()},
+                            ProgramEnv(run.Path), log, -1, [] {
+                              // ulimit -v 2500000, ulimit -s 3000000
+                              const rlimit space{2'500'000ull * 1024, 2'500'000ull * 1024};
+                              const rlimit stack{3'000'000ull * 1024, 3'000'000ull * 1024};
+                              setrlimit(RLIMIT_AS, &space);
+                              setrlimit(RLIMIT_STACK, &stack);
+                            });
+    const int rc = WaitExit(pid, 20);
+    if (rc == -1) Stop(pid);
+    EXPECT_EQ(rc, 1) << "-1: the start waited on";
+    const std::string title = c.isX ? "the X display \"" + x.Name() + "\"" : "the Wayland display \"wayland-once\"";
+    EXPECT_EQ(Contents(log), "Fatal error: no display: " + title + c.line);
+  }
+}
+
+// A display far away (every message held 40 ms each way on its way to a
+// real X server, an X connection forwarded across a country): its start
+// takes many times the time a silent display is given, and is waited for
+// while the display answers, up to the window shown. Stopped as the video
+// library starts there, it is silent: the start ends in its time after the
+// last answer with the line that says so, and 1. (The start was given
+// 5 seconds in all, and ended with the line that the display does not
+// answer.) The test waits while the relay sees the program and the server
+// take turns.
+TEST(Program, ADisplayFarAwayIsWaitedForWhileItAnswersUnderXvfb) {
+  RunFolder run;
+  const fs::path game = run.Path / "game";
+  ASSERT_FALSE(CopyProgram(game));
+  struct Case {
+    const char* name;
+    int stopAfter;  // the server is stopped once the relay counted so many turns; 0: never
+  } cases[] = {{"a display that answers", 0}, {"a display stopped as the video library starts", 40}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualDisplay real;
+    std::string why;
+    if (!real.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
+    mute::FreeXDisplay x;
+    if (x.Number < 0) GTEST_SKIP() << "no free X display number to put a relay at";
+    slow::Relay relay;
+    ASSERT_TRUE(relay.Start(x.SocketPath(), "/tmp/.X11-unix/X" + real.Display.substr(1), std::chrono::milliseconds(40)));
+    const std::string log = (run.Path / ("game" + std::to_string(++n) + ".log")).string();
+    const pid_t pid = Spawn({"env", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + x.Name(),
+                             (game / "Gelto").string()},
+                            ProgramEnv(run.Path), log);
+    // Until the window shows or the program ends, while the turns go on (the
+    // program's own most is 120 s).
+    Geometry g;
+    bool shown = false, stopped = false;
+    Clock::time_point stoppedAt{};
+    int turns = -1;
+    auto turned = Clock::now();
+    const auto started = Clock::now();
+    // (A stopped server is looked at no more: the look would wait on it.)
+    while (!Ended(pid) && !(shown = !stopped && real.FindWindow(pid, g))) {
+      if (relay.Turns() != turns) {
+        turns = relay.Turns();
+        turned = Clock::now();
+      }
+      if (c.stopAfter && !stopped && turns >= c.stopAfter) {
+        kill(-real.Pid, SIGSTOP);
+        stopped = true;
+        stoppedAt = Clock::now();
+      }
+      const bool silent = !stopped && Clock::now() - turned > std::chrono::seconds(20);
+      if (silent || Clock::now() - started > std::chrono::seconds(150)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (stopped) kill(-real.Pid, SIGCONT);
+    const int rc = shown ? -1 : WaitExit(pid, stopped ? 20 : 0);
+    const std::string said = Contents(log);
+    Stop(pid);
+    if (!c.stopAfter) {
+      EXPECT_TRUE(shown) << "the window did not show (status " << rc << ", " << relay.Turns() << " turns): " << said;
+      EXPECT_EQ(said.find("Fatal error"), std::string::npos) << said;
+      continue;
+    }
+    ASSERT_TRUE(stopped) << "the start ended before the server was stopped: " << said;
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(rc, 1) << "-1: the start waited on";
+    EXPECT_LT(Clock::now() - stoppedAt, std::chrono::seconds(20)) << "given far more than its time";
+    EXPECT_EQ(said, "Fatal error: no display: the X display \"" + x.Name() + "\"" + kSilent);
+  }
 }
 
 // A compositor whose queue of connections not yet taken is full refuses a

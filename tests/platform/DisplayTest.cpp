@@ -1,12 +1,14 @@
 // Where the window and its message box show, and what a display that cannot
 // be used is told by.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -255,5 +258,108 @@ TEST(DisplayProbe, OutOfDescriptorsTheCauseIsTheirLack) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: shortage said or not as it should, 2: its words, 3: no limit, 4: the probe";
+  }
+}
+
+namespace {
+std::atomic<int> gWatchAnswers{0};
+void CountWatchAnswer() noexcept { ++gWatchAnswers; }
+
+// Waits while the answers come, up to Most, until there are more than At.
+bool AnswersPast(int at, std::chrono::seconds most) {
+  const auto end = std::chrono::steady_clock::now() + most;
+  while (gWatchAnswers.load() <= at) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+}  // namespace
+
+// A display that answers is heard on the watch's own connection round trip
+// after round trip, and no more once the watch has gone: an X server, and a
+// compositor that answers every sync. An X server stopped is heard no more
+// (the round trip asked as it stopped aside), and heard again once it goes
+// on.
+TEST(DisplayWatch, ADisplayThatAnswersIsHeardRoundTripAfterRoundTripUntilTheWatchGoes) {
+  Folder run;
+  xvfb::VirtualDisplay x;
+  std::string why;
+  if (!x.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
+  mute::Server compositor;
+  ASSERT_TRUE(compositor.Start(run.Path / "wayland-up", mute::Answer::RoundTrips));
+  for (const NamedDisplay& display :
+       {NamedDisplay{Protocol::X11, x.Display}, NamedDisplay{Protocol::Wayland, compositor.Path.string()}}) {
+    SCOPED_TRACE(platform::DisplayTitle(display));
+    gWatchAnswers = 0;
+    {
+      const platform::DisplayWatch watch(display, CountWatchAnswer);
+      ASSERT_TRUE(watch.Running());
+      // Told at each answer and as each round trip is asked: some four
+      // round trips, each a pause apart.
+      EXPECT_TRUE(AnswersPast(8, std::chrono::seconds(30))) << gWatchAnswers.load() << " answers";
+      if (display.Is == Protocol::X11) {
+        kill(-x.Pid, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int stopped = gWatchAnswers.load();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_LE(gWatchAnswers.load(), stopped + 1) << "a stopped server was heard";
+        kill(-x.Pid, SIGCONT);
+        EXPECT_TRUE(AnswersPast(gWatchAnswers.load() + 2, std::chrono::seconds(30))) << "not heard again";
+      }
+    }
+    const int gone = gWatchAnswers.load();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(gWatchAnswers.load(), gone) << "told after the watch went";
+  }
+}
+
+// A display that does not answer the watch's own connection is never heard,
+// though it answered one before: an X socket that says nothing or half of a
+// setup, an X server that answers the first connection only (the probe's,
+// held), a compositor's socket that says nothing, one that answered one
+// round trip (the probe's) and then no one, and one whose queue of
+// connections is full. The watch goes at once though its thread still waits.
+TEST(DisplayWatch, ADisplayThatDoesNotAnswerTheWatchIsNeverHeard) {
+  Folder run;
+  mute::FreeXDisplay x;
+  if (x.Number < 0) GTEST_SKIP() << "no free X display number to put a socket at";
+  xvfb::VirtualDisplay real;
+  std::string why;
+  if (!real.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display to answer the probe: " << why;
+  const fs::path realSocket = "/tmp/.X11-unix/X" + real.Display.substr(1);
+  struct Case {
+    const char* name;
+    Protocol is;
+    std::optional<mute::Answer> answer;  // none: a full queue
+    bool probed;                         // the probe asked first, and answered
+  } cases[] = {
+      {"an X socket that says nothing", Protocol::X11, mute::Answer::Nothing, false},
+      {"half an X setup reply", Protocol::X11, mute::Answer::HalfASetup, false},
+      {"an X server that takes one client", Protocol::X11, mute::Answer::FirstRelayed, true},
+      {"a compositor's socket that says nothing", Protocol::Wayland, mute::Answer::Nothing, false},
+      {"a compositor that answers one round trip", Protocol::Wayland, mute::Answer::OneRoundTrip, true},
+      {"a compositor whose queue is full", Protocol::Wayland, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool isX = c.is == Protocol::X11;
+    const fs::path path = isX ? x.SocketPath() : run.Path / "wayland-mute";
+    mute::Server server;
+    mute::FullQueue full;
+    ASSERT_TRUE(c.answer ? server.Start(path, *c.answer, realSocket) : full.Start(path));
+    const NamedDisplay display{c.is, isX ? x.Name() : path.string()};
+    std::optional<DisplayProbe> probe;
+    if (c.probed) {
+      probe.emplace(display);
+      ASSERT_TRUE(probe->Answered()) << probe->Why();
+    }
+    gWatchAnswers = 0;
+    {
+      const platform::DisplayWatch watch(display, CountWatchAnswer);
+      EXPECT_TRUE(watch.Running());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }  // a watch that waited on its thread would wait here for ever: the server goes after it
+    EXPECT_EQ(gWatchAnswers.load(), 0);
   }
 }

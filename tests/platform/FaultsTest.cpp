@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -626,4 +627,65 @@ TEST(StartDeadline, AStartPastItsTimeEndsWithItsLineAndTakesWhatItStartedAlong) 
   const bool gone = processes::GoneWithin(child, 2s);
   EXPECT_TRUE(gone) << "what the start started ended with the program";
   if (!gone) kill(child, SIGKILL);
+}
+
+// Given a watch of its display, the start's time is counted from the
+// display's last answer: a start whose display keeps answering outlasts the
+// wait many times over, and at its most ends with the line that says so; one
+// whose display falls silent ends with the silent line. An answer after the
+// deadline has gone sets none, and the watch goes with the deadline. (The
+// whole start was given the wait.)
+TEST(StartDeadline, AStartWhoseDisplayAnswersIsWaitedForUpToItsMostAndASilentOneItsWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using platform::StartDeadline;
+  // The display answers every 50 ms for so long.
+  const auto answering = [](std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+      StartDeadline::Answered();
+      SleepFor(50ms);
+    }
+  };
+  EXPECT_EXIT(
+      {
+        const StartDeadline bound("it is silent", 1s, "it answers", 10s, nullptr);
+        answering(3s);
+        _exit(7);
+      },
+      ::testing::ExitedWithCode(7), "^$");
+  EXPECT_EXIT(
+      {
+        const StartDeadline bound("it is silent", 1s, "it answers, and\nthe start did not end", 2s, nullptr);
+        answering(5s);
+        _exit(11);
+      },
+      ::testing::ExitedWithCode(1), "^Fatal error: it answers, and the start did not end\n$");
+  EXPECT_EXIT(
+      {
+        const StartDeadline bound("it is silent", 300ms, "it answers", 10s, nullptr);
+        answering(800ms);
+        SleepFor(3s);
+        _exit(11);
+      },
+      ::testing::ExitedWithCode(1), "^Fatal error: it is silent\n$");
+  EXPECT_EXIT(
+      {
+        { const StartDeadline bound("it is silent", 300ms, "it answers", 10s, nullptr); }
+        StartDeadline::Answered();
+        SleepFor(800ms);
+        _exit(7);
+      },
+      ::testing::ExitedWithCode(7), "^$");
+  EXPECT_EXIT(
+      {
+        std::weak_ptr<void> seen;
+        {
+          auto watch = std::make_shared<int>(1);
+          seen = watch;
+          const StartDeadline bound("it is silent", 5s, "it answers", 10s, std::move(watch));
+          if (seen.expired()) _exit(8);
+        }
+        _exit(seen.expired() ? 7 : 9);
+      },
+      ::testing::ExitedWithCode(7), "^$");
 }

@@ -5,7 +5,7 @@
 // one that answers the first connection only (a compositor's round trip, or
 // a real X server's whole answer through it) and then no one; one whose
 // queue of connections is full; and, beside them, one that answers a
-// compositor's round trip as a compositor does. Each serves on a thread of
+// compositor's round trip, or every one, as a compositor does. Each serves on a thread of
 // its own while it lives.
 #include <fcntl.h>
 #include <poll.h>
@@ -30,6 +30,7 @@ enum class Answer {
   Garbage,     // a few words that are no display's
   HalfASetup,  // an X server's setup reply that promises more than it sends
   RoundTrip,   // a compositor's answer to wl_display.sync (the callback's done)
+  RoundTrips,  // the same to every wl_display.sync, each callback's own done (a compositor at work)
   // Only the first connection's round trip is answered (the game's probe),
   // then nothing more to anyone (a compositor that hangs).
   OneRoundTrip,
@@ -74,6 +75,7 @@ class Server {
   void Serve() {
     std::vector<int> taken;
     std::vector<size_t> heard;  // bytes read from each connection
+    std::vector<std::string> unread;  // and what was not answered yet (RoundTrips)
     int relayed[2] = {-1, -1};  // the first connection, and the real server's
     bool first = true;
     for (;;) {
@@ -106,6 +108,12 @@ class Server {
           close(taken[i]);
           taken.erase(taken.begin() + static_cast<long>(i));
           heard.erase(heard.begin() + static_cast<long>(i));
+          unread.erase(unread.begin() + static_cast<long>(i));
+          continue;
+        }
+        if (FAnswer == Answer::RoundTrips) {
+          unread[i].append(buf, static_cast<size_t>(n));
+          AnswerSyncs(taken[i], unread[i]);
           continue;
         }
         const size_t before = heard[i];
@@ -126,6 +134,7 @@ class Server {
         } else if (c >= 0) {
           taken.push_back(c);
           heard.push_back(0);
+          unread.emplace_back();
           if (FAnswer == Answer::Garbage) Send(c, "This is no display at all, only a few words.\n");
         }
       }
@@ -154,6 +163,22 @@ class Server {
     } else if (FAnswer == Answer::RoundTrip || FAnswer == Answer::OneRoundTrip) {
       // wl_callback 2's done (opcode 0, 12 bytes), its serial 1.
       const uint32_t done[3] = {2, (12u << 16) | 0u, 1};
+      Send(c, std::string(reinterpret_cast<const char*>(done), sizeof done));
+    }
+  }
+
+  // Each whole wl_display.sync in Unread gets its callback's done and the
+  // callback's id let go (wl_display.delete_id), as a compositor answers.
+  static void AnswerSyncs(int c, std::string& unread) {
+    while (unread.size() >= 12) {
+      uint32_t sync[3];
+      std::memcpy(sync, unread.data(), sizeof sync);
+      const uint32_t size = sync[1] >> 16;
+      if (size < 8) return;  // no client's word: it goes unanswered
+      if (unread.size() < size) return;
+      unread.erase(0, size);
+      if (sync[0] != 1 || (sync[1] & 0xFFFF) != 0 || size != 12) continue;
+      const uint32_t done[6] = {sync[2], (12u << 16) | 0u, 1, 1, (12u << 16) | 1u, sync[2]};
       Send(c, std::string(reinterpret_cast<const char*>(done), sizeof done));
     }
   }
