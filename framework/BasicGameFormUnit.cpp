@@ -582,9 +582,18 @@ void TGameForm::KeepWhole() {
 }
 
 void TGameForm::KeepOnAMonitor() {
-  if (FMonitorsToldAt < 0 || (FManagerWhenTold && FrameCount < FMonitorsToldAt + kWholeWhileFramed)) return;
+  if (FMonitorsToldAt < 0) return;
+  const bool managersTime = FManagerWhenTold && FrameCount < FMonitorsToldAt + kWholeWhileFramed;
+  if (Borderless()) {
+    // Full screen covers a monitor there is, the one the manager chooses
+    // as it chooses it; the picture fits it, centred.
+    if (FWindow->KeepCovering(!managersTime)) LayoutFullScreen();
+    if (!managersTime) FMonitorsToldAt = -1;
+    return;
+  }
+  if (managersTime) return;
   FMonitorsToldAt = -1;
-  if (Borderless() || WindowState() != TWindowState::wsNormal || !FWindow->PlaceKnown()) return;
+  if (WindowState() != TWindowState::wsNormal || !FWindow->PlaceKnown()) return;
   const platform::ScreenArea outer{FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight()};
   // Its frame shows already: nothing is kept whole after (KeepWhole), and
   // the player may move it at once.

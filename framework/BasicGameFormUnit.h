@@ -245,6 +245,8 @@ class TGameForm : public IGameForm {
   // none of them comes whole onto the nearest, as a saved place does; at
   // once where no manager runs, else once the manager has had its time to
   // move it (a place it leaves on a monitor is its own choice, and kept).
+  // A full screen covers a monitor there is (Window::KeepCovering), laid
+  // out for it.
   void KeepOnAMonitor();
   // FFrameWidth and FFrameHeight as the window has them now.
   void NoteFrame();
