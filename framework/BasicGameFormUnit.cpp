@@ -400,6 +400,9 @@ void TGameForm::Dispatch(const platform::WindowEvent& Event) {
       }
       break;
     case Kind::Restored:
+      // A look at the monitors left for the minimize's end waits again for
+      // the manager, which may still be putting the window back.
+      if (FMonitorsToldAt >= 0) FMonitorsToldAt = FrameCount;
       RefreshScreen();
       UpdateLayout();
       break;
@@ -592,6 +595,9 @@ void TGameForm::KeepOnAMonitor() {
     return;
   }
   if (managersTime) return;
+  // A minimized window is looked at once it shows again: a manager that
+  // has not moved it meanwhile (twm) puts it back where it stood.
+  if (WindowState() == TWindowState::wsMinimized) return;
   FMonitorsToldAt = -1;
   if (WindowState() != TWindowState::wsNormal || !FWindow->PlaceKnown()) return;
   const platform::ScreenArea outer{FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight()};

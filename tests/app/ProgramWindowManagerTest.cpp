@@ -1706,6 +1706,65 @@ TEST_F(ProgramOnTwoMonitors, AMonitorTurnedOffInPlayLeavesTheWindowOnTheOneLeft)
     std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
 }
 
+// The window on the second of two monitors minimized, the second turned
+// off while it is, and the window shown again: under twm, which puts it
+// back where it stood, it comes whole onto the monitor left once twm has
+// had its time after the window shows; where the manager moved it onto
+// that monitor meanwhile (openbox and xfwm4 leave some of its columns
+// there), its place is kept. Under twm it came back off every monitor and
+// stayed there: the game had looked at its place while it was minimized,
+// and not again.
+TEST_F(ProgramOnTwoMonitors, AWindowMinimizedAsItsMonitorGoesShowsAgainOnTheOneLeft) {
+  const MonitorPlace left = kSideBySide[0];
+  std::string passedOver;
+  for (const Manager* m : {&kTwm, &kOpenbox, &kXfwm4}) {
+    SCOPED_TRACE(m->Name);
+    if (const std::string missing = Missing(*m); !missing.empty()) {
+      passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
+      continue;
+    }
+    VirtualDisplay display;
+    if (!Open(display, m, true, &kSideBySide)) return;
+    Geometry g;
+    const pid_t pid = StartStandingAt(display, 1681, 233, g);
+    ASSERT_NE(pid, -1);
+    display.X("xdotool windowminimize " + g.Id);
+    bool minimized = false;
+    for (int i = 0; i < 100 && !minimized; ++i) {
+      minimized = display.X("xwininfo -id " + g.Id).find("IsUnMapped") != std::string::npos;
+      if (!minimized) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(minimized) << display.X("xwininfo -id " + g.Id);
+    ASSERT_TRUE(TurnOffTheSecond(display, left));
+    // Minimized past the manager's time (three seconds of frames) and a
+    // second more.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const Geometry minimizedAt = OuterOf(display, g.Id);
+    // twm shows a window mapped again; the others one activated.
+    display.X(std::string(m->Conventions ? "xdotool windowactivate " : "xdotool windowmap ") + g.Id);
+    const Geometry shown = WaitOnAMonitor(display, g.Id, {left});
+    if (m == &kTwm) {
+      EXPECT_TRUE(Within(shown, left)) << "whole on the monitor left: " << Told(shown);
+      EXPECT_EQ(shown.X + shown.W, left.X + left.W) << "at its nearest edge: " << Told(shown);
+      EXPECT_EQ(shown.Y, 233) << Told(shown);
+    } else {
+      // (openbox shows it again moving it in from below the screen: looked
+      // at on its way, it was taken for one on no monitor.)
+      ASSERT_TRUE(OnSome(minimizedAt, {left})) << "moved by the manager: " << Told(minimizedAt);
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      const Geometry after = OuterOf(display, g.Id);
+      EXPECT_EQ(after.X, minimizedAt.X) << "the manager's place is kept: " << Told(after) << ", not "
+                                        << Told(minimizedAt);
+      EXPECT_EQ(after.Y, minimizedAt.Y) << "the manager's place is kept: " << Told(after) << ", not "
+                                        << Told(minimizedAt);
+    }
+    ASSERT_TRUE(EndsWhenAsked(pid));
+    EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+  }
+  if (!passedOver.empty())
+    std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
+}
+
 // Full screen (F4) on the second of two monitors, and the second turned
 // off in play (xrandr): the window covers the monitor left, the picture
 // whole and centred on it at the zoom that fits it, and F4 brings the
