@@ -400,6 +400,9 @@ void TGameForm::Dispatch(const platform::WindowEvent& Event) {
       }
       break;
     case Kind::Restored:
+      // A look at the monitors left for the minimize's end waits again for
+      // the manager, which may still be putting the window back.
+      if (FMonitorsToldAt >= 0) FMonitorsToldAt = FrameCount;
       RefreshScreen();
       UpdateLayout();
       break;
@@ -582,9 +585,21 @@ void TGameForm::KeepWhole() {
 }
 
 void TGameForm::KeepOnAMonitor() {
-  if (FMonitorsToldAt < 0 || (FManagerWhenTold && FrameCount < FMonitorsToldAt + kWholeWhileFramed)) return;
+  if (FMonitorsToldAt < 0) return;
+  const bool managersTime = FManagerWhenTold && FrameCount < FMonitorsToldAt + kWholeWhileFramed;
+  if (Borderless()) {
+    // Full screen covers a monitor there is, the one the manager chooses
+    // as it chooses it; the picture fits it, centred.
+    if (FWindow->KeepCovering(!managersTime)) LayoutFullScreen();
+    if (!managersTime) FMonitorsToldAt = -1;
+    return;
+  }
+  if (managersTime) return;
+  // A minimized window is looked at once it shows again: a manager that
+  // has not moved it meanwhile (twm) puts it back where it stood.
+  if (WindowState() == TWindowState::wsMinimized) return;
   FMonitorsToldAt = -1;
-  if (Borderless() || WindowState() != TWindowState::wsNormal || !FWindow->PlaceKnown()) return;
+  if (WindowState() != TWindowState::wsNormal || !FWindow->PlaceKnown()) return;
   const platform::ScreenArea outer{FWindow->Left(), FWindow->Top(), FWindow->OuterWidth(), FWindow->OuterHeight()};
   // Its frame shows already: nothing is kept whole after (KeepWhole), and
   // the player may move it at once.

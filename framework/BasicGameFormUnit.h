@@ -244,7 +244,10 @@ class TGameForm : public IGameForm {
   // Once a frame, after a change of the monitors: a window that stands on
   // none of them comes whole onto the nearest, as a saved place does; at
   // once where no manager runs, else once the manager has had its time to
-  // move it (a place it leaves on a monitor is its own choice, and kept).
+  // move it (a place it leaves on a monitor is its own choice, and kept);
+  // a minimized one once it shows again, the manager given its time from
+  // then. A full screen covers a monitor there is (Window::KeepCovering),
+  // laid out for it.
   void KeepOnAMonitor();
   // FFrameWidth and FFrameHeight as the window has them now.
   void NoteFrame();

@@ -653,6 +653,46 @@ bool Window::FullScreen() const {
   return FSdl->CoveredByGame || (SDL_GetWindowFlags(FSdl->Win) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
+bool Window::KeepCovering(bool Settled) {
+  if (!FSdl) {
+    if (!FFull || std::find(FMonitors.begin(), FMonitors.end(), FCovered) != FMonitors.end()) return false;
+    FCovered = MonitorOf(FMonitors, FCovered);
+    FClientW = FFullLimitW > 0 ? std::min(FCovered.Width, FFullLimitW) : FCovered.Width;
+    FClientH = FFullLimitH > 0 ? std::min(FCovered.Height, FFullLimitH) : FCovered.Height;
+    return true;
+  }
+  Sdl& s = *FSdl;
+  if (!s.Frame || !FullScreen()) return false;
+  const std::vector<ScreenArea> all = s.ServerMonitors();
+  if (all.empty()) return false;
+  if (s.CoveredByGame) {
+    // No one else moves it: left over a monitor that has gone it would
+    // stand where no one sees it.
+    if (std::find(all.begin(), all.end(), s.Covered) != all.end()) return false;
+    s.Covered = MonitorOf(all, s.Covered);
+    s.Cover(s.Covered);
+    return true;
+  }
+  if (!s.CoveredByManager) return false;
+  ScreenArea now = s.Covered;
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  if (s.Frame->ClientNow(x, y, w, h)) now = {x, y, w, h};
+  if (std::find(all.begin(), all.end(), now) != all.end()) {
+    // The manager's own choice of a monitor.
+    if (now == s.Covered) return false;
+    s.Covered = now;
+    return true;
+  }
+  if (!Settled || (s.FullWaiting && std::find(all.begin(), all.end(), s.Covered) != all.end())) return false;
+  // Over no monitor (xfwm4 gives a window named for a monitor that has
+  // gone a size of no monitor's): asked anew, as full screen is.
+  s.Covered = MonitorOf(all, now);
+  s.Frame->Forget();
+  s.FullWaiting = true;
+  s.Frame->FullScreenOn(static_cast<int>(std::find(all.begin(), all.end(), s.Covered) - all.begin()));
+  return true;
+}
+
 WindowShow Window::State() const {
   if (!FSdl) return FShow;
   // The window's end unmapped it first, which the video library takes for
@@ -701,11 +741,9 @@ bool Window::Active() const {
 void Window::SetHeadlessMonitors(std::vector<ScreenArea> Monitors) {
   if (Monitors.empty()) Monitors.push_back({0, 0, 1024, 768});
   FMonitors = std::move(Monitors);
-  if (FFull) {
-    FCovered = MonitorOf(FMonitors, {FLeft, FTop, FNormalW, FNormalH});
-    FClientW = FCovered.Width;
-    FClientH = FCovered.Height;
-  } else {
+  // A full screen stays over the monitor it covers, as on a display, until
+  // KeepCovering moves it.
+  if (!FFull) {
     const ScreenArea& first = FMonitors.front();
     FLeft = first.Left + (first.Width - FClientW) / 2;
     FTop = first.Top + (first.Height - FClientH) / 2;

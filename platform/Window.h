@@ -128,6 +128,16 @@ class Window {
   // restores the frame.
   void SetFullScreen(bool On);
   bool FullScreen() const;
+  // After a change of the monitors, in full screen: the cover kept on a
+  // monitor there is. The game's own, over a monitor that has gone, covers
+  // the one that now holds the window, or the nearest, as full screen
+  // chooses one; one the manager holds follows the monitor the manager put
+  // it over, and, with Settled (the manager has had its time), one it
+  // keeps over none is asked of it anew over the monitor that holds the
+  // window, or the nearest (a manager that refuses leaves it to the game's
+  // own). True where the monitor covered changed: the picture is laid out
+  // anew for it.
+  bool KeepCovering(bool Settled);
   WindowShow State() const;
   void Minimize();
   void Maximize();
@@ -150,7 +160,8 @@ class Window {
   void PushEvent(const WindowEvent& Event) { FQueued.push_back(Event); }
 
   // Headless only: the monitors (a window that is not full screen is
-  // centred on the first anew), whether its place is told (where it is not,
+  // centred on the first anew; a full screen stays over the monitor it
+  // covers until KeepCovering), whether its place is told (where it is not,
   // Left and Top answer 0, as on Wayland), and the client area as last
   // presented (24-bit, blue-green-red, ClientWidth * 3 bytes a row).
   void SetHeadlessMonitors(std::vector<ScreenArea> Monitors);

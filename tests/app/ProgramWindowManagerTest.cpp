@@ -844,7 +844,7 @@ bool ClientAt(const VirtualDisplay& d, const std::string& id, int w, int h, int&
 // across, as the title's picture does at any zoom; Seen tells where it
 // stood.
 bool LookAtPicture(const VirtualDisplay& d, const std::string& id, const fs::path& ppm, int w, int h, bool& whole,
-                   std::string& seen) {
+                   std::string& seen, int* litWidth = nullptr) {
   int x = 0, y = 0, x2 = 0, y2 = 0;
   if (!ClientAt(d, id, w, h, x, y)) return false;
   d.Screenshot(ppm);
@@ -863,6 +863,7 @@ bool LookAtPicture(const VirtualDisplay& d, const std::string& id, const fs::pat
   seen = std::to_string(w) + " x " + std::to_string(h) + ", lit from " + std::to_string(left) + "," +
          std::to_string(top) + " to " + std::to_string(right) + "," + std::to_string(bottom);
   whole = right >= 0 && left > 0 && top > 0 && right < w - 1 && bottom < h - 1 && std::abs(left + right - w) <= 24;
+  if (litWidth) *litWidth = right >= left ? right - left + 1 : 0;
   return true;
 }
 
@@ -1315,6 +1316,9 @@ namespace {
 // Two monitors of 1280 x 1024, side by side and one above the other.
 const std::vector<MonitorPlace> kSideBySide = {{1280, 1024, 0, 0}, {1280, 1024, 1280, 0}};
 const std::vector<MonitorPlace> kOneAboveTheOther = {{1280, 1024, 0, 0}, {1280, 1024, 0, 1024}};
+// Side by side, the first smaller: a picture that fills the second (zoom
+// 8) is too large for the first (zoom 6).
+const std::vector<MonitorPlace> kSmallerFirst = {{1024, 768, 0, 0}, {1280, 1024, 1024, 0}};
 
 // The window under the root that holds a window: its outer top-left and
 // size, its border included.
@@ -1414,6 +1418,30 @@ class ProgramOnTwoMonitors : public ProgramUnderManager {
     const pid_t pid = display.Launch({Program()}, Env, Run.Path / "game.log", 624, 480, g, why);
     EXPECT_NE(pid, -1) << why;
     return pid;
+  }
+
+  // The program started with "Form.ini" putting its window at Left, Top on
+  // a monitor, once it stands there still: its process, -1 where it stands
+  // elsewhere or no window came (the test failed, saying why).
+  pid_t StartStandingAt(VirtualDisplay& display, int left, int top, Geometry& g) {
+    const pid_t pid = StartAt(display, true, left, top, g);
+    if (pid == -1) return -1;
+    int x = 0, y = 0;
+    WaitForPlace(display, g.Id, left, top, x, y);
+    WaitUntilStill(display, g.Id, x, y);
+    if (x == left && y == top) return pid;
+    ADD_FAILURE() << "the window stood at " << x << "," << y << ", not at " << left << "," << top;
+    Stop(pid);
+    return -1;
+  }
+
+  // The second monitor turned off in play (xrandr): the screen is Left's.
+  static ::testing::AssertionResult TurnOffTheSecond(VirtualDisplay& display, const MonitorPlace& left) {
+    display.X("xrandr --output DUMMY1 --off");
+    const std::string now = display.X("xrandr");
+    if (now.find("current " + std::to_string(left.W) + " x " + std::to_string(left.H) + ",") != std::string::npos)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen is not the first monitor's: " << now;
   }
 
   // Under no manager, xfwm4 and openbox, each row: the window opens where
@@ -1642,15 +1670,11 @@ TEST_F(ProgramOnTwoMonitors, AMonitorTurnedOffInPlayLeavesTheWindowOnTheOneLeft)
       ASSERT_TRUE(slow->Runs());
     }
     Geometry g;
-    const pid_t pid = StartAt(display, true, 1681, 233, g);
+    const pid_t pid = StartStandingAt(display, 1681, 233, g);
     ASSERT_NE(pid, -1);
     int x = 0, y = 0;
-    WaitForPlace(display, g.Id, 1681, 233, x, y);
-    WaitUntilStill(display, g.Id, x, y);
-    ASSERT_EQ(x, 1681);
     const Geometry before = OuterOf(display, g.Id);
-    display.X("xrandr --output DUMMY1 --off");
-    ASSERT_NE(display.X("xrandr").find("current 1280 x 1024,"), std::string::npos) << display.X("xrandr");
+    ASSERT_TRUE(TurnOffTheSecond(display, left));
     const Geometry brought = WaitOnAMonitor(display, g.Id, {left});
     if (row.byTheGame) {
       EXPECT_TRUE(Within(brought, left)) << "whole on the monitor left: " << Told(brought);
@@ -1658,8 +1682,12 @@ TEST_F(ProgramOnTwoMonitors, AMonitorTurnedOffInPlayLeavesTheWindowOnTheOneLeft)
       EXPECT_EQ(brought.Y, before.Y) << Told(brought);
     } else {
       ASSERT_TRUE(OnSome(brought, {left})) << Told(brought);
-      if (row.partlyOff) EXPECT_GT(brought.X + brought.W, left.X + left.W) << "as the manager left it: " << Told(brought);
-      if (row.m == &late) EXPECT_EQ(brought.X, left.X + left.W - 50) << Told(brought);
+      if (row.partlyOff) {
+        EXPECT_GT(brought.X + brought.W, left.X + left.W) << "as the manager left it: " << Told(brought);
+      }
+      if (row.m == &late) {
+        EXPECT_EQ(brought.X, left.X + left.W - 50) << Told(brought);
+      }
       // The game's time for the manager (three seconds of frames), and a
       // second more: the manager's place stands.
       std::this_thread::sleep_for(std::chrono::seconds(4));
@@ -1672,6 +1700,134 @@ TEST_F(ProgramOnTwoMonitors, AMonitorTurnedOffInPlayLeavesTheWindowOnTheOneLeft)
     const BasicGameFormConfig saved = ReadFormIni(Form.string());
     EXPECT_EQ(saved.Left, x) << "the place saved is where the window stands";
     EXPECT_EQ(saved.Top, y) << "the place saved is where the window stands";
+    EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+  }
+  if (!passedOver.empty())
+    std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
+}
+
+// The window on the second of two monitors minimized, the second turned
+// off while it is, and the window shown again: under twm, which puts it
+// back where it stood, it comes whole onto the monitor left once twm has
+// had its time after the window shows; where the manager moved it onto
+// that monitor meanwhile (openbox and xfwm4 leave some of its columns
+// there), its place is kept. Under twm it came back off every monitor and
+// stayed there: the game had looked at its place while it was minimized,
+// and not again.
+TEST_F(ProgramOnTwoMonitors, AWindowMinimizedAsItsMonitorGoesShowsAgainOnTheOneLeft) {
+  const MonitorPlace left = kSideBySide[0];
+  std::string passedOver;
+  for (const Manager* m : {&kTwm, &kOpenbox, &kXfwm4}) {
+    SCOPED_TRACE(m->Name);
+    if (const std::string missing = Missing(*m); !missing.empty()) {
+      passedOver += std::string(passedOver.empty() ? "" : ", ") + m->Name + " (not installed:" + missing + ")";
+      continue;
+    }
+    VirtualDisplay display;
+    if (!Open(display, m, true, &kSideBySide)) return;
+    Geometry g;
+    const pid_t pid = StartStandingAt(display, 1681, 233, g);
+    ASSERT_NE(pid, -1);
+    display.X("xdotool windowminimize " + g.Id);
+    bool minimized = false;
+    for (int i = 0; i < 100 && !minimized; ++i) {
+      minimized = display.X("xwininfo -id " + g.Id).find("IsUnMapped") != std::string::npos;
+      if (!minimized) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(minimized) << display.X("xwininfo -id " + g.Id);
+    ASSERT_TRUE(TurnOffTheSecond(display, left));
+    // Minimized past the manager's time (three seconds of frames) and a
+    // second more.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const Geometry minimizedAt = OuterOf(display, g.Id);
+    // twm shows a window mapped again; the others one activated.
+    display.X(std::string(m->Conventions ? "xdotool windowactivate " : "xdotool windowmap ") + g.Id);
+    const Geometry shown = WaitOnAMonitor(display, g.Id, {left});
+    if (m == &kTwm) {
+      EXPECT_TRUE(Within(shown, left)) << "whole on the monitor left: " << Told(shown);
+      EXPECT_EQ(shown.X + shown.W, left.X + left.W) << "at its nearest edge: " << Told(shown);
+      EXPECT_EQ(shown.Y, 233) << Told(shown);
+    } else {
+      // (openbox shows it again moving it in from below the screen: looked
+      // at on its way, it was taken for one on no monitor.)
+      ASSERT_TRUE(OnSome(minimizedAt, {left})) << "moved by the manager: " << Told(minimizedAt);
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      const Geometry after = OuterOf(display, g.Id);
+      EXPECT_EQ(after.X, minimizedAt.X) << "the manager's place is kept: " << Told(after) << ", not "
+                                        << Told(minimizedAt);
+      EXPECT_EQ(after.Y, minimizedAt.Y) << "the manager's place is kept: " << Told(after) << ", not "
+                                        << Told(minimizedAt);
+    }
+    ASSERT_TRUE(EndsWhenAsked(pid));
+    EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
+  }
+  if (!passedOver.empty())
+    std::printf("[   NOTE   ] passed over: %s (tools/deps.sh test installs them)\n", passedOver.c_str());
+}
+
+// Full screen (F4) on the second of two monitors, and the second turned
+// off in play (xrandr): the window covers the monitor left, the picture
+// whole and centred on it at the zoom that fits it, and F4 brings the
+// window back whole on it, at its nearest edge. With no manager, or one
+// that leaves full screen to the game (twm), the game covers the monitor
+// left; a manager that covers it itself is followed (openbox and kwin_x11
+// move the window there); xfwm4 gives it a size of no monitor's (it reads
+// the monitor named for full screen, which has gone) and is asked again
+// once it has had its time. The game's own full screen stayed over the
+// monitor gone, out of sight; under a manager the picture stayed laid out
+// for it (zoom 8, cut in 1024 x 768), under xfwm4 in a window of 57 x 1.
+TEST_F(ProgramOnTwoMonitors, AMonitorTurnedOffInFullScreenLeavesItCoveringTheOneLeft) {
+  const Manager bare = {"no manager", {}, {}};
+  struct Row {
+    const Manager* m;
+    const std::vector<MonitorPlace>* monitors;
+  } rows[] = {{&bare, &kSideBySide},  {&bare, &kSmallerFirst},    {&kTwm, &kSmallerFirst},
+              {&kXfwm4, &kSideBySide}, {&kXfwm4, &kSmallerFirst}, {&kOpenbox, &kSmallerFirst},
+              {&kKwin, &kSmallerFirst}};
+  std::string passedOver;
+  for (const Row& row : rows) {
+    const MonitorPlace left = (*row.monitors)[0], second = (*row.monitors)[1];
+    SCOPED_TRACE(std::string(row.m->Name) + ", the monitor left " + std::to_string(left.W) + " x " +
+                 std::to_string(left.H));
+    if (const std::string missing = Missing(*row.m); !missing.empty()) {
+      passedOver += std::string(passedOver.empty() ? "" : ", ") + row.m->Name + " (not installed:" + missing + ")";
+      continue;
+    }
+    VirtualDisplay display;
+    if (!Open(display, row.m->Argv.empty() ? nullptr : row.m, true, row.monitors)) return;
+    Geometry g;
+    const pid_t pid = StartStandingAt(display, second.X + 401, 233, g);
+    ASSERT_NE(pid, -1);
+    KeyInWindow(display, g, "F4");
+    ExpectFullScreen(display, pid, g, second);
+    ASSERT_TRUE(TurnOffTheSecond(display, left));
+    ExpectFullScreen(display, pid, g, left);
+    // Up to five seconds until the picture drawn for the cover shows.
+    bool whole = false;
+    int litWidth = 0;
+    std::string seen;
+    const fs::path ppm = Run.Path / "covered.ppm";
+    for (int i = 0; i < 50 && !whole; ++i) {
+      if (!LookAtPicture(display, g.Id, ppm, left.W, left.H, whole, seen, &litWidth) || !whole)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(whole) << "the picture whole on the monitor left, centred: " << seen;
+    // The title's lit part is some three quarters of the picture's width:
+    // more than half the monitor's at the zoom that fits it.
+    EXPECT_GT(2 * litWidth, left.W) << "at the zoom that fits the monitor left: " << seen;
+    KeyInWindow(display, g, "F4");
+    EXPECT_TRUE(display.WaitForSize(pid, 624, 480, g)) << g.W << " x " << g.H;
+    int x = 0, y = 0;
+    WaitUntilStill(display, g.Id, x, y);
+    const Geometry back = OuterOf(display, g.Id);
+    EXPECT_TRUE(Within(back, left)) << "out of full screen, whole on the monitor left: " << Told(back);
+    EXPECT_EQ(back.X + back.W, left.X + left.W) << "at its nearest edge: " << Told(back);
+    EXPECT_EQ(back.Y, 233) << Told(back);
+    ASSERT_TRUE(EndsWhenAsked(pid));
+    const BasicGameFormConfig saved = ReadFormIni(Form.string());
+    EXPECT_EQ(saved.Left, back.X) << "the place saved is where the window stands";
+    EXPECT_EQ(saved.Top, back.Y) << "the place saved is where the window stands";
+    EXPECT_FALSE(saved.FullScreen);
     EXPECT_EQ(OtherLines(Contents(Run.Path / "game.log")), "");
   }
   if (!passedOver.empty())

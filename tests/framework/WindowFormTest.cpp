@@ -1074,6 +1074,58 @@ TEST_F(GameWindow, BackFromFullScreenTheWindowComesWholeWithItsFrameOntoTheMonit
   EXPECT_EQ(saved.Top, 233);
 }
 
+// Full screen on the second of two monitors, and that monitor gone (the
+// display tells of it): the window covers the one left, 1024 x 768, with
+// the picture at the zoom that fits it (6, not the gone one's 8), centred;
+// out of full screen it comes back whole on it. It covered the gone one.
+TEST_F(GameWindow, AFullScreenWhoseMonitorGoesCoversTheOneLeftWithThePictureFittedToIt) {
+  Monitors = {{0, 0, 1024, 768}, {1024, 0, 1280, 1024}};
+  WriteFormIni(1024 + 401, 233);
+  int step = 0;
+  int32_t zoomBefore = 0, zoomAfter = 0;
+  ScreenArea coveredBefore, coveredAfter, clientAfter, back;
+  std::pair<int32_t, int32_t> offset{-1, -1};
+  RunWith([&](TGameForm& f) {
+    auto& w = f.GetWindow();
+    if (step == 0) {
+      Key(f, platform::vk::F4);
+    } else if (step == 1) {
+      ASSERT_TRUE(f.Borderless());
+      coveredBefore = w.Monitor();
+      zoomBefore = f.Zoom();
+      w.SetHeadlessMonitors({{0, 0, 1024, 768}});
+      WindowEvent e;
+      e.Type = WindowEvent::Kind::MonitorsChanged;
+      w.PushEvent(e);
+    } else if (coveredAfter == ScreenArea{}) {
+      // The frames that follow look at the monitors.
+      if (w.Monitor() == coveredBefore && step < 1000) {
+        ++step;
+        return;
+      }
+      coveredAfter = w.Monitor();
+      clientAfter = {0, 0, w.ClientWidth(), w.ClientHeight()};
+      zoomAfter = f.Zoom();
+      offset = f.ScreenOffset();
+      Key(f, platform::vk::F4);
+    } else if (f.Borderless() && step < 2000) {
+      ++step;
+      return;
+    } else {
+      back = {w.Left(), w.Top(), w.OuterWidth(), w.OuterHeight()};
+      f.Close();
+    }
+    ++step;
+  });
+  EXPECT_EQ(coveredBefore, (ScreenArea{1024, 0, 1280, 1024}));
+  EXPECT_EQ(zoomBefore, 8);
+  EXPECT_EQ(coveredAfter, (ScreenArea{0, 0, 1024, 768})) << "full screen covers the monitor left";
+  EXPECT_EQ(clientAfter, (ScreenArea{0, 0, 1024, 768}));
+  EXPECT_EQ(zoomAfter, 6) << "the zoom that fits the monitor left";
+  EXPECT_EQ(offset, (std::pair<int32_t, int32_t>{(1024 - 936) / 2, (768 - 720) / 2})) << "the picture whole";
+  EXPECT_EQ(back, (ScreenArea{1024 - 624, 233, 624, 480})) << "out of full screen, whole on the monitor left";
+}
+
 // A full screen the manager keeps smaller than its monitor (1024 x 700 of
 // 1024 x 768: a dock's strip kept clear) has the picture that fits it: the
 // zoom limit is the cover's, and F3 stops there.
