@@ -369,9 +369,8 @@ static_assert(kCloseOuterBound == std::chrono::seconds(60), "the line below says
   _exit(status);
 }
 
-// The close's own thread: woken by the first signal, it gives the main
-// thread kCloseDeadline to carry out the close, then ends the program where
-// the close is held (see TerminationAsksTheClose).
+// The close's own thread: woken by the first signal, it ends the program
+// where the close is held (see TerminationAsksTheClose).
 void* RunTheClose(void*) {
   while (sem_wait(&gCloseWake) != 0) {
   }
@@ -399,13 +398,15 @@ void* RunTheClose(void*) {
       serverTime = time;
       serverKnown = true;
     }
-    const bool serverSilent = !serverKnown || serverStopped || now - serverAt >= silence;
-    if (now - asked >= deadline) {
-      if (gCloseStage.load() == kNotSaving && gSavesState.load() == kNothingYet)
-        EndTheClose(CloseEnd::NothingToSave);
-      if (now - workAt >= silence && serverSilent && MainWaitsOnAConnection()) EndTheClose(CloseEnd::Held);
-      if (now - asked >= outer) EndTheClose(CloseEnd::TooLong);
-    }
+    // The silence that holds the close: a quarter of it where the display's
+    // process is stopped, half where it is known to have done nothing, the
+    // whole where it cannot be seen (a display over the network).
+    const int64_t held = serverStopped ? silence / 4 : serverKnown ? silence / 2 : silence;
+    const bool serverSilent = !serverKnown || serverStopped || now - serverAt >= held;
+    if (now - workAt >= held && serverSilent && MainWaitsOnAConnection()) EndTheClose(CloseEnd::Held);
+    if (now - asked >= deadline && gCloseStage.load() == kNotSaving && gSavesState.load() == kNothingYet)
+      EndTheClose(CloseEnd::NothingToSave);
+    if (now - asked >= outer) EndTheClose(CloseEnd::TooLong);
     // Another signal wakes it at once.
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);

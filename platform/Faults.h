@@ -66,35 +66,37 @@ void FileSizeLimitFailsTheWrite();
 // ignore hang-ups (under nohup) keeps ignoring them.
 void HangUpClosesAsTerminationDoes();
 
-// How long the main thread is given to carry out the close a signal asks
-// for before the close's own thread looks at what holds it; how long a main
-// thread that does no work at all, waiting on a connection (a display that
-// gives no answer), holds the close before that thread ends it; and how
-// long a close that works on, or waits on threads of its own (a machine so
-// busy that it is slow to finish), is waited for.
+// How long a close a signal asks for before the game has anything to save
+// (its start) is given; how long a main thread that does no work at all,
+// waiting on a connection (a display that gives no answer), holds the close
+// before the close's own thread ends it (half of it where the display's own
+// process has done none either, a quarter where it is stopped); and how long
+// a close that works on, or waits on threads of its own (a machine so busy
+// that it is slow to finish), is waited for.
 inline constexpr std::chrono::milliseconds kCloseDeadline{1500};
 inline constexpr std::chrono::milliseconds kCloseSilence{1000};
 inline constexpr std::chrono::seconds kCloseOuterBound{60};
 
-// From now on SIGTERM, SIGINT and SIGHUP each ask the game to close as a
-// quit does: TakeCloseRequest answers true after each. The first of them
-// also wakes a thread of the close's own, which needs nothing of the main
-// thread (the one that called this first, which runs the close). Where the
-// close has saved nothing by kCloseDeadline and nothing was published to
-// save (PublishCloseSaves: the start has not got so far), the program ends
-// with 0, saying nothing: nothing was changed. From then on, a main thread
-// that has done no work for kCloseSilence, waiting on a connection, ends
-// the program from that thread, and so do a second signal, at once, and
-// kCloseOuterBound: with the saves published last written there where the
-// main thread has not begun its close (CloseSaving), after its own where it
-// has, and after any save under way (HoldSavesForTheEnd); one line says so,
-// and the status is the close's, 0 where everything was saved. Where that
-// thread cannot be made, a close that has not saved by kCloseDeadline ends
-// the program with one line saying that the close did not come through and
-// that nothing, or not all, was saved, and 1. Once the close has saved, a
-// signal ends the program at once with its status. A signal the program
-// was started to ignore stays ignored. For the window, as its video starts:
-// before, a signal ends the program by its own action.
+// From now on SIGTERM, SIGINT and SIGHUP each ask the game to close as a quit
+// does: TakeCloseRequest answers true after each. The first of them also wakes
+// a thread of the close's own, which needs nothing of the main thread (the one
+// that called this first, which runs the close). Where the close has saved
+// nothing by kCloseDeadline and nothing was published to save
+// (PublishCloseSaves: the start has not got so far), the program ends with 0,
+// saying nothing: nothing was changed. A main thread that has done no work for
+// kCloseSilence since the signal, waiting on a connection while the display's
+// own process does none either (CloseWatchesDisplayServer), ends the program
+// from that thread, and so do a second signal, at once, and kCloseOuterBound:
+// with the saves published last written there where the main thread has not
+// begun its close (CloseSaving), after its own where it has, and after any save
+// under way (HoldSavesForTheEnd); one line says so, and the status is the
+// close's, 0 where everything was saved. Where that thread cannot be made, a
+// close that has not saved by kCloseDeadline ends the program with one line
+// saying that the close did not come through and that nothing, or not all, was
+// saved, and 1. Once the close has saved, a signal ends the program at once
+// with its status. A signal the program was started to ignore stays ignored.
+// For the window, as its video starts: before, a signal ends the program by its
+// own action.
 void TerminationAsksTheClose();
 bool TakeCloseRequest() noexcept;
 // What the close saves, as the game knows it now: the main thread publishes

@@ -546,19 +546,20 @@ void WaitAsOnAConnection(std::chrono::milliseconds time) { poll(nullptr, 0, stat
 }  // namespace
 
 // A signal asks the game to close, once for each, and wakes a thread of the
-// close's own. A close that the main thread does not carry out by its
-// deadline, 1.5 s on, while that thread does no work at all, waiting on a
-// connection (a display that does not answer), is ended by that thread: with the saves the
-// main thread published last written where its close had not begun, after
-// its own where it had, after any save under way, with one line saying so
-// and the close's status, 0 where everything was saved. A second signal ends
-// it so at once. A close the main thread works on, or waits on a thread of
-// its own for, is waited for; one asked
-// before the game had anything to save (its start) ends with 0 and says
-// nothing; after a fault, and while the fatal message is up, nothing is
-// written and the status is the fault's. (The close's deadline ended the
-// program saying the close did not come through and that nothing was saved,
-// with 1, whatever held it, and whatever the main thread had done.)
+// close's own. A close held a second by a main thread that does no work at all,
+// waiting on a connection (a display that does not answer; half a second
+// where the display's process is seen to do nothing, a quarter where it is
+// stopped), is ended by that thread: with the saves the main thread published last written where its close
+// had not begun, after its own where it had, after any save under way, with one
+// line saying so and the close's status, 0 where everything was saved. A second
+// signal ends it so at once. A close the main thread works on, or waits on a
+// thread of its own for, or on a display whose process works, is waited for;
+// one asked before the game had anything to save (its start) ends at its
+// deadline, 1.5 s on, with 0, and says nothing; after a fault, and while the
+// fatal message is up, nothing is written and the status is the fault's. (The
+// close's deadline ended the program saying the close did not come through and
+// that nothing was saved, with 1, whatever held it, and whatever the main
+// thread had done.)
 TEST(CloseAskedBySignal, AHeldCloseIsEndedByItsOwnThreadWithWhatNeedsNoDisplaySaved) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   namespace fs = std::filesystem;
@@ -572,7 +573,7 @@ TEST(CloseAskedBySignal, AHeldCloseIsEndedByItsOwnThreadWithWhatNeedsNoDisplaySa
     int status;
     std::string said;
     std::string left;  // what the published save holds after: "" not written
-    bool waits;        // the close is given its deadline
+    std::chrono::milliseconds least;  // how long the close is given at least
     bool written;      // the main thread's own save was written whole
   } cases[] = {
       {"SIGTERM before the close began", SIGTERM,
@@ -580,18 +581,18 @@ TEST(CloseAskedBySignal, AHeldCloseIsEndedByItsOwnThreadWithWhatNeedsNoDisplaySa
          if (!CloseRequested() || platform::TakeCloseRequest()) _exit(8);  // once for each
          WaitOnADisplayThatDoesNotAnswer();
        },
-       0, "^SIGTERM" + held, "7", true, false},
+       0, "^SIGTERM" + held, "7", platform::kCloseSilence, false},
       {"SIGINT before the close began", SIGINT, [] { WaitOnADisplayThatDoesNotAnswer(); }, 0, "^SIGINT" + held, "7",
-       true, false},
+       platform::kCloseSilence, false},
       {"SIGHUP before the close began", SIGHUP, [] { WaitOnADisplayThatDoesNotAnswer(); }, 0, "^SIGHUP" + held, "7",
-       true, false},
+       platform::kCloseSilence, false},
       {"after the close saved, as it takes the window down", SIGTERM,
        [] {
          if (!platform::CloseSaving()) _exit(8);
          platform::CloseSaved(3);
          WaitOnADisplayThatDoesNotAnswer();
        },
-       3, "^SIGTERM" + held, "", true, false},
+       3, "^SIGTERM" + held, "", platform::kCloseSilence, false},
       {"while the close writes on a slow disk", SIGTERM,
        [] {
          if (!platform::CloseSaving()) _exit(8);
@@ -600,14 +601,14 @@ TEST(CloseAskedBySignal, AHeldCloseIsEndedByItsOwnThreadWithWhatNeedsNoDisplaySa
          platform::CloseSaved(0);
          WaitOnADisplayThatDoesNotAnswer();
        },
-       0, "^SIGTERM" + held, "", true, true},
+       0, "^SIGTERM" + held, "", platform::kCloseSilence, true},
       {"while another save is under way on a slow disk", SIGTERM,
        [] {
          platform::SaveCalls().Write = SlowWrite;
          std::thread([] { platform::WriteFileAtomic((CloseFolder() / "written").string(), "whole"); }).detach();
          WaitOnADisplayThatDoesNotAnswer();
        },
-       0, "^SIGTERM" + held, "7", true, true},
+       0, "^SIGTERM" + held, "7", platform::kCloseSilence, true},
       {"a second signal", SIGTERM,
        [] {
          std::this_thread::sleep_for(100ms);
@@ -617,26 +618,32 @@ TEST(CloseAskedBySignal, AHeldCloseIsEndedByItsOwnThreadWithWhatNeedsNoDisplaySa
        0,
        "^SIGTERM asked the game to close, and another signal ended it before the close was done: the game ends, and "
        "everything was saved\\.\n$",
-       "7", false, false},
+       "7", 0ms, false},
       {"a close the main thread works on", SIGTERM,
        [] {
          WorkFor(3s);
          _exit(7);
        },
-       7, "^$", "", false, false},
+       7, "^$", "", 0ms, false},
       {"waiting on a display whose process works on (a busy machine runs it late)", SIGTERM,
        [] {
          platform::CloseWatchesDisplayServer(ADisplaysProcess(5s, false));
          WaitAsOnAConnection(3s);
          _exit(7);
        },
-       7, "^$", "", false, false},
+       7, "^$", "", 0ms, false},
+      {"waiting on a display whose process does nothing", SIGTERM,
+       [] {
+         platform::CloseWatchesDisplayServer(ADisplaysProcess(0ms, false));
+         WaitOnADisplayThatDoesNotAnswer();
+       },
+       0, "^SIGTERM" + held, "7", platform::kCloseSilence / 2, false},
       {"waiting on a display whose process is stopped", SIGTERM,
        [] {
          platform::CloseWatchesDisplayServer(ADisplaysProcess(0ms, true));
          WaitOnADisplayThatDoesNotAnswer();
        },
-       0, "^SIGTERM" + held, "7", true, false},
+       0, "^SIGTERM" + held, "7", platform::kCloseSilence / 4, false},
       {"a close that waits on a display that answers every tenth of a second", SIGTERM,
        [] {
          for (const auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;) {
@@ -645,31 +652,31 @@ TEST(CloseAskedBySignal, AHeldCloseIsEndedByItsOwnThreadWithWhatNeedsNoDisplaySa
          }
          _exit(7);
        },
-       7, "^$", "", false, false},
+       7, "^$", "", 0ms, false},
       {"a close that waits on a thread of the game's own, which a busy machine runs slowly", SIGTERM,
        [] {
          std::thread([] { std::this_thread::sleep_for(3s); }).join();
          _exit(7);
        },
-       7, "^$", "", false, false},
+       7, "^$", "", 0ms, false},
       {"nothing to save yet (the start, waiting on a thread of its own)", SIGTERM,
        [] {
          std::thread([] { std::this_thread::sleep_for(10s); }).join();
          _exit(9);
        },
-       0, "^$", "", true, false},
+       0, "^$", "", platform::kCloseDeadline, false},
       {"the fatal message up", SIGTERM,
        [] {
          platform::TerminationEndsProgram message(5);
          WaitOnADisplayThatDoesNotAnswer();
        },
-       5, "^$", "", true, false},
+       5, "^$", "", platform::kCloseSilence, false},
       {"after a fault", SIGTERM,
        [] {
          platform::WithdrawCloseSaves();
          WaitOnADisplayThatDoesNotAnswer();
        },
-       1, "^$", "", true, false},
+       1, "^$", "", platform::kCloseSilence, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -687,9 +694,7 @@ TEST(CloseAskedBySignal, AHeldCloseIsEndedByItsOwnThreadWithWhatNeedsNoDisplaySa
           _exit(11);
         },
         ::testing::ExitedWithCode(c.status), c.said);
-    if (c.waits) {
-      EXPECT_GE(std::chrono::steady_clock::now() - started, platform::kCloseDeadline);
-    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, c.least);
     const std::string saved = Read(folder / "saved.ini");
     if (c.left.empty()) {
       EXPECT_EQ(saved, "") << "nothing saved by the close's thread";
