@@ -89,8 +89,12 @@ void TGameForm::FormCreate() {
   FOsara = FOptions.Scene.Create ? FOptions.Scene.Create(d) : std::make_unique<TOsara>(d);
   QuitConfirmed = false;
   FOsara->AfterCreate();
+  FFormIniPath = FOsara->FormConfigFileName();
+  FConfigId = FOsara->ConfigId();
   ApplyFormConfig();
   if (FOptions.Scene.StartTitle) FOptions.Scene.StartTitle(*FOsara);
+  // From here on a close has something to save.
+  PublishSaves();
 }
 
 void TGameForm::FormShow() { StartLoop(); }
@@ -181,6 +185,8 @@ void TGameForm::GameLoop() {
     if (FTimer->FrameDue == 1) {
       FTimer->ClearFrameDue();
       RunFrame();
+      // Before the picture goes to the display, which may hold it.
+      PublishSaves();
       // The frame has read its input: a key tapped before it has been seen.
       if (FDDIDEX1) FDDIDEX1->EndFrame();
       PaintScreen();
@@ -189,6 +195,7 @@ void TGameForm::GameLoop() {
       FWindow->Tend();
       KeepWhole();
       KeepOnAMonitor();
+      PublishSaves();
     }
     if (FQD) FQD->PollInput();
     ProcessMessages();
@@ -275,19 +282,27 @@ void TGameForm::Close() {
 
 void TGameForm::FormClose() {
   if (ErrorExit) return;  // after an exception nothing is saved
-  if (FWindow) FWindow->SetCursorVisible(true);
   if (!QuitConfirmed) QuitConfirmed = true;
   StopLoop();
   // A close from the window's close button or the system's request runs this
   // twice: as the close arrives inside the loop, and again as the loop it
   // stopped ends. The settings are saved the first time only, so a save that
   // fails is tried and reported once.
-  if (FSettingsSaved) return;
-  FSettingsSaved = true;
-  // A signal's close held past its time from here on has saved only part.
-  platform::CloseSaving();
-  if (FOsara) FOsara->BeforeClose();
-  StoreFormConfig();
+  if (!FSettingsSaved) {
+    FSettingsSaved = true;
+    // What needs no display first, as the game knows it, without asking the
+    // display: one that no longer answers holds none of it. Where a signal's
+    // close found this thread held past its time, the close's own thread
+    // has written it.
+    PublishSaves();
+    if (platform::CloseSaving()) {
+      if (FOsara) FOsara->BeforeClose();
+      StoreFormConfig();
+    }
+    platform::CloseSaved(ExitStatus());
+  }
+  // Then what the display does.
+  if (FWindow) FWindow->SetCursorVisible(true);
 }
 
 void TGameForm::FatalErrorExit(const std::string& Reason) {
@@ -318,6 +333,7 @@ void TGameForm::FatalErrorExit(const std::string& Reason) {
 
 void TGameForm::ApplicationException(const std::string& Reason) {
   ErrorExit = true;
+  platform::WithdrawCloseSaves();
   StopRequested = true;
   FatalErrorExit(Reason);
 }
@@ -350,7 +366,13 @@ bool TGameForm::IsActiveWindow() const { return FWindow && FWindow->Active(); }
 
 void TGameForm::ProcessMessages() {
   platform::WindowEvent e;
-  while (!FClosed && FWindow->PollEvent(e)) Dispatch(e);
+  bool any = false;
+  while (!FClosed && FWindow->PollEvent(e)) {
+    Dispatch(e);
+    any = true;
+  }
+  // A key or the window manager may have changed what a close saves.
+  if (any && !FClosed) PublishSaves();
   if (FNeedPaint && !FClosed) {
     FNeedPaint = false;
     PaintScreen();
@@ -650,20 +672,38 @@ void TGameForm::ApplyFormConfig() {
   UpdateCursor();
 }
 
+BasicGameFormConfig TGameForm::PlacementToSave() const {
+  TFormSnapshot s;
+  s.Borderless = Borderless();
+  s.State = WindowState();
+  const platform::Window::Bounds now = FWindow->KnownBounds();
+  s.Current = {now.Left, now.Top, now.ClientWidth, now.ClientHeight};
+  s.SavedBounds = SavedBounds;
+  s.PlaceKnown = FWindow->PlaceKnown();
+  s.KeptLeft = KeptLeft;
+  s.KeptTop = KeptTop;
+  s.Zoom = Zoom();
+  s.ConfigId = FConfigId;
+  return MakeFormConfig(s);
+}
+
 void TGameForm::StoreFormConfig() {
   if (!FOsara || !FWindow) return;
   try {
-    TFormSnapshot s;
-    s.Borderless = Borderless();
-    s.State = WindowState();
-    s.Current = {FWindow->Left(), FWindow->Top(), FWindow->ClientWidth(), FWindow->ClientHeight()};
-    s.SavedBounds = SavedBounds;
-    s.PlaceKnown = FWindow->PlaceKnown();
-    s.KeptLeft = KeptLeft;
-    s.KeptTop = KeptTop;
-    s.Zoom = Zoom();
-    s.ConfigId = FOsara->ConfigId();
-    WriteFormIni(FOsara->FormConfigFileName(), MakeFormConfig(s));
+    WriteFormIni(FFormIniPath, PlacementToSave());
   } catch (...) {
   }
+}
+
+void TGameForm::PublishSaves() {
+  if (ErrorExit || !FOsara || !FWindow) return;
+  FOsara->CloseSaves(FSettingsNow);
+  const BasicGameFormConfig placement = PlacementToSave();
+  if (FPublished && FSettingsNow == FSettingsPublished && placement == FPlacementPublished) return;
+  FSettingsPublished = FSettingsNow;
+  FPlacementPublished = placement;
+  FPublished = true;
+  std::vector<platform::IniSave> saves = FSettingsPublished;
+  if (!FFormIniPath.empty()) saves.push_back(FormIniSave(FFormIniPath, placement));
+  platform::PublishCloseSaves(saves);
 }

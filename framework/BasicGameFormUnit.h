@@ -136,6 +136,10 @@ class TGameForm : public IGameForm {
   void ApplicationException(const std::string& Reason);
   // Lets the window take every pending event (keys, paint, close, moves).
   void ProcessMessages();
+  // What the close would save, as the game knows it now: published for a
+  // close that its own thread carries out where the main thread waits on a
+  // display that does not answer; only what changed since the last time.
+  void PublishSaves();
 
   // Zoom, full screen and placement.
   void UpdateZoomLimit();
@@ -199,6 +203,9 @@ class TGameForm : public IGameForm {
   void Dispatch(const platform::WindowEvent& Event);
   // A fault another thread reported ends the program like an exception here.
   bool AnswerThreadFault();
+  // The placement "Form.ini" is to hold: as the window last stood (as the
+  // display last told the game or the game last asked), without asking.
+  BasicGameFormConfig PlacementToSave() const;
   void SetWindowStateTo(TWindowState State);
 
   TGameFormOptions FOptions;
@@ -220,6 +227,13 @@ class TGameForm : public IGameForm {
   bool FNoDisplay = false;  // no display to show a window or a message on
   bool FNeedPaint = false;  // the picture must be painted again
   bool FSettingsSaved = false;  // the close saved the settings and the placement
+  // The placement file and its id, as the scene names them; what the scene
+  // saves and the placement, as last published.
+  std::string FFormIniPath;
+  std::string FConfigId;
+  bool FPublished = false;
+  std::vector<platform::IniSave> FSettingsNow, FSettingsPublished;
+  BasicGameFormConfig FPlacementPublished;
   int32_t FBoxX = 0, FBoxY = 0;
   TFormBounds FLastNormal;  // the bounds while the window was last normal
   // The frame round the client area as last seen while the window was

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/Point.h"
+#include "platform/IniFile.h"
 
 class TSpriteProvider;
 class TCustomSpriteScreen;
@@ -169,6 +170,11 @@ class TOsara {
   virtual void KeyDown(uint16_t /*Key*/, TShiftState /*Shift*/) {}
   virtual void AfterCreate() {}
   virtual void BeforeClose() {}
+  // What BeforeClose writes, each file with its values, into Saves (its
+  // elements reused: the window asks every frame): a close that the main
+  // thread cannot carry out (it waits on a display that does not answer)
+  // writes them in its place. None by default.
+  virtual void CloseSaves(std::vector<platform::IniSave>& Saves) { Saves.clear(); }
   // The window-placement file; empty for none.
   virtual std::string FormConfigFileName() { return {}; }
   // The settings id written into that file.

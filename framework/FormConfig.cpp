@@ -185,15 +185,21 @@ BasicGameFormConfig ReadFormIni(const std::string& FileName) {
 
 bool WriteFormIni(const std::string& FileName, const BasicGameFormConfig& Config) {
   if (!Config.Valid || FileName.empty()) return false;
-  platform::IniFile ini(FileName);
   // One save of the whole record, so a failed write never leaves half a placement.
+  return FormIniSave(FileName, Config).Write();
+}
+
+platform::IniSave FormIniSave(const std::string& FileName, const BasicGameFormConfig& Config) {
+  platform::IniSave save{FileName, {}};
+  if (!Config.Valid) return save;
   auto number = [](int32_t v) { return std::to_string(v); };
-  return ini.WriteValues({{"ID", "Name", Config.ID},
-                          {"Form", "Left", number(Config.Left)},
-                          {"Form", "Top", number(Config.Top)},
-                          {"Form", "ClientWidth", number(Config.ClientWidth)},
-                          {"Form", "ClientHeight", number(Config.ClientHeight)},
-                          {"Form", "FullScreen", Config.FullScreen ? "1" : "0"},
-                          {"Form", "FullScreenZoom", number(Config.FullScreenZoom)},
-                          {"Form", "WindowState", number(WindowStateToInt(Config.WindowState))}});
+  save.Values = {{"ID", "Name", Config.ID},
+                 {"Form", "Left", number(Config.Left)},
+                 {"Form", "Top", number(Config.Top)},
+                 {"Form", "ClientWidth", number(Config.ClientWidth)},
+                 {"Form", "ClientHeight", number(Config.ClientHeight)},
+                 {"Form", "FullScreen", Config.FullScreen ? "1" : "0"},
+                 {"Form", "FullScreenZoom", number(Config.FullScreenZoom)},
+                 {"Form", "WindowState", number(WindowStateToInt(Config.WindowState))}};
+  return save;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/IniFile.h"
 #include "platform/Monitors.h"
 
 // Window states as "Form.ini" stores them.
@@ -127,3 +128,6 @@ BasicGameFormConfig ReadFormIni(const std::string& FileName);
 // and false when the record is not Valid, false (the file as it was) when the
 // save fails.
 bool WriteFormIni(const std::string& FileName, const BasicGameFormConfig& Config);
+// That save: the file and the record's keys in their order (no values when
+// the record is not Valid).
+platform::IniSave FormIniSave(const std::string& FileName, const BasicGameFormConfig& Config);

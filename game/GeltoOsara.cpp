@@ -388,6 +388,12 @@ void TGeltoOsara::AfterCreate() {
 
 void TGeltoOsara::BeforeClose() { SaveGameSettings(GameSettingsPath()); }
 
+void TGeltoOsara::CloseSaves(std::vector<platform::IniSave>& Saves) {
+  Saves.resize(1);
+  Saves[0].FileName = GameSettingsPath();
+  GameSettingsValues(Saves[0].Values);
+}
+
 std::string TGeltoOsara::FormConfigFileName() { return platform::JoinPath(DataDir, "Form.ini"); }
 
 bool TGeltoOsara::Broadcast(int Code, int& Index) {

@@ -87,6 +87,7 @@ class TGeltoOsara : public TOsara, public TGeltoSettings, public TPlayfieldShake
   bool CanPause() override;
   void AfterCreate() override;
   void BeforeClose() override;
+  void CloseSaves(std::vector<platform::IniSave>& Saves) override;
   std::string FormConfigFileName() override;
   std::string ConfigId() override { return "Gelto"; }
   bool Broadcast(int Code, int& Index) override;

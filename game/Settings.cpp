@@ -165,11 +165,22 @@ bool TGeltoSettings::LoadGameSettings(const std::string& FileName) {
 }
 
 bool TGeltoSettings::SaveGameSettings(const std::string& FileName) const {
-  platform::IniFile ini(FileName);
+  std::vector<platform::IniFile::Value> values;
+  GameSettingsValues(values);
   // One save of all the keys: a failed write leaves the older settings whole.
-  return ini.WriteValues({{"ID", "Name", "Gelto"},
-                          {"Stage", "Cleared", ClearedCodeOf(ClearedProgress)},
-                          {"Font", "NAME_Caption", CaptionFontName},
-                          {"Font", "NAME_StageClearLogo", ClearLogoFontName},
-                          {"Font", "NAME_Other", OtherFontName}});
+  return platform::IniFile(FileName).WriteValues(values);
+}
+
+void TGeltoSettings::GameSettingsValues(std::vector<platform::IniFile::Value>& Values) const {
+  Values.resize(5);
+  auto set = [&](size_t At, const char* Section, const char* Key, const std::string& Text) {
+    Values[At].Section = Section;
+    Values[At].Key = Key;
+    Values[At].Text = Text;
+  };
+  set(0, "ID", "Name", "Gelto");
+  set(1, "Stage", "Cleared", ClearedCodeOf(ClearedProgress));
+  set(2, "Font", "NAME_Caption", CaptionFontName);
+  set(3, "Font", "NAME_StageClearLogo", ClearLogoFontName);
+  set(4, "Font", "NAME_Other", OtherFontName);
 }

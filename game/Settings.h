@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/IniFile.h"
 #include "sprites/PavikSystemFont.h"
 
 // Text roles of the flow scenes: 0 caption, 1 other, 2 clear logo, 3 and 4
@@ -88,4 +89,7 @@ class TGeltoSettings {
   // "Gelto" changes nothing. False when nothing was read or written.
   bool LoadGameSettings(const std::string& FileName);
   bool SaveGameSettings(const std::string& FileName) const;
+  // What that save writes: the keys and their values in Values, whose
+  // elements are reused (the window asks for them every frame).
+  void GameSettingsValues(std::vector<platform::IniFile::Value>& Values) const;
 };

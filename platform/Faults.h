@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/IniFile.h"
 
 namespace platform {
 
@@ -64,27 +67,55 @@ void FileSizeLimitFailsTheWrite();
 // ignore hang-ups (under nohup) keeps ignoring them.
 void HangUpClosesAsTerminationDoes();
 
-// How long the close a signal asks for is given to save before the program
-// ends whatever holds it.
+// How long a close a signal asks for before the game has anything to save
+// (its start) is given; how long a main thread that does no work at all,
+// waiting on a connection (a display that gives no answer), holds the close
+// before the close's own thread ends it (half of it where the display's own
+// process has done none either, a quarter where it is stopped); and how long
+// a close that works on, or waits on threads of its own (a machine so busy
+// that it is slow to finish), is waited for.
 inline constexpr std::chrono::milliseconds kCloseDeadline{1500};
+inline constexpr std::chrono::milliseconds kCloseSilence{1000};
+inline constexpr std::chrono::seconds kCloseOuterBound{60};
 
-// From now on SIGTERM, SIGINT and SIGHUP each ask the game to close as a
-// quit does: TakeCloseRequest answers true after each. The first of them
-// also sets a deadline, kCloseDeadline on, that needs nothing of the main
-// thread: a close that has not saved by then (the main thread waits in a
-// request to a display that no longer answers) ends the program with one
-// line saying that the close did not come through and that nothing, or not
-// all, was saved, and status 1; one that has saved (CloseSaved) ends with
-// its status, saying nothing. Once the close has saved a signal ends the
-// program at once. A signal the program was started to ignore stays
-// ignored. For the window, as its video starts: before, a signal ends the
-// program by its own action.
+// From now on SIGTERM, SIGINT and SIGHUP each ask the game to close as a quit
+// does: TakeCloseRequest answers true after each. The first of them also wakes
+// a thread of the close's own, which needs nothing of the main thread (the one
+// that called this first, which runs the close). Where the close has saved
+// nothing by kCloseDeadline and nothing was published to save
+// (PublishCloseSaves: the start has not got so far), the program ends with 0,
+// saying nothing: nothing was changed. A main thread that has done no work for
+// kCloseSilence since the signal, waiting on a connection while the display's
+// own process does none either (CloseWatchesDisplayServer), ends the program
+// from that thread, and so do a second signal, at once, and kCloseOuterBound:
+// with the saves published last written there where the main thread has not
+// begun its close (CloseSaving), after its own where it has, and after any save
+// under way (HoldSavesForTheEnd); one line says so, and the status is the
+// close's, 0 where everything was saved. Where that thread cannot be made, a
+// close that has not saved by kCloseDeadline ends the program with one line
+// saying that the close did not come through and that nothing, or not all, was
+// saved, and 1. Once the close has saved, a signal ends the program at once
+// with its status. A signal the program was started to ignore stays ignored.
+// For the window, as its video starts: before, a signal ends the program by its
+// own action.
 void TerminationAsksTheClose();
 bool TakeCloseRequest() noexcept;
-// The close has begun to save; it has saved (or had nothing to save) and
-// ends with Status.
-void CloseSaving() noexcept;
+// What the close saves, as the game knows it now: the main thread publishes
+// it as it starts and again whenever it changes (it is copied here). After
+// WithdrawCloseSaves (a fault) nothing is saved.
+void PublishCloseSaves(const std::vector<IniSave>& Saves);
+void WithdrawCloseSaves() noexcept;
+// The close on the main thread begins to save: true where it is to write
+// the saves itself, false where the close's thread has taken them. It has
+// saved (or had nothing to save) and ends with Status.
+bool CloseSaving() noexcept;
 void CloseSaved(int Status) noexcept;
+// The process that serves the window's display (the X server, the
+// compositor), as its connection names it: a main thread waiting on a
+// connection holds the close by silence only while that process does no
+// work either (a busy machine is slow to run a display that answers). 0, or
+// never told: only the main thread is looked at.
+void CloseWatchesDisplayServer(pid_t Server) noexcept;
 
 // While one lives, the start is given Wait to get past what it waits on (the
 // video library connecting to a display that does not answer it): where it

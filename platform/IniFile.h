@@ -39,6 +39,7 @@ class IniFile {
 
   struct Value {
     std::string Section, Key, Text;
+    bool operator==(const Value&) const = default;
   };
   // Sets each value in turn as WriteString would and saves the file once, so
   // it holds either all of them or, when the save fails, none.
@@ -58,6 +59,16 @@ class IniFile {
   bool Save(const std::vector<std::string>& lines) const;
 
   std::string FFileName;
+};
+
+// A file of settings as it is to be saved: its values, written in one save
+// of WriteValues (which rewrites the file only where a value changed).
+struct IniSave {
+  std::string FileName;
+  std::vector<IniFile::Value> Values;
+  bool operator==(const IniSave&) const = default;
+  // False when the file could not be written (it stays as it was).
+  bool Write() const { return IniFile(FileName).WriteValues(Values); }
 };
 
 // Text to integer as the profile reader takes it: optional sign, then

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <shared_mutex>
 #include <system_error>
 
 #include "platform/Paths.h"
@@ -188,8 +189,20 @@ void RemoveLeftoversIn(const std::filesystem::path& folder, const std::string& b
 }
 }  // namespace
 
+namespace {
+// Held shared by each save while it runs, and for good by the program's end.
+// Never freed: a save may be held on it as the program ends.
+std::shared_mutex& SavesUnderWay() {
+  static auto* lock = new std::shared_mutex;
+  return *lock;
+}
+}  // namespace
+
+void HoldSavesForTheEnd() { SavesUnderWay().lock(); }
+
 bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
   namespace fs = std::filesystem;
+  const std::shared_lock underWay(SavesUnderWay());
   if (fs::path(path).filename().empty()) return Unsaved(path, EISDIR);
   // Write over the file that the game would read, through a link to the file
   // it leads to: the link stays as it is.

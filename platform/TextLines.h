@@ -54,6 +54,10 @@ bool ReadTextLines(std::string_view path, std::vector<std::string>& lines, size_
 // links go round: the old file stays, the temporary file is removed, and one
 // line on stderr names the file and the reason.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes);
+// Waits until no WriteFileAtomic is under way on any thread, then holds every
+// later one at its start for good: for an end of the program that follows at
+// once, on this thread, so that it cuts no save short.
+void HoldSavesForTheEnd();
 
 // Removes what saves of the file that were cut short (a kill, a power cut)
 // left where they wrote: the regular files of its folder named as

@@ -17,6 +17,7 @@
 #include "platform/CompositorGone.h"
 #include "platform/Cpu.h"
 #include "platform/Display.h"
+#include "platform/DisplayServer.h"
 #include "platform/Faults.h"
 #include "platform/SentNotices.h"
 #include "platform/WindowFrame.h"
@@ -337,6 +338,9 @@ std::unique_ptr<Window> Window::Open(const std::string& Title, int32_t ClientWid
     unsigned long xwin = 0;
     if (WindowFrame::X11Of(s.Win, dpy, xwin)) WatchXMonitors(dpy);
   }
+  // A close held while the game waits on the display is held by silence
+  // only while the display's own process does no work either.
+  CloseWatchesDisplayServer(DisplayServerOf(s.Win));
   return w;
 }
 
@@ -364,7 +368,16 @@ void Window::Tend() {
   Sdl& s = *FSdl;
   // A size the manager would not give: the window is laid out for the one
   // it has.
+  const bool asking = s.Frame->Asking();
   bool relayout = s.Frame->Tend();
+  // Carried out or given up: where the window stands now, as what a close
+  // saves (it answered the place asked for until now).
+  if (asking && !s.Frame->Asking() && !FullScreen()) {
+    Left();
+    Top();
+    ClientWidth();
+    ClientHeight();
+  }
   if (s.FullWaiting && s.CoveredByManager) {
     switch (s.Frame->FullScreenGiven(s.Covered.Left, s.Covered.Top, s.Covered.Width, s.Covered.Height)) {
       case WindowFrame::FullScreenAnswer::Waiting: break;
@@ -514,6 +527,12 @@ int32_t Window::ClientHeight() const {
   int w, h;
   SDL_GetWindowSize(FSdl->Win, &w, &h);
   return h;
+}
+
+Window::Bounds Window::KnownBounds() const {
+  // Off X the video library keeps them as the display told them.
+  if (!FSdl || !FSdl->Frame) return {Left(), Top(), ClientWidth(), ClientHeight()};
+  return {FSdl->LastLeft, FSdl->LastTop, FSdl->LastW, FSdl->LastH};
 }
 
 void Window::SetPosition(int32_t Left, int32_t Top) {

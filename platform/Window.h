@@ -120,6 +120,13 @@ class Window {
   int32_t OuterHeight() const;
   int32_t ClientWidth() const;
   int32_t ClientHeight() const;
+  // The outer top-left and the client size as the display last told them
+  // or the game last asked for them, without asking the display again: what
+  // a close saves, whether or not the display still answers.
+  struct Bounds {
+    int32_t Left = 0, Top = 0, ClientWidth = 0, ClientHeight = 0;
+  };
+  Bounds KnownBounds() const;
   // Moves the outer top-left corner.
   void SetPosition(int32_t Left, int32_t Top);
   void SetClientSize(int32_t Width, int32_t Height);

@@ -4,7 +4,8 @@
 // no longer than its bound after its last answer, then ends with the one
 // fatal line naming the display, and 1; a signal meanwhile ends it within
 // 2 s. So does a signal while a display that stopped answering holds the
-// game in play. A display far away, slow but answering, is waited for.
+// game in play, with what needs no display saved. A display far away, slow
+// but answering, is waited for.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/FormConfig.h"
 #include "support/MuteDisplay.h"
 #include "support/Processes.h"
 #include "support/ProgramRun.h"
@@ -31,11 +33,12 @@ using namespace processes;
 const std::string kSilent =
     ": it does not answer the video library (no answer came for 5 seconds as the library started there)\n";
 
-// What a close the display holds says: the close did not come through.
+// What a close held by a display that does not answer says: the saves,
+// written all the same.
 std::string HeldClose(const char* signal) {
   return std::string(signal) +
-         " asked the game to close, and the close did not come through within 1.5 seconds: the game ends, and "
-         "nothing was saved.\n";
+         " asked the game to close, and the close waited on a display that does not answer: the game ends, and "
+         "everything was saved.\n";
 }
 }  // namespace
 
@@ -98,10 +101,11 @@ TEST(Program, ADisplayThatTakesTheConnectionAndNeverAnswersEndsTheStartInItsTime
 // in a process of its own), and a compositor that answers one round trip
 // and then nothing. The start ends in its time with the line naming the
 // display, and 1, leaving none of the processes it started; a SIGTERM 3 s
-// in ends it within 2 s with the line saying the close did not come
-// through. (The start waited for ever; SIGTERM changed nothing, or, in the
-// bus's start, ended the game by its own action and left the bus's process
-// asking the display.)
+// in ends it within 2 s, with 0 and nothing said: nothing had changed, and
+// nothing was to be saved. (The start waited for ever; SIGTERM changed
+// nothing, or, in the bus's start, ended the game by its own action and left
+// the bus's process asking the display; then it ended with 1, saying the
+// close did not come through and nothing was saved.)
 TEST(Program, ADisplayThatAnswersTheProbeAndThenNoOneEndsTheStartInItsTime) {
   RunFolder run;
   const fs::path game = run.Path / "game";
@@ -156,10 +160,11 @@ TEST(Program, ADisplayThatAnswersTheProbeAndThenNoOneEndsTheStartInItsTime) {
       rc = WaitExit(pid, 20);
     }
     if (rc == -1) Stop(pid);
-    EXPECT_EQ(rc, 1) << "-1: the start waited on";
+    EXPECT_EQ(rc, c.signal ? 0 : 1) << "-1: the start waited on";
     const std::string title = c.isX ? "the X display \"" + x.Name() + "\""
                                     : "the Wayland display \"" + compositor.string() + "\"";
-    EXPECT_EQ(Contents(log), c.signal ? HeldClose("SIGTERM") : "Fatal error: no display: " + title + kSilent);
+    EXPECT_EQ(Contents(log), c.signal ? "" : "Fatal error: no display: " + title + kSilent);
+    EXPECT_FALSE(fs::exists(game / "Data" / "Gelto.ini")) << "nothing was to be saved";
     // The bus's own start may ask the display and wait for ever: it goes
     // with the game.
     for (const pid_t p : started) {
@@ -324,12 +329,17 @@ TEST(Program, ACompositorWhoseQueueOfConnectionsIsFullDoesNotAnswer) {
   EXPECT_GE(Clock::now() - started, std::chrono::seconds(5)) << "it is given the probe's time";
 }
 
-// The X server stops answering while the game runs (stopped, on the title,
-// which presents every frame as play does: the next present waits on the
-// server's reply): with no signal the game waits, as every X client does; SIGTERM, SIGINT, SIGHUP, or two SIGTERMs 0.1 s apart, end it
-// within 2 s with the line that the close did not come through, and 1,
-// nothing saved. (Each was taken and changed nothing.)
-TEST(Program, ADisplayThatStopsAnsweringWhileTheGameRunsHoldsNoSignalPastItsTimeUnderXvfb) {
+// The X server stops answering while the game runs, after F2 has made the
+// window smaller (stopped, on the title, which presents every frame as play
+// does: the next present waits on the server's reply): with no signal the
+// game waits, as every X client does; SIGTERM, SIGINT, SIGHUP, or two
+// SIGTERMs 0.1 s apart, end it within 2 s with the line that the close was
+// held by the display, and 0: what needs no display was written all the
+// same, the settings and the window's place and size as the game last knew
+// them, and the scores stay as they were written at the start. (Each ended
+// with 1, the line that the close did not come through, and nothing saved:
+// Form.ini kept the place before F2, and the settings were lost.)
+TEST(Program, ADisplayThatStopsAnsweringWhileTheGameRunsHoldsNoSignalPastItsTimeNorItsSavesUnderXvfb) {
   RunFolder run;
   struct Case {
     const char* name;
@@ -344,6 +354,10 @@ TEST(Program, ADisplayThatStopsAnsweringWhileTheGameRunsHoldsNoSignalPastItsTime
     if (!display.Start(run.Path, why)) GTEST_SKIP() << "no virtual X display: " << why;
     const fs::path game = run.Path / (std::string("game ") + c.name);
     ASSERT_FALSE(CopyProgram(game));
+    // A place saved before, which the close is to replace.
+    std::ofstream(game / "Data" / "Form.ini")
+        << "[ID]\r\nName=Gelto\r\n[Form]\r\nLeft=100\r\nTop=80\r\nClientWidth=624\r\nClientHeight=480\r\n"
+           "FullScreen=0\r\nFullScreenZoom=0\r\nWindowState=0\r\n";
     auto env = ProgramEnv(run.Path);
     env["DISPLAY"] = display.Display;
     env["SDL_VIDEODRIVER"] = "x11";
@@ -351,7 +365,11 @@ TEST(Program, ADisplayThatStopsAnsweringWhileTheGameRunsHoldsNoSignalPastItsTime
     Geometry g;
     const pid_t pid = display.Launch({(game / "Gelto").string()}, env, log, 624, 480, g, why);
     ASSERT_NE(pid, -1) << why;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(display.WaitForFocus(g)) << "the window never took the keyboard";
+    display.Key(g, "F2");
+    ASSERT_TRUE(display.WaitForSize(pid, 468, 360, g)) << "F2 made the window " << g.W << " x " << g.H;
+    const std::string scores = Contents(game / "Data" / "ranking.dat");
+    EXPECT_FALSE(scores.empty()) << "the scores are written as the game starts";
     kill(-display.Pid, SIGSTOP);
     // The next frame's present waits on the server's reply.
     std::this_thread::sleep_for(std::chrono::milliseconds(first ? 2500 : 500));
@@ -368,10 +386,20 @@ TEST(Program, ADisplayThatStopsAnsweringWhileTheGameRunsHoldsNoSignalPastItsTime
     const auto took = Clock::now() - sent;
     kill(-display.Pid, SIGCONT);
     if (rc == -1) Stop(pid);
-    EXPECT_EQ(rc, 1) << "-1: the signal changed nothing";
+    EXPECT_EQ(rc, 0) << "-1: the signal changed nothing";
     EXPECT_LT(took, std::chrono::seconds(2)) << "the signal ends the game within 2 s";
-    EXPECT_EQ(Contents(log), HeldClose(c.signals[0] == SIGINT ? "SIGINT" : c.signals[0] == SIGHUP ? "SIGHUP" : "SIGTERM"));
-    EXPECT_FALSE(fs::exists(game / "Data" / "Gelto.ini")) << "nothing is saved";
-    EXPECT_FALSE(fs::exists(game / "Data" / "Form.ini")) << "nothing is saved";
+    EXPECT_EQ(Contents(log),
+              c.signals.size() > 1
+                  ? "SIGTERM asked the game to close, and another signal ended it before the close was done: the "
+                    "game ends, and everything was saved.\n"
+                  : HeldClose(c.signals[0] == SIGINT ? "SIGINT" : c.signals[0] == SIGHUP ? "SIGHUP" : "SIGTERM"));
+    const BasicGameFormConfig saved = ReadFormIni((game / "Data" / "Form.ini").string());
+    EXPECT_TRUE(saved.Valid);
+    EXPECT_EQ(saved.Left, g.X) << "the place after F2";
+    EXPECT_EQ(saved.Top, g.Y) << "the place after F2";
+    EXPECT_EQ(saved.ClientWidth, 468);
+    EXPECT_EQ(saved.ClientHeight, 360);
+    EXPECT_NE(Contents(game / "Data" / "Gelto.ini").find("Name=Gelto"), std::string::npos) << "the settings saved";
+    EXPECT_EQ(Contents(game / "Data" / "ranking.dat"), scores) << "the scores as they were written";
   }
 }

@@ -24,9 +24,11 @@
 #include "framework/FormConfig.h"
 #include "platform/InstanceLock.h"
 #include "support/FifosAndDevices.h"
+#include "support/MuteDisplay.h"
 #include "support/NoFonts.h"
 #include "support/ProgramRun.h"
 #include "support/ScopedEnv.h"
+#include "support/SlowRelay.h"
 #include "support/Xvfb.h"
 
 namespace {
@@ -290,6 +292,43 @@ TEST_F(ProgramWindow, ShowsItsZoomedWindowUnderXvfbAndTheZoomAndFullScreenKeysWo
   EXPECT_NE(text.find("ClientWidth=468"), std::string::npos) << text;
   EXPECT_NE(text.find("ClientHeight=360"), std::string::npos) << text;
   EXPECT_NE(text.find("FullScreen=0"), std::string::npos) << text;
+}
+
+// A display that answers, only slowly (its link holds each message a
+// quarter of a second each way from the signal on, as a busy machine runs
+// its server late): SIGTERM closes the game as a quit does, and the close,
+// which writes what needs no display before it waits on the display, is
+// waited for as the display goes on answering. It ends with 0 and says
+// nothing, the settings and the place after F2 saved. (The close asked the
+// display where the window stood before it saved, and its deadline ended
+// the game with 1 before it had.)
+TEST_F(ProgramWindow, ACloseOverADisplaySlowToAnswerIsWaitedForAndSavesFirstUnderXvfb) {
+  mute::FreeXDisplay far;
+  if (far.Number < 0) GTEST_SKIP() << "no free X display number for the relay";
+  slow::Relay relay;
+  ASSERT_TRUE(relay.Start(far.SocketPath(), "/tmp/.X11-unix/X" + Display.Display.substr(1),
+                          std::chrono::milliseconds(0)));
+  auto env = Env;
+  env["DISPLAY"] = far.Name();
+  const fs::path log = Run.Path / "game.log";
+  Geometry g;
+  std::string why;
+  const pid_t pid = Display.Launch({Program()}, env, log, 624, 480, g, why);
+  ASSERT_NE(pid, -1) << why;
+  ASSERT_TRUE(Display.WaitForFocus(g)) << "the window never took the keyboard";
+  Display.Key(g, "F2");
+  ASSERT_TRUE(Display.WaitForSize(pid, 468, 360, g)) << "F2 made the window " << g.W << " x " << g.H;
+  relay.HoldLonger(std::chrono::milliseconds(250));
+  const int rc = Terminate(pid);
+  EXPECT_EQ(rc, 0) << Contents(log);
+  EXPECT_EQ(Contents(log), "");
+  const BasicGameFormConfig saved = ReadFormIni((Data / "Form.ini").string());
+  EXPECT_TRUE(saved.Valid);
+  EXPECT_EQ(saved.Left, g.X);
+  EXPECT_EQ(saved.Top, g.Y);
+  EXPECT_EQ(saved.ClientWidth, 468);
+  EXPECT_EQ(saved.ClientHeight, 360);
+  EXPECT_NE(Contents(Data / "Gelto.ini").find("Name=Gelto"), std::string::npos) << "the settings saved";
 }
 
 TEST_F(ProgramWindow, ComesBackToItsSavedPlaceStartAfterStartUnderXvfb) {
@@ -977,6 +1016,42 @@ TEST_F(ProgramFolder, WithFontconfigHeldElsewhereInTheProcessEveryEndKeepsItsSta
     if (end.Signal != 0) EXPECT_EQ(said, "");
     else EXPECT_EQ(said.rfind("Fatal error: ", 0), 0u) << said;
     EXPECT_EQ(said.find("Assertion"), std::string::npos) << said;
+  }
+}
+
+// A signal during a start that a scan of the installed fonts holds (a cache
+// of them missing: seconds, on a machine of many fonts), before the game
+// has loaded or changed anything: nothing is to be saved, and the game ends
+// within 2 s with 0, saying nothing and writing nothing. (It ended with 1
+// and the line that the close did not come through and nothing was saved.)
+TEST_F(ProgramFolder, ASignalDuringASlowStartEndsItSoonWithNothingToSave) {
+  Env["LD_PRELOAD"] = GELTO_SLOW_FONT_SCAN;
+  // The sanitizers' runtime need not come first when a library is preloaded.
+  Env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
+  Env["GELTO_TEST_FONT_SCAN_SECONDS"] = "30";
+  for (const auto& [name, sig] : {std::pair{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}}) {
+    SCOPED_TRACE(name);
+    const fs::path log = Run.Path / "game.log";
+    const fs::path scan = Run.Path / "scan.txt";
+    fs::remove(scan);
+    auto env = Env;
+    env["GELTO_TEST_FONT_SCAN"] = scan.string();
+    const pid_t pid = Spawn({Program()}, env, log.string());
+    bool scanning = false;
+    for (int i = 0; i < 600 && !(scanning = fs::exists(scan)) && !Ended(pid); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(scanning) << "the start never scanned the fonts: " << Contents(log);
+    ASSERT_TRUE(InMask(pid, "SigCgt:", sig)) << "the signal would end the game by its own action";
+    kill(pid, sig);
+    const auto sent = std::chrono::steady_clock::now();
+    const int rc = WaitExit(pid, 10);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    if (rc == -1) Stop(pid);
+    EXPECT_EQ(rc, 0) << "-1: the start went on";
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_EQ(Contents(log), "");
+    for (const char* saved : {"Form.ini", "Gelto.ini", "ranking.dat"})
+      EXPECT_FALSE(fs::exists(Data / saved)) << saved << " was written";
   }
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include "platform/TextLines.h"
 #include "platform/Ticker.h"
 #include "support/Processes.h"
+#include "support/Sanitizers.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -466,81 +469,282 @@ void SleepFor(std::chrono::milliseconds most) {
   const auto end = std::chrono::steady_clock::now() + most;
   while (std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
 }
+
+// Waits as a thread waiting on a display that gives no answer does: in one
+// call, for ever, using no time of the processor.
+[[noreturn]] void WaitOnADisplayThatDoesNotAnswer() {
+  int p[2];
+  if (pipe(p) != 0) _exit(20);
+  for (;;) {
+    pollfd f{p[0], POLLIN, 0};
+    poll(&f, 1, -1);
+  }
+}
+
+// Works on the processor for the time given, as a close does on a machine
+// so busy that it is slow to finish.
+void WorkFor(std::chrono::milliseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  volatile uint64_t n = 0;
+  while (std::chrono::steady_clock::now() < end) n = n + 1;
+}
+
+// The folder of a close test's files, the same in the death test's child
+// (which runs the test anew) as in the test.
+std::filesystem::path CloseFolder() {
+  if (const char* dir = std::getenv("GELTO_CLOSE_TEST_FOLDER")) return dir;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("gelto_faults_close_" + std::to_string(getpid()));
+  setenv("GELTO_CLOSE_TEST_FOLDER", dir.c_str(), 1);
+  return dir;
+}
+
+// What the close saves in these tests: one value in a file of the folder.
+platform::IniSave SaveOf(const char* name, const char* left) {
+  return {(CloseFolder() / name).string(), {{"Form", "Left", left}}};
+}
+
+std::string Read(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A save whose disk takes three seconds over it (a slow or busy disk); the
+// saves after it go at the disk's usual pace.
+ssize_t SlowWrite(int fd, const void* data, size_t size) {
+  static std::atomic<bool> slowed{false};
+  if (!slowed.exchange(true)) std::this_thread::sleep_for(3s);
+  return write(fd, data, size);
+}
+
+// A process that serves as the display: it works Work on the processor,
+// then waits for ever; Stopped, it is stopped at once. It ends with the
+// process that made it.
+pid_t ADisplaysProcess(std::chrono::milliseconds work, bool stopped) {
+  int ready[2];
+  if (pipe(ready) != 0) _exit(21);
+  const pid_t server = fork();
+  if (server == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const char up = 1;
+    if (write(ready[1], &up, 1) != 1) _exit(22);
+    // None of the test's pipes held.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    WorkFor(work);
+    for (;;) pause();
+  }
+  char up = 0;
+  if (read(ready[0], &up, 1) != 1) _exit(23);
+  close(ready[0]);
+  close(ready[1]);
+  if (stopped) kill(server, SIGSTOP);
+  return server;
+}
+
+// Waits Time on nothing, as a thread does in a call that waits on a
+// connection.
+void WaitAsOnAConnection(std::chrono::milliseconds time) { poll(nullptr, 0, static_cast<int>(time.count())); }
 }  // namespace
 
-// A signal asks the game to close, once for each; a close that has not saved
-// by its deadline, 1.5 s on, ends the program within 2 s of the signal with
-// one line saying it did not come through and what was saved, and 1; one
-// that saved ends with its status and says nothing. Whatever the main thread
-// waits on: here it sleeps as a thread waiting on a display does.
-TEST(CloseAskedBySignal, AHeldCloseEndsAtItsDeadlineSayingWhatWasSaved) {
+// A signal asks the game to close, once for each, and wakes a thread of the
+// close's own. A close held a second by a main thread that does no work at all,
+// waiting on a connection (a display that does not answer; half a second
+// where the display's process is seen to do nothing, a quarter where it is
+// stopped), is ended by that thread: with the saves the main thread published last written where its close
+// had not begun, after its own where it had, after any save under way, with one
+// line saying so and the close's status, 0 where everything was saved. A second
+// signal ends it so at once. A close the main thread works on, or waits on a
+// thread of its own for, or on a display whose process works, is waited for;
+// one asked before the game had anything to save (its start) ends at its
+// deadline, 1.5 s on, with 0, and says nothing; after a fault, and while the
+// fatal message is up, nothing is written and the status is the fault's. (The
+// close's deadline ended the program saying the close did not come through and
+// that nothing was saved, with 1, whatever held it, and whatever the main
+// thread had done.)
+TEST(CloseAskedBySignal, AHeldCloseIsEndedByItsOwnThreadWithWhatNeedsNoDisplaySaved) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  namespace fs = std::filesystem;
+  const fs::path folder = CloseFolder();
+  const std::string held = " asked the game to close, and the close waited on a display that does not answer: the "
+                           "game ends, and everything was saved\\.\n$";
+  struct Case {
+    const char* name;
+    int sig;
+    std::function<void()> close;  // in the program, from the signal on
+    int status;
+    std::string said;
+    std::string left;  // what the published save holds after: "" not written
+    std::chrono::milliseconds least;  // how long the close is given at least
+    bool written;      // the main thread's own save was written whole
+  } cases[] = {
+      {"SIGTERM before the close began", SIGTERM,
+       [] {
+         if (!CloseRequested() || platform::TakeCloseRequest()) _exit(8);  // once for each
+         WaitOnADisplayThatDoesNotAnswer();
+       },
+       0, "^SIGTERM" + held, "7", platform::kCloseSilence, false},
+      {"SIGINT before the close began", SIGINT, [] { WaitOnADisplayThatDoesNotAnswer(); }, 0, "^SIGINT" + held, "7",
+       platform::kCloseSilence, false},
+      {"SIGHUP before the close began", SIGHUP, [] { WaitOnADisplayThatDoesNotAnswer(); }, 0, "^SIGHUP" + held, "7",
+       platform::kCloseSilence, false},
+      {"after the close saved, as it takes the window down", SIGTERM,
+       [] {
+         if (!platform::CloseSaving()) _exit(8);
+         platform::CloseSaved(3);
+         WaitOnADisplayThatDoesNotAnswer();
+       },
+       3, "^SIGTERM" + held, "", platform::kCloseSilence, false},
+      {"while the close writes on a slow disk", SIGTERM,
+       [] {
+         if (!platform::CloseSaving()) _exit(8);
+         WaitAsOnAConnection(3s);
+         if (!platform::WriteFileAtomic((CloseFolder() / "written").string(), "whole")) _exit(9);
+         platform::CloseSaved(0);
+         WaitOnADisplayThatDoesNotAnswer();
+       },
+       0, "^SIGTERM" + held, "", platform::kCloseSilence, true},
+      {"while another save is under way on a slow disk", SIGTERM,
+       [] {
+         platform::SaveCalls().Write = SlowWrite;
+         std::thread([] { platform::WriteFileAtomic((CloseFolder() / "written").string(), "whole"); }).detach();
+         WaitOnADisplayThatDoesNotAnswer();
+       },
+       0, "^SIGTERM" + held, "7", platform::kCloseSilence, true},
+      {"a second signal", SIGTERM,
+       [] {
+         std::this_thread::sleep_for(100ms);
+         kill(getpid(), SIGTERM);
+         WaitOnADisplayThatDoesNotAnswer();
+       },
+       0,
+       "^SIGTERM asked the game to close, and another signal ended it before the close was done: the game ends, and "
+       "everything was saved\\.\n$",
+       "7", 0ms, false},
+      {"a close the main thread works on", SIGTERM,
+       [] {
+         WorkFor(3s);
+         _exit(7);
+       },
+       7, "^$", "", 0ms, false},
+      {"waiting on a display whose process works on (a busy machine runs it late)", SIGTERM,
+       [] {
+         platform::CloseWatchesDisplayServer(ADisplaysProcess(5s, false));
+         WaitAsOnAConnection(3s);
+         _exit(7);
+       },
+       7, "^$", "", 0ms, false},
+      {"waiting on a display whose process does nothing", SIGTERM,
+       [] {
+         platform::CloseWatchesDisplayServer(ADisplaysProcess(0ms, false));
+         WaitOnADisplayThatDoesNotAnswer();
+       },
+       0, "^SIGTERM" + held, "7", platform::kCloseSilence / 2, false},
+      {"waiting on a display whose process is stopped", SIGTERM,
+       [] {
+         platform::CloseWatchesDisplayServer(ADisplaysProcess(0ms, true));
+         WaitOnADisplayThatDoesNotAnswer();
+       },
+       0, "^SIGTERM" + held, "7", platform::kCloseSilence / 4, false},
+      {"a close that waits on a display that answers every tenth of a second", SIGTERM,
+       [] {
+         for (const auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;) {
+           WaitAsOnAConnection(100ms);
+           WorkFor(1ms);
+         }
+         _exit(7);
+       },
+       7, "^$", "", 0ms, false},
+      {"a close that waits on a thread of the game's own, which a busy machine runs slowly", SIGTERM,
+       [] {
+         std::thread([] { std::this_thread::sleep_for(3s); }).join();
+         _exit(7);
+       },
+       7, "^$", "", 0ms, false},
+      {"nothing to save yet (the start, waiting on a thread of its own)", SIGTERM,
+       [] {
+         std::thread([] { std::this_thread::sleep_for(10s); }).join();
+         _exit(9);
+       },
+       0, "^$", "", platform::kCloseDeadline, false},
+      {"the fatal message up", SIGTERM,
+       [] {
+         platform::TerminationEndsProgram message(5);
+         WaitOnADisplayThatDoesNotAnswer();
+       },
+       5, "^$", "", platform::kCloseSilence, false},
+      {"after a fault", SIGTERM,
+       [] {
+         platform::WithdrawCloseSaves();
+         WaitOnADisplayThatDoesNotAnswer();
+       },
+       1, "^$", "", platform::kCloseSilence, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const bool published = std::string(c.name).rfind("nothing to save yet", 0) != 0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+          signal(c.sig, SIG_DFL);  // however the test was started
+          platform::TerminationAsksTheClose();
+          if (published) platform::PublishCloseSaves({SaveOf("saved.ini", "7")});
+          kill(getpid(), c.sig);
+          c.close();
+          _exit(11);
+        },
+        ::testing::ExitedWithCode(c.status), c.said);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, c.least);
+    const std::string saved = Read(folder / "saved.ini");
+    if (c.left.empty()) {
+      EXPECT_EQ(saved, "") << "nothing saved by the close's thread";
+    } else {
+      EXPECT_NE(saved.find("Left=" + c.left), std::string::npos) << saved;
+    }
+    if (c.written) {
+      EXPECT_EQ(Read(folder / "written"), "whole") << "a save cut short";
+    }
+    std::string names;
+    for (const auto& e : fs::directory_iterator(folder)) names += e.path().filename().string() + " ";
+    EXPECT_EQ(names.find(".tmp"), std::string::npos) << "a save cut short left " << names;
+  }
+  fs::remove_all(folder);
+}
+
+// Where the close's own thread cannot be made (no room left for its
+// stack), the close's deadline is kept all the same, from the signal's
+// handler: a close that has not saved by then ends the program with one line
+// saying it did not come through and what was saved, and 1.
+TEST(CloseAskedBySignal, WhereItsThreadCannotBeMadeTheDeadlineStillEndsAHeldClose) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' runtime needs more address space than the limit leaves";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string held = " asked the game to close, and the close did not come through within 1.5 seconds: the "
                            "game ends, and ";
-  for (const auto& [sig, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
-    SCOPED_TRACE(name);
-    EXPECT_EXIT(
-        {
-          signal(sig, SIG_DFL);  // however the test was started
-          platform::TerminationAsksTheClose();
-          kill(getpid(), sig);
-          if (!CloseRequested()) _exit(8);
-          if (platform::TakeCloseRequest()) _exit(9);  // once for each
-          kill(getpid(), sig);  // a second changes nothing of the deadline
-          if (!CloseRequested()) _exit(10);
-          SleepFor(1900ms);
-          _exit(11);
-        },
-        ::testing::ExitedWithCode(1), std::string("^") + name + held + "nothing was saved\\.\n$");
-  }
-  EXPECT_EXIT(
-      {
-        signal(SIGTERM, SIG_DFL);
-        platform::TerminationAsksTheClose();
-        kill(getpid(), SIGTERM);
-        platform::CloseSaving();
-        SleepFor(2s);
-        _exit(11);
-      },
-      ::testing::ExitedWithCode(1), "^SIGTERM" + held + "not all was saved\\.\n$");
-  // Saved: the deadline ends what is left of the close with its status, and
-  // a signal after it ends the program at once.
-  for (const int status : {0, 3}) {
+  for (const bool saving : {false, true}) {
+    SCOPED_TRACE(saving ? "the close saving" : "the close not begun");
     EXPECT_EXIT(
         {
           signal(SIGTERM, SIG_DFL);
+          // The address space as it is now and a little more: no thread's
+          // stack fits.
+          long pages = 0;
+          std::ifstream("/proc/self/statm") >> pages;
+          rlimit before{};
+          getrlimit(RLIMIT_AS, &before);
+          rlimit cut = before;
+          cut.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256 << 10);
+          if (setrlimit(RLIMIT_AS, &cut) != 0) _exit(5);
           platform::TerminationAsksTheClose();
+          setrlimit(RLIMIT_AS, &before);
+          platform::PublishCloseSaves({SaveOf("saved.ini", "7")});
           kill(getpid(), SIGTERM);
-          platform::CloseSaving();
-          platform::CloseSaved(status);
-          SleepFor(2s);
-          _exit(11);
+          if (saving && !platform::CloseSaving()) _exit(8);
+          WaitOnADisplayThatDoesNotAnswer();
         },
-        ::testing::ExitedWithCode(status), "^$");
+        ::testing::ExitedWithCode(1),
+        "^SIGTERM" + held + (saving ? "not all was saved\\.\n$" : "nothing was saved\\.\n$"));
   }
-  EXPECT_EXIT(
-      {
-        signal(SIGTERM, SIG_DFL);
-        platform::TerminationAsksTheClose();
-        platform::CloseSaved(4);
-        kill(getpid(), SIGTERM);
-        SleepFor(500ms);
-        _exit(11);
-      },
-      ::testing::ExitedWithCode(4), "^$");
-  // The fatal message up when the deadline comes: its status, nothing more
-  // said (its fatal line went before it).
-  EXPECT_EXIT(
-      {
-        signal(SIGTERM, SIG_DFL);
-        platform::TerminationAsksTheClose();
-        kill(getpid(), SIGTERM);
-        if (!CloseRequested()) _exit(8);
-        platform::TerminationEndsProgram message(5);
-        SleepFor(2s);
-        _exit(11);
-      },
-      ::testing::ExitedWithCode(5), "^$");
 }
 
 // A signal the program was started to ignore (a background job ignores
@@ -560,8 +764,9 @@ TEST(CloseAskedBySignal, ASignalTheProgramWasStartedToIgnoreAsksNothing) {
 
 // A start that has not got past what it waits on by its deadline ends the
 // program there with its fatal line, written where it was told, and 1; one
-// that has got past it in time ends nothing. A close asked meanwhile keeps
-// its own, earlier, deadline. A process the waiting thread started
+// that has got past it in time ends nothing. A close asked meanwhile, with
+// nothing yet to save, ends the program at its own, earlier, deadline, with
+// 0 and nothing said. A process the waiting thread started
 // meanwhile (the video library's bus, which asks the same display) ends
 // with the program.
 TEST(StartDeadline, AStartPastItsTimeEndsWithItsLineAndTakesWhatItStartedAlong) {
@@ -589,7 +794,7 @@ TEST(StartDeadline, AStartPastItsTimeEndsWithItsLineAndTakesWhatItStartedAlong) 
         SleepFor(1900ms);
         _exit(11);
       },
-      ::testing::ExitedWithCode(1), "^SIGTERM asked the game to close");
+      ::testing::ExitedWithCode(0), "^$");
   // Written where told (standard error may be caught meanwhile).
   const std::filesystem::path told = std::filesystem::temp_directory_path() / "gelto_faults_start_told";
   std::filesystem::remove(told);

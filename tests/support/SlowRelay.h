@@ -63,6 +63,10 @@ class Relay {
     if (!Path.empty()) fs::remove(Path);
   }
 
+  // From now on each message is held More longer each way: a link that
+  // slows down while its clients are connected.
+  void HoldLonger(std::chrono::milliseconds More) { FMore.store(More.count()); }
+
   // The connections taken so far, and the turns and the waits counted over
   // all of them.
   int Connections() const { return FConnections.load(); }
@@ -188,7 +192,8 @@ class Relay {
           w.Closed = true;
           continue;
         }
-        w.Queue.push_back({read + FDelay, std::string(buf, static_cast<size_t>(n))});
+        w.Queue.push_back({read + FDelay + std::chrono::milliseconds(FMore.load()),
+                           std::string(buf, static_cast<size_t>(n))});
         for (auto& l : links)
           if (&l->Up == &w) l->ClientSpoke = l->ClientAsked = true;
       }
@@ -237,6 +242,7 @@ class Relay {
 
   fs::path FTo;
   std::chrono::milliseconds FDelay{0};
+  std::atomic<int64_t> FMore{0};
   int FListen = -1;
   int FStop[2] = {-1, -1};
   std::thread FThread;

@@ -630,6 +630,17 @@ class VirtualDisplay {
     return -1;
   }
 
+  // Waits up to ten seconds until the window has the keyboard (with no
+  // manager the game gives it to its window once it sees it shown): a key
+  // goes where the focus is.
+  bool WaitForFocus(const Geometry& g) const {
+    for (int i = 0; i < 200; ++i) {
+      if (X("xdotool getwindowfocus") == g.Id + "\n") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
   // A key pressed and released in the window.
   void Key(const Geometry& g, const std::string& key) const { X("xdotool key --window " + g.Id + " " + key); }
 
