@@ -180,6 +180,13 @@ static_assert(kVideoStartWait == std::chrono::seconds(5), "the fatal line says s
 // keeps until the window is made.
 void StartVideo(std::optional<StartDeadline>& Bound) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // No shader cache of the GL driver (Mesa's) unless the player asks for
+  // one: its threads write it at the lowest priority the system has, and
+  // on a busy machine the close of a start whose shaders were new waited
+  // seconds on their writes, and every end of the game waited on the last
+  // of them to take the process down (2.5 to 3.8 s after the signal where
+  // the game ends within 2 s). The renderer's few shaders are made anew.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   const DisplayChoice choice = ChosenDisplay();
   switch (choice.Is) {
     case DisplayChoice::Kind::NoneNamed:

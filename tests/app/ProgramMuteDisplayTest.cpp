@@ -6,10 +6,13 @@
 // while a display that stopped answering holds the game in play.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -270,4 +273,51 @@ TEST(Program, ADisplayThatStopsAnsweringWhileTheGameRunsHoldsNoSignalPastItsTime
     EXPECT_FALSE(fs::exists(game / "Data" / "Gelto.ini")) << "nothing is saved";
     EXPECT_FALSE(fs::exists(game / "Data" / "Form.ini")) << "nothing is saved";
   }
+}
+
+namespace {
+// The threads of a process that run below the priority it was started
+// with: at a nice value above 0, or in a policy of the scheduler's that
+// runs them only after the others (their name, nice value and policy).
+std::string LowlyThreads(pid_t pid) {
+  std::string found;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    const std::string stat = Contents(task.path() / "stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    // The fields after the name: state is the 3rd, nice the 19th.
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    int nice = 0;
+    for (int i = 3; i <= 19 && fields >> field; ++i)
+      if (i == 19) nice = std::stoi(field);
+    const int policy = sched_getscheduler(std::stoi(task.path().filename().string()));
+    if (nice > 0 || policy == SCHED_BATCH || policy == SCHED_IDLE) {
+      std::string name = Contents(task.path() / "comm");
+      if (!name.empty() && name.back() == '\n') name.pop_back();
+      found += " " + name + " (nice " + std::to_string(nice) + (policy == SCHED_BATCH ? ", batch" : "") +
+               (policy == SCHED_IDLE ? ", idle" : "") + ")";
+    }
+  }
+  return found;
+}
+}  // namespace
+
+// No thread of the game runs below its own priority: the last thread of a
+// process to end takes the whole process down, and on a busy machine one of
+// the lowest priority (the GL driver's shader cache writers, at nice 19)
+// held the game's end for seconds after it ended itself, its window still
+// up (2.5 to 3.8 s after a signal that ends it within 2 s), and the close
+// of a start whose shaders were new waited on their writes.
+TEST_F(ProgramWindow, NoThreadOfTheGameRunsBelowItsOwnPriorityUnderXvfb) {
+  const fs::path log = Run.Path / "game.log";
+  Geometry g;
+  std::string why;
+  const pid_t pid = Display.Launch({Program()}, Env, log, 624, 480, g, why);
+  ASSERT_NE(pid, -1) << why;
+  // The renderer and what it starts are made before the window shows.
+  EXPECT_EQ(LowlyThreads(pid), "");
+  EXPECT_EQ(Terminate(pid), 0);
+  EXPECT_EQ(Contents(log), "");
 }
