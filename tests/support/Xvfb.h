@@ -378,7 +378,9 @@ class VirtualDisplay {
                                      "-wr",  "-nolisten",  "tcp", "-noreset"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     if (StartServer(argv, folder / "xvfb.log")) return true;
-    why = "Xvfb could not start a display (see " + (folder / "xvfb.log").string() + ")";
+    // Its words, as the run's folder goes with the test.
+    std::ifstream in(folder / "xvfb.log");
+    why = "Xvfb could not start a display (" + NoNumber + "); it said: " + std::string(std::istreambuf_iterator<char>(in), {});
     return false;
   }
 
@@ -706,6 +708,9 @@ class VirtualDisplay {
     const std::string number = DisplayNumberFrom(fds[0], 30);
     close(fds[0]);
     if (number.empty()) {
+      const int status = WaitExit(Pid, 0);
+      NoNumber = status == -1 ? "it told no display number within 30 seconds"
+                              : "it ended with status " + std::to_string(status) + " telling no display number";
       StopGroup(Pid);
       Pid = -1;
       return false;
@@ -713,6 +718,7 @@ class VirtualDisplay {
     Display = ":" + number;
     return true;
   }
+  std::string NoNumber;  // how the last server that did not start failed
 };
 
 }  // namespace xvfb
