@@ -61,6 +61,11 @@ struct Manager {
   // (both displays named, X asked first).
   bool OnXwayland = false;
   int ScreenWidth = 1024, ScreenHeight = 768;
+  // What the root holds once the manager frames windows as a session's
+  // does, beside its own name: compiz's decorator, started beside it,
+  // names itself and sets out its frames a moment after compiz (under load
+  // the game's window came before them, framed afresh 10 px out of place).
+  std::vector<std::string> ReadyOnRoot = {};
 };
 
 // A manager of each kind. xfwm4 needs a D-Bus session; icewm and openbox
@@ -110,7 +115,8 @@ const Manager kCompiz = {.Name = "compiz",
                          .Tools = {"dbus-run-session", "compiz", "gtk-window-decorator"},
                          .Config = "[core]\nas_active_plugins = core;ccp;move;resize;place;decoration;\n\n"
                                    "[decoration]\nas_command = true\n",
-                         .ConfigAt = "compiz/compizconfig/Default.ini"};
+                         .ConfigAt = "compiz/compizconfig/Default.ini",
+                         .ReadyOnRoot = {"_COMPIZ_SUPPORTING_DM_CHECK", "_COMPIZ_WINDOW_DECOR_ACTIVE"}};
 // fvwm3 in Debian's default configuration (its panel on the right) keeps
 // the conventions and lists the full screen among what it supports, but
 // does not take a window of a fixed size there: the game covers the screen
@@ -164,7 +170,21 @@ bool StartManager(VirtualDisplay& d, const Manager& m, const fs::path& folder, s
     argv.insert(argv.end(), {"-c", config.string()});
   }
   const fs::path log = folder / (std::string(m.Name) + ".log");
-  if (!m.MakesNoWindow) return d.StartWindowManager(argv, folder, log, why, m.Conventions, wait);
+  if (!m.MakesNoWindow) {
+    if (!d.StartWindowManager(argv, folder, log, why, m.Conventions, wait)) return false;
+    for (const std::string& property : m.ReadyOnRoot) {
+      bool held = false;
+      for (int i = 0; wait && i < 200 && !held; ++i) {
+        held = d.X("xprop -root " + property).rfind(property + "(", 0) == 0;  // its type, then its value
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (wait && !held) {
+        why = std::string(m.Name) + " did not set " + property + " on the root; its output: " + Contents(log);
+        return false;
+      }
+    }
+    return true;
+  }
   if (!d.StartWindowManager(argv, folder, log, why, false, false)) return false;
   for (int i = 0; wait && i < 200; ++i) {
     if (RootRedirected(d.Display)) return true;
