@@ -1039,6 +1039,9 @@ TEST_F(ProgramUnderManager, MutterWithNoCheckWindowNamedKeepsTheFrameThroughFull
 // at every close). The compositor gone during play ends the game with its
 // line and 1, and nothing is saved (it closed as at a quit, with 0).
 TEST_F(ProgramUnderManager, OnGnomesWaylandItselfTheSavedPlaceStaysAndEveryCloseEndsWithItsStatus) {
+#if !GELTO_TEST_HOOKS
+  GTEST_SKIP() << "built without GELTO_TEST_HOOKS: the window tells the test nothing of what it hands on";
+#endif
   wayland::Mutter gnome;
   std::string why;
   if (!gnome.Start(Run.Path, why)) GTEST_SKIP() << "no Wayland compositor: " << why;
@@ -1049,14 +1052,32 @@ TEST_F(ProgramUnderManager, OnGnomesWaylandItselfTheSavedPlaceStaysAndEveryClose
   env["DISPLAY"] = "";
   env["SDL_VIDEODRIVER"] = "";
   const fs::path log = Run.Path / "game.log";
-  // The game started, its window up and given the keyboard; Keys typed.
+  // What the window handed on to the game, as its test hook notes it: no
+  // other client sees a window on Wayland.
+  const fs::path events = Run.Path / "window.events";
+  env["GELTO_TEST_WINDOW_EVENTS"] = events.string();
+  // Waits up to thirty seconds until Count of the lines handed on begin
+  // with Line.
+  auto handedOn = [&](const std::string& line, size_t count) {
+    for (int i = 0; i < 600; ++i) {
+      std::istringstream in(Contents(events));
+      size_t n = 0;
+      for (std::string l; std::getline(in, l);) n += l.rfind(line, 0) == 0;
+      if (n >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  // The game started, its window up and given the keyboard; Keys typed, each
+  // once the game has the one before.
   auto play = [&](const std::vector<uint32_t>& typed) {
+    std::error_code ec;
+    fs::remove(events, ec);
     const pid_t pid = Spawn({Program()}, env, log.string());
-    EXPECT_TRUE(WaitUntilItClosesOnRequest(pid)) << Contents(log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    for (uint32_t key : typed) {
-      keys.Key(key);
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(handedOn("focus", 1)) << "the window never took the keyboard: " << Contents(log);
+    for (size_t i = 0; i < typed.size(); ++i) {
+      keys.Key(typed[i]);
+      EXPECT_TRUE(handedOn("key ", i + 1)) << "key " << i + 1 << " never reached the game: " << Contents(log);
     }
     return pid;
   };
