@@ -402,16 +402,25 @@ std::atomic<void (*)(const std::string&)> gDisplayLost{nullptr};
 // as the program tells of the same display.
 std::atomic<pid_t> gWatcher{0};
 
+// Whether the other end of the connection on Fd has gone: the server closed
+// it or ended, or the connection broke.
+bool HungUp(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return fd >= 0 && poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
 // Xlib calls this when the connection breaks; it must not return, or Xlib
-// ends the process itself with nothing said.
+// ends the process itself with nothing said. What happened is told by the
+// socket: errno is whatever the thread's last failed call left there (a
+// server that ended is a read of nothing, which sets none), often a file
+// looked for and not found.
 extern "C" int XConnectionLost(Display* display) {
-  const int error = errno;
   if (getpid() != gWatcher.load()) _exit(1);
   std::string what = DisplayTitle({NamedDisplay::Protocol::X11, display ? XDisplayString(display) : ""});
-  if (error == 0 || error == EPIPE || error == ECONNRESET || error == EAGAIN)
+  if (!display || HungUp(ConnectionNumber(display)))
     what += " went away (its server ended or the connection broke)";
   else
-    what += std::string(" failed: ") + std::strerror(error);
+    what += " failed: the X library gave up its connection, which the server still holds";
   DisplayLost(what);
 }
 }  // namespace

@@ -1,10 +1,13 @@
 #include "platform/Window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -910,9 +913,42 @@ void Pixels24To32(const uint8_t* Src, uint32_t* Dst, size_t Count) {
     Dst[i] = 0xFF000000u | (uint32_t{Src[2]} << 16) | (uint32_t{Src[1]} << 8) | Src[0];
 }
 
+#if GELTO_TEST_HOOKS
+namespace {
+// For the tests of the real program where nothing outside sees the window (a
+// Wayland compositor tells no other client of it): a line for each event the
+// window hands the game that a test waits on, appended to the file
+// GELTO_TEST_WINDOW_EVENTS names: "focus" as the window takes the keyboard,
+// "key N" as a key press (its virtual-key code) goes to the game.
+void NoteForTests(const WindowEvent& e) {
+  static const char* const path = std::getenv("GELTO_TEST_WINDOW_EVENTS");
+  if (!path || !*path) return;
+  char line[32];
+  int n = 0;
+  if (e.Type == WindowEvent::Kind::FocusGained)
+    n = std::snprintf(line, sizeof line, "focus\n");
+  else if (e.Type == WindowEvent::Kind::KeyDown)
+    n = std::snprintf(line, sizeof line, "key %u\n", static_cast<unsigned>(e.Key));
+  if (n <= 0) return;
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t written = write(fd, line, static_cast<size_t>(n));
+  close(fd);
+}
+}  // namespace
+#endif
+
 bool Window::PollEvent(WindowEvent& Event) {
   // What comes next answers another event: the monitors are asked afresh.
   if (FSdl) FSdl->MonitorsSeen.clear();
+  const bool got = NextEvent(Event);
+#if GELTO_TEST_HOOKS
+  if (got) NoteForTests(Event);
+#endif
+  return got;
+}
+
+bool Window::NextEvent(WindowEvent& Event) {
   if (!FQueued.empty()) {
     Event = FQueued.front();
     FQueued.pop_front();

@@ -190,6 +190,7 @@ class Window {
 
  private:
   Window() = default;
+  bool NextEvent(WindowEvent& Event);
   struct Sdl;
   std::unique_ptr<Sdl> FSdl;
   bool FHeadless = false;

@@ -129,9 +129,13 @@ TEST(Program, AnXServerThatRefusesItIsNamedWithWhatItSaysInOneLine) {
                 "specified\n");
 }
 
-// The processes of a display: those with it in their environment, but for
-// the process group given (a window manager and what it started).
-std::vector<std::string> ProcessesOfDisplay(const std::string& display, pid_t butGroup) {
+// The processes of a display that the run started: those with the display
+// and the run's folder (their home, which what the game starts inherits) in
+// their environment, but for the process group given (a window manager and
+// what it started). Another's, on a display of the same number that has
+// ended, is none of the run's (the machine is shared: a session bus another
+// left behind still named the number).
+std::vector<std::string> ProcessesOfDisplay(const std::string& display, const fs::path& folder, pid_t butGroup) {
   std::vector<std::string> found;
   const std::string entry = "DISPLAY=" + display;
   for (const auto& e : fs::directory_iterator("/proc")) {
@@ -142,7 +146,7 @@ std::vector<std::string> ProcessesOfDisplay(const std::string& display, pid_t bu
     bool named = false;
     for (size_t end; !named && (end = environ.find('\0', at)) != std::string::npos; at = end + 1)
       named = environ.compare(at, end - at, entry) == 0;
-    if (!named || getpgid(std::stoi(pid)) == butGroup) continue;
+    if (!named || environ.find(folder.string()) == std::string::npos || getpgid(std::stoi(pid)) == butGroup) continue;
     found.push_back(pid + " " + Contents(e.path() / "comm"));
   }
   return found;
@@ -183,7 +187,7 @@ TEST(Program, WhatTheTestsStartKeepsOutOfTheHomeOfWhoeverRunsThemUnderXvfb) {
     for (const char* name : {"HOME=", "XDG_CACHE_HOME=", "XDG_CONFIG_HOME="})
       EXPECT_NE(environ.find(std::string(name) + (run.Path / "home").string()), std::string::npos) << name;
     EXPECT_EQ(Terminate(pid), 0);
-    const std::vector<std::string> left = ProcessesOfDisplay(display.Display, display.ManagerPid);
+    const std::vector<std::string> left = ProcessesOfDisplay(display.Display, run.Path, display.ManagerPid);
     EXPECT_TRUE(left.empty()) << "still running for the display: " << left.front();
   }
   std::string written;

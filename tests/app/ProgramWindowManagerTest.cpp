@@ -65,6 +65,11 @@ struct Manager {
   // (both displays named, X asked first).
   bool OnXwayland = false;
   int ScreenWidth = 1024, ScreenHeight = 768;
+  // What the root holds once the manager frames windows as a session's
+  // does, beside its own name: compiz's decorator, started beside it,
+  // names itself and sets out its frames a moment after compiz (under load
+  // the game's window came before them, framed afresh 10 px out of place).
+  std::vector<std::string> ReadyOnRoot = {};
 };
 
 // A manager of each kind. xfwm4 needs a D-Bus session; icewm and openbox
@@ -114,7 +119,8 @@ const Manager kCompiz = {.Name = "compiz",
                          .Tools = {"dbus-run-session", "compiz", "gtk-window-decorator"},
                          .Config = "[core]\nas_active_plugins = core;ccp;move;resize;place;decoration;\n\n"
                                    "[decoration]\nas_command = true\n",
-                         .ConfigAt = "compiz/compizconfig/Default.ini"};
+                         .ConfigAt = "compiz/compizconfig/Default.ini",
+                         .ReadyOnRoot = {"_COMPIZ_SUPPORTING_DM_CHECK", "_COMPIZ_WINDOW_DECOR_ACTIVE"}};
 // fvwm3 in Debian's default configuration (its panel on the right) keeps
 // the conventions and lists the full screen among what it supports, but
 // does not take a window of a fixed size there: the game covers the screen
@@ -168,7 +174,21 @@ bool StartManager(VirtualDisplay& d, const Manager& m, const fs::path& folder, s
     argv.insert(argv.end(), {"-c", config.string()});
   }
   const fs::path log = folder / (std::string(m.Name) + ".log");
-  if (!m.MakesNoWindow) return d.StartWindowManager(argv, folder, log, why, m.Conventions, wait);
+  if (!m.MakesNoWindow) {
+    if (!d.StartWindowManager(argv, folder, log, why, m.Conventions, wait)) return false;
+    for (const std::string& property : m.ReadyOnRoot) {
+      bool held = false;
+      for (int i = 0; wait && i < 200 && !held; ++i) {
+        held = d.X("xprop -root " + property).rfind(property + "(", 0) == 0;  // its type, then its value
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (wait && !held) {
+        why = std::string(m.Name) + " did not set " + property + " on the root; its output: " + Contents(log);
+        return false;
+      }
+    }
+    return true;
+  }
   if (!d.StartWindowManager(argv, folder, log, why, false, false)) return false;
   for (int i = 0; wait && i < 200; ++i) {
     if (RootRedirected(d.Display)) return true;
@@ -1049,6 +1069,9 @@ TEST_F(ProgramUnderManager, MutterWithNoCheckWindowNamedKeepsTheFrameThroughFull
 // at every close). The compositor gone during play ends the game with its
 // line and 1, and nothing is saved (it closed as at a quit, with 0).
 TEST_F(ProgramUnderManager, OnGnomesWaylandItselfTheSavedPlaceStaysAndEveryCloseEndsWithItsStatus) {
+#if !GELTO_TEST_HOOKS
+  GTEST_SKIP() << "built without GELTO_TEST_HOOKS: the window tells the test nothing of what it hands on";
+#endif
   wayland::Mutter gnome;
   std::string why;
   if (!gnome.Start(Run.Path, why)) GTEST_SKIP() << "no Wayland compositor: " << why;
@@ -1059,14 +1082,32 @@ TEST_F(ProgramUnderManager, OnGnomesWaylandItselfTheSavedPlaceStaysAndEveryClose
   env["DISPLAY"] = "";
   env["SDL_VIDEODRIVER"] = "";
   const fs::path log = Run.Path / "game.log";
-  // The game started, its window up and given the keyboard; Keys typed.
+  // What the window handed on to the game, as its test hook notes it: no
+  // other client sees a window on Wayland.
+  const fs::path events = Run.Path / "window.events";
+  env["GELTO_TEST_WINDOW_EVENTS"] = events.string();
+  // Waits up to thirty seconds until Count of the lines handed on begin
+  // with Line.
+  auto handedOn = [&](const std::string& line, size_t count) {
+    for (int i = 0; i < 600; ++i) {
+      std::istringstream in(Contents(events));
+      size_t n = 0;
+      for (std::string l; std::getline(in, l);) n += l.rfind(line, 0) == 0;
+      if (n >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  // The game started, its window up and given the keyboard; Keys typed, each
+  // once the game has the one before.
   auto play = [&](const std::vector<uint32_t>& typed) {
+    std::error_code ec;
+    fs::remove(events, ec);
     const pid_t pid = Spawn({Program()}, env, log.string());
-    EXPECT_TRUE(WaitUntilItClosesOnRequest(pid)) << Contents(log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    for (uint32_t key : typed) {
-      keys.Key(key);
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(handedOn("focus", 1)) << "the window never took the keyboard: " << Contents(log);
+    for (size_t i = 0; i < typed.size(); ++i) {
+      keys.Key(typed[i]);
+      EXPECT_TRUE(handedOn("key ", i + 1)) << "key " << i + 1 << " never reached the game: " << Contents(log);
     }
     return pid;
   };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/Display.h"
 #include "platform/XErrors.h"
 #include "support/ProgramRun.h"
 #include "support/SlowRelay.h"
@@ -294,4 +296,76 @@ TEST_F(XErrors, TheExtensionsAreNamedInTwoWaitsOnTheServer) {
   EXPECT_EQ(status, 2) << "100: no relay; 101: no connection through it; 102: a server of fewer than ten "
                           "extensions; else the waits\n"
                        << Said();
+}
+
+// Xlib's own call when it gives the connection up.
+extern "C" int _XIOError(Display*);
+
+// The connection lost is told by what became of it, whatever errno the
+// thread that found it out last left (a server that ended is a read of
+// nothing, which sets none): under load the game said "failed: No such
+// file or directory" of a server killed during play, a file looked for and
+// not found a while before. The server ended is said to have gone; the
+// library that gives up a connection the server still holds says so. Each
+// is the one line, with status 1.
+TEST_F(XErrors, ALostConnectionIsToldByWhatBecameOfItNotByTheLastErrno) {
+  struct Row {
+    const char* what;
+    int stale;  // errno as the thread left it
+    bool serverEnds;
+  } rows[] = {{"the server ended, errno as a file not found left it", ENOENT, true},
+              {"the server ended, errno as a refused permission left it", EACCES, true},
+              {"the server ended, errno as a read that would wait left it", EAGAIN, true},
+              {"the server ended, no errno", 0, true},
+              {"the library gives up, errno as a file not found left it", ENOENT, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    xvfb::VirtualDisplay own;
+    std::string why;
+    if (row.serverEnds) {
+      ASSERT_TRUE(own.Start(Run.Path, why)) << why;
+    }
+    const std::string name = row.serverEnds ? own.Display : Server.Display;
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (FILE* f = std::fopen(Log.c_str(), "w")) dup2(fileno(f), 2);
+      Display* dpy = XOpenDisplay(name.c_str());
+      if (!dpy) _exit(10);
+      platform::WatchXConnection();
+      XSync(dpy, False);
+      char c = 0;
+      if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(11);
+      errno = row.stale;
+      if (row.serverEnds)
+        XPending(dpy);  // reads what the server sent: its end
+      else
+        _XIOError(dpy);
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    close(ready[1]);
+    close(go[0]);
+    char c = 0;
+    const bool up = read(ready[0], &c, 1) == 1;
+    if (up && row.serverEnds) {
+      xvfb::StopGroup(own.Pid, SIGKILL);
+      own.Pid = -1;
+    }
+    if (up) {
+      EXPECT_EQ(write(go[1], &c, 1), 1);
+    }
+    close(ready[0]);
+    close(go[1]);
+    const int status = xvfb::WaitExit(pid, 30);
+    if (status == -1) xvfb::Kill(pid);
+    ASSERT_TRUE(up) << "the child did not connect: " << Said();
+    EXPECT_EQ(status, 1) << "0: the loss went unseen; 10, 11: no connection";
+    const std::string title = "the X display \"" + name + "\"";
+    EXPECT_EQ(Said(), title + (row.serverEnds ? " went away (its server ended or the connection broke)\n"
+                                              : " failed: the X library gave up its connection, which the server "
+                                                "still holds\n"));
+  }
 }

@@ -53,9 +53,19 @@ class Mutter {
     const fs::path said = folder / "mutter.env";
     std::error_code ec;
     fs::remove(said, ec);
+    // Its settings from a file of its own, which turns off the repeat of a
+    // held key: the clients repeat a key themselves while they have seen it
+    // go down and not yet up, and on a busy machine a key typed here for
+    // 120 ms reached the game with its release 0.5 s after its press, and
+    // one F3 zoomed three steps more. A key typed is one press, however late
+    // its release comes.
+    const std::map<std::string, std::string> home = OwnHome(folder / "mutter_home");
+    const fs::path settings = fs::path(home.at("XDG_CONFIG_HOME")) / "glib-2.0" / "settings";
+    fs::create_directories(settings, ec);
+    std::ofstream(settings / "keyfile") << "[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n";
     std::vector<std::string> argv = {"env", "XDG_RUNTIME_DIR=" + Runtime.string(), "NO_AT_BRIDGE=1",
-                                     "GSETTINGS_BACKEND=memory"};
-    for (const auto& [name, value] : OwnHome(folder / "mutter_home")) argv.push_back(name + "=" + value);
+                                     "GSETTINGS_BACKEND=keyfile"};
+    for (const auto& [name, value] : home) argv.push_back(name + "=" + value);
     if (nestedIn.empty()) {
       argv.insert(argv.end(), {"dbus-run-session", "--", "mutter", "--wayland", "--headless", "--virtual-monitor",
                                "1280x1024"});

@@ -219,7 +219,11 @@ inline void StopGroup(pid_t leader, int sig = SIGTERM) {
 // (the video library asks for one as it starts), writing into the home and
 // living on until that display ends; a bus that is not there is given up at
 // once. A program the test runs in a session of its own (dbus-run-session)
-// gets that session's bus instead.
+// gets that session's bus instead. The GL driver keeps no shader cache
+// there: a home of a test's own is a first start's every time, and Mesa
+// writes a new cache on threads of the lowest priority (nice 19), which on a
+// busy machine held the game's end, its saves written and its window taken
+// down, up to 2.5-3.8 s after the signal; a player's cache is written once.
 inline std::map<std::string, std::string> OwnHome(const fs::path& home) {
   std::error_code ec;
   fs::create_directories(home, ec);
@@ -228,7 +232,8 @@ inline std::map<std::string, std::string> OwnHome(const fs::path& home) {
           {"XDG_CACHE_HOME", (home / ".cache").string()},
           {"XDG_DATA_HOME", (home / ".local" / "share").string()},
           {"XDG_STATE_HOME", (home / ".local" / "state").string()},
-          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-session-bus").string()}};
+          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-session-bus").string()},
+          {"MESA_SHADER_CACHE_DISABLE", "true"}};
 }
 
 // The same for this process: a test's child that runs the video library
@@ -385,7 +390,9 @@ class VirtualDisplay {
                                      "-wr",  "-nolisten",  "tcp", "-noreset"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     if (StartServer(argv, folder / "xvfb.log")) return true;
-    why = "Xvfb could not start a display (see " + (folder / "xvfb.log").string() + ")";
+    // Its words, as the run's folder goes with the test.
+    std::ifstream in(folder / "xvfb.log");
+    why = "Xvfb could not start a display (" + NoNumber + "); it said: " + std::string(std::istreambuf_iterator<char>(in), {});
     return false;
   }
 
@@ -724,6 +731,9 @@ class VirtualDisplay {
     const std::string number = DisplayNumberFrom(fds[0], 30);
     close(fds[0]);
     if (number.empty()) {
+      const int status = WaitExit(Pid, 0);
+      NoNumber = status == -1 ? "it told no display number within 30 seconds"
+                              : "it ended with status " + std::to_string(status) + " telling no display number";
       StopGroup(Pid);
       Pid = -1;
       return false;
@@ -731,6 +741,7 @@ class VirtualDisplay {
     Display = ":" + number;
     return true;
   }
+  std::string NoNumber;  // how the last server that did not start failed
 };
 
 }  // namespace xvfb
