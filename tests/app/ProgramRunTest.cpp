@@ -323,8 +323,14 @@ TEST_F(ProgramWindow, ACloseOverADisplaySlowToAnswerIsWaitedForAndSavesFirstUnde
   Display.Key(g, "F2");
   ASSERT_TRUE(Display.WaitForSize(pid, 468, 360, g)) << "F2 made the window " << g.W << " x " << g.H;
   relay.HoldLonger(std::chrono::milliseconds(250));
-  const int rc = Terminate(pid);
-  EXPECT_EQ(rc, 0) << Contents(log);
+  // The close is waited for as long as the display answers, up to the
+  // game's own bound of a minute: under the sanitizers, beside the rest of
+  // the suite, a close over this link has taken more than 30 s, every
+  // round trip of its teardown half a second and more.
+  kill(pid, SIGTERM);
+  const int rc = WaitExit(pid, 90);
+  if (rc == -1) Stop(pid);
+  EXPECT_EQ(rc, 0) << "-1: no end within 90 s\n" << Contents(log);
   EXPECT_EQ(Contents(log), "");
   const BasicGameFormConfig saved = ReadFormIni((Data / "Form.ini").string());
   EXPECT_TRUE(saved.Valid);
