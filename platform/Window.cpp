@@ -1015,6 +1015,15 @@ bool Window::NextEvent(WindowEvent& Event) {
         break;
       case SDL_SYSWMEVENT:
         if (!XMonitorsNotice(e)) break;
+        // A window of the desktop is the manager's to move onto a monitor
+        // left: asking again for a place it was moved from as the monitors
+        // changed would take it back off them. What it stands at now is
+        // what a close saves.
+        if (FSdl->Frame && !FullScreen()) {
+          FSdl->Frame->LetPlaceGo();
+          Left();
+          Top();
+        }
         Event.Type = WindowEvent::Kind::MonitorsChanged;
         return true;
       default:

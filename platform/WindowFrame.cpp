@@ -486,6 +486,16 @@ void WindowFrame::Forget() {
   FFullAskedAt = Clock::now();
 }
 
+void WindowFrame::LetPlaceGo() {
+  if (!FGoal.Place) return;
+  if (!FGoal.Size) {
+    FGoal = Goal();
+    return;
+  }
+  FGoal.Place = false;
+  FGoal.OfClient = false;
+}
+
 void WindowFrame::FullScreenOn(int Monitor) {
   const X& x = *FX;
   const Atom monitors = x.Intern("_NET_WM_FULLSCREEN_MONITORS");

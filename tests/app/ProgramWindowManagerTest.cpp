@@ -1685,7 +1685,11 @@ TEST_F(ProgramOnTwoMonitors, TheLayoutChangedInPlayIsTheOneTheWindowIsPlacedBy) 
 // manager brings it onto the one left itself, its place is kept (openbox
 // and xfwm4 leave some of its columns there, kwin moves it whole). The
 // close saves the place it stands at. It stood on no monitor of the
-// 1280-wide screen, out of sight, until F4 was pressed blind.
+// 1280-wide screen, out of sight, until F4 was pressed blind. Under the
+// manager half a second late, turning the monitor off a second or so
+// after the window showed, the game took the window back off the monitor
+// left (it asked again for the place it had started at, which the
+// manager had not kept) and then brought it whole onto it itself.
 TEST_F(ProgramOnTwoMonitors, AMonitorTurnedOffInPlayLeavesTheWindowOnTheOneLeft) {
   const Manager bare = {"no manager", {}, {}};
   const Manager late = {"a manager that leaves 50 columns on the one left, half a second late", {}, {}};
