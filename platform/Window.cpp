@@ -1018,9 +1018,8 @@ bool Window::NextEvent(WindowEvent& Event) {
         // A window of the desktop is the manager's to move onto a monitor
         // left: asking again for a place it was moved from as the monitors
         // changed would take it back off them. What it stands at now is
-        // what a close saves.
-        if (FSdl->Frame && !FullScreen()) {
-          FSdl->Frame->LetPlaceGo();
+        // what a close saves (until now it saved the place asked for).
+        if (FSdl->Frame && !FullScreen() && FSdl->Frame->LetPlaceGo()) {
           Left();
           Top();
         }

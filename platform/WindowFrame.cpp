@@ -486,14 +486,12 @@ void WindowFrame::Forget() {
   FFullAskedAt = Clock::now();
 }
 
-void WindowFrame::LetPlaceGo() {
-  if (!FGoal.Place) return;
-  if (!FGoal.Size) {
-    FGoal = Goal();
-    return;
-  }
+bool WindowFrame::LetPlaceGo() {
+  if (!FGoal.Place) return false;
   FGoal.Place = false;
   FGoal.OfClient = false;
+  if (!FGoal.Size) FGoal = Goal();
+  return true;
 }
 
 void WindowFrame::FullScreenOn(int Monitor) {

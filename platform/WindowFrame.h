@@ -73,7 +73,8 @@ class WindowFrame {
   // The monitors changed: a place asked before is no longer chased (the
   // manager may be bringing the window onto a monitor there is, and the
   // game looks at the place once it has had its time); a size asked stays.
-  void LetPlaceGo();
+  // Whether there was such a place.
+  bool LetPlaceGo();
   // Names the monitor full screen is to cover, by its place in the
   // server's list (XMonitorsOf), before it is asked of the manager: where
   // monitors overlap, a manager's own choice may be another. Whether the

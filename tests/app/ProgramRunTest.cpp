@@ -327,9 +327,7 @@ TEST_F(ProgramWindow, ACloseOverADisplaySlowToAnswerIsWaitedForAndSavesFirstUnde
   // game's own bound of a minute: under the sanitizers, beside the rest of
   // the suite, a close over this link has taken more than 30 s, every
   // round trip of its teardown half a second and more.
-  kill(pid, SIGTERM);
-  const int rc = WaitExit(pid, 90);
-  if (rc == -1) Stop(pid);
+  const int rc = Terminate(pid, 90);
   EXPECT_EQ(rc, 0) << "-1: no end within 90 s\n" << Contents(log);
   EXPECT_EQ(Contents(log), "");
   const BasicGameFormConfig saved = ReadFormIni((Data / "Form.ini").string());

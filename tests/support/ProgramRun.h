@@ -114,11 +114,10 @@ inline bool WaitUntilItClosesOnRequest(pid_t pid) {
 }
 
 // Asks the program to close as the system does (SIGTERM) and waits up to
-// thirty seconds: its exit status, or -1 when it did not end (it is then
-// stopped).
-inline int Terminate(pid_t pid) {
+// Seconds: its exit status, or -1 when it did not end (it is then stopped).
+inline int Terminate(pid_t pid, int Seconds = 30) {
   kill(pid, SIGTERM);
-  const int rc = WaitExit(pid, 30);
+  const int rc = WaitExit(pid, Seconds);
   if (rc == -1) Stop(pid);
   return rc;
 }
